@@ -1,0 +1,18 @@
+// The default error box: see errorbox.h.
+#include "errorbox.h"
+
+#include "core/errortext.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+void MessageBoxReporter::show(const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, m_parent);
+    box.exec();
+}
+
+void reportFailure(ErrorReporter &reporter, const QString &message)
+{
+    reporter.show(applicationTitle(QCoreApplication::applicationFilePath()), errorBoxText(message));
+}

@@ -1,0 +1,159 @@
+// The adjustment field: see spinedit.h.
+#include "spinedit.h"
+
+#include "core/intfield.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QToolButton>
+
+#include <limits>
+
+namespace {
+
+constexpr int kButtonWidth = 17;
+constexpr int kRepeatDelayMs = 400;
+constexpr int kRepeatIntervalMs = 100;
+
+} // namespace
+
+SpinEdit::SpinEdit(QWidget *parent) : QLineEdit(parent)
+{
+    // Characters are filtered key by key; an input method would commit text past the filter.
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    m_up = makeButton(Qt::UpArrow, +1);
+    m_down = makeButton(Qt::DownArrow, -1);
+    setTextMargins(0, 0, kButtonWidth, 0);
+    connect(this, &QLineEdit::textChanged, this, &SpinEdit::changed);
+}
+
+QToolButton *SpinEdit::makeButton(Qt::ArrowType arrow, int step)
+{
+    auto *button = new QToolButton(this);
+    button->setArrowType(arrow);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::ArrowCursor);
+    button->setContextMenuPolicy(Qt::PreventContextMenu);
+    button->setAutoRepeat(true);
+    button->setAutoRepeatDelay(kRepeatDelayMs);
+    button->setAutoRepeatInterval(kRepeatIntervalMs);
+    connect(button, &QAbstractButton::pressed, this, &SpinEdit::onButtonPressed);
+    // While held, Qt emits released, clicked and pressed at every repeat tick and clicked once
+    // more on release over the button: stepping on clicked alone gives one step per tick.
+    connect(button, &QAbstractButton::clicked, this, [this, step] { stepBy(step); });
+    return button;
+}
+
+void SpinEdit::onButtonPressed()
+{
+    if (!hasFocus()) {
+        setFocus(Qt::OtherFocusReason);
+    } else if (m_focusFromMousePress) {
+        // The press on the button is what brought the focus here.
+        selectAll();
+    }
+    m_focusFromMousePress = false;
+}
+
+std::int32_t SpinEdit::value() const
+{
+    return parseIntField(text()).value_or(0);
+}
+
+void SpinEdit::setValue(std::int32_t value)
+{
+    const QString newText = QString::number(value);
+    if (newText != text())
+        setText(newText);
+}
+
+void SpinEdit::stepBy(int steps)
+{
+    const std::int64_t next = std::int64_t{value()} + steps;
+    constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
+    setValue(static_cast<std::int32_t>(std::clamp(next, lo, hi)));
+}
+
+bool SpinEdit::acceptsTypedText(const QString &text) const
+{
+    const QString decimalPoint = QLocale::system().decimalPoint();
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool isControl = u < 0x20 && u != u'\r' && u != u'\n';
+        const bool isAccepted = (u >= u'0' && u <= u'9') || u == u'+' || u == u'-' || decimalPoint.contains(c);
+        if (!isControl && !isAccepted)
+            return false;
+    }
+    return true;
+}
+
+void SpinEdit::keyPressEvent(QKeyEvent *event)
+{
+    m_focusFromMousePress = false;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        stepBy(+1);
+        event->accept();
+        return;
+    case Qt::Key_Down:
+        stepBy(-1);
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        QApplication::beep();
+        event->accept();
+        return;
+    default:
+        break;
+    }
+    // Shortcuts (Ctrl+V, Ctrl+X, ...) are editing commands, not typed characters.
+    const bool isShortcut = mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (!isShortcut && !event->text().isEmpty() && !acceptsTypedText(event->text())) {
+        QApplication::beep();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void SpinEdit::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    switch (event->reason()) {
+    case Qt::MouseFocusReason:
+        // A press on a spin button also gives the field the focus this way; whether the text
+        // is selected is decided once it is known where the press went.
+        m_focusFromMousePress = true;
+        break;
+    case Qt::PopupFocusReason:
+        break;
+    default:
+        selectAll();
+        break;
+    }
+}
+
+void SpinEdit::focusOutEvent(QFocusEvent *event)
+{
+    m_focusFromMousePress = false;
+    QLineEdit::focusOutEvent(event);
+}
+
+void SpinEdit::mousePressEvent(QMouseEvent *event)
+{
+    m_focusFromMousePress = false;
+    QLineEdit::mousePressEvent(event);
+}
+
+void SpinEdit::resizeEvent(QResizeEvent *event)
+{
+    QLineEdit::resizeEvent(event);
+    const int upHeight = height() / 2;
+    m_up->setGeometry(width() - kButtonWidth, 0, kButtonWidth, upHeight);
+    m_down->setGeometry(width() - kButtonWidth, upHeight, kButtonWidth, height() - upHeight);
+}

@@ -1,0 +1,25 @@
+// A stimulus panel: shows its raster at its top-left corner, one raster pixel per device pixel.
+//
+// The raster is the measurement, so it is never scaled: on a screen with a scale factor above 1
+// the figure keeps its size in physical pixels and the rest of the panel stays white.
+#pragma once
+
+#include "core/canvas.h"
+
+#include <QWidget>
+
+class StimulusPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    StimulusPanel(QSize rasterSize, QWidget *parent = nullptr);
+
+    Canvas &canvas() { return m_canvas; }
+    const QImage &raster() const { return m_canvas.raster(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Canvas m_canvas;
+};

@@ -1,0 +1,22 @@
+// Writes a raster as an uncompressed 24-bit Windows bitmap file.
+//
+// Layout: 14-byte file header, 40-byte information header, no colour table, rows bottom-up,
+// each row blue-green-red and padded with zeros to a multiple of four bytes, resolution 0.
+#pragma once
+
+#include <QImage>
+#include <QIODevice>
+#include <QString>
+
+// Writes the whole file to the device. False when the device took fewer bytes than given.
+bool writeBmp(const QImage &raster, QIODevice &device);
+
+enum class SaveResult {
+    Saved,
+    CannotCreate, // the file could not be created or replaced: nothing was changed
+    WriteFailed,  // a write did not complete: nothing was changed
+};
+
+// Saves to the path, replacing any file there only once the new one is complete, so that a
+// failed save leaves the earlier file as it was.
+SaveResult saveBmpFile(const QImage &raster, const QString &path);

@@ -1,0 +1,95 @@
+// Rectangle drawing on a raster: see canvas.h.
+#include "canvas.h"
+
+#include "geometry.h"
+
+#include <algorithm>
+
+namespace {
+
+QRgb toQRgb(Colour colour)
+{
+    const std::uint32_t v = colour.value;
+    return qRgb(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+}
+
+} // namespace
+
+Canvas::Canvas(QSize size) : m_raster(size, QImage::Format_RGB32)
+{
+    m_raster.fill(Qt::white);
+}
+
+void Canvas::fillSpan(int y, int x0, int x1, QRgb colour)
+{
+    if (x0 >= x1)
+        return;
+    uchar *line = m_raster.scanLine(y);
+    switch (m_raster.format()) {
+    case QImage::Format_RGB32:
+        std::fill(reinterpret_cast<QRgb *>(line) + x0, reinterpret_cast<QRgb *>(line) + x1, colour | 0xFF000000u);
+        break;
+    case QImage::Format_RGB888:
+        for (int x = x0; x < x1; ++x) {
+            line[3 * x] = static_cast<uchar>(qRed(colour));
+            line[3 * x + 1] = static_cast<uchar>(qGreen(colour));
+            line[3 * x + 2] = static_cast<uchar>(qBlue(colour));
+        }
+        break;
+    default:
+        for (int x = x0; x < x1; ++x)
+            m_raster.setPixel(x, y, colour);
+        break;
+    }
+}
+
+void Canvas::rectangle(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2)
+{
+    const geometry::Block block = geometry::rectangleBlock(x1, y1, x2, y2);
+    if (block.isEmpty())
+        return;
+
+    const QRgb brush = toQRgb(m_brush);
+    const QRgb pen = m_pen == clNone ? brush : toQRgb(m_pen);
+
+    // The visible part of the block; all of it fits in int once clipped to the raster.
+    const int left = static_cast<int>(std::clamp<std::int64_t>(block.left, 0, width()));
+    const int right = static_cast<int>(std::clamp<std::int64_t>(block.right, 0, width()));
+    const int top = static_cast<int>(std::clamp<std::int64_t>(block.top, 0, height()));
+    const int bottom = static_cast<int>(std::clamp<std::int64_t>(block.bottom, 0, height()));
+    if (left < right && top < bottom) {
+        const bool leftEdgeVisible = block.left == left;
+        const bool rightEdgeVisible = block.right == right;
+        for (int y = top; y < bottom; ++y) {
+            if (y == block.top || y == block.bottom - 1) {
+                fillSpan(y, left, right, pen);
+                continue;
+            }
+            int innerLeft = left;
+            int innerRight = right;
+            if (leftEdgeVisible) {
+                fillSpan(y, left, left + 1, pen);
+                innerLeft = left + 1;
+            }
+            if (rightEdgeVisible && right - 1 >= innerLeft) {
+                fillSpan(y, right - 1, right, pen);
+                innerRight = right - 1;
+            }
+            fillSpan(y, innerLeft, innerRight, brush);
+        }
+    }
+    notifyChanged();
+}
+
+void Canvas::convertTo24Bit()
+{
+    if (m_raster.format() != QImage::Format_RGB888)
+        m_raster.convertTo(QImage::Format_RGB888);
+    notifyChanged();
+}
+
+void Canvas::notifyChanged()
+{
+    if (m_changed)
+        m_changed();
+}

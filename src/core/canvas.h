@@ -1,0 +1,57 @@
+// A panel's raster with the drawing state the figures use: a pen colour for one-pixel outlines,
+// a brush colour for fills, and one primitive, the rectangle.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+#include <cstdint>
+#include <functional>
+
+// A colour as 0x00BBGGRR, with one value outside that range meaning "no colour".
+struct Colour
+{
+    std::uint32_t value;
+    friend bool operator==(Colour, Colour) = default;
+};
+
+inline constexpr Colour clBlack{0x000000};
+inline constexpr Colour clWhite{0xFFFFFF};
+inline constexpr Colour clNone{0x1FFFFFFF};
+
+class Canvas
+{
+public:
+    // The raster starts in the screen's 32-bit format, filled white.
+    explicit Canvas(QSize size);
+
+    const QImage &raster() const { return m_raster; }
+    int width() const { return m_raster.width(); }
+    int height() const { return m_raster.height(); }
+
+    void setPenColour(Colour colour) { m_pen = colour; }
+    void setBrushColour(Colour colour) { m_brush = colour; }
+    Colour penColour() const { return m_pen; }
+    Colour brushColour() const { return m_brush; }
+
+    // Covers columns min(x1, x2) .. max(x1, x2) - 1 and rows min(y1, y2) .. max(y1, y2) - 1:
+    // the block's one-pixel border in the pen colour, its inside in the brush colour, clipped to
+    // the raster. A block without extent draws nothing. With the pen clNone the border takes
+    // the brush colour, so a clearing rectangle leaves no frame behind.
+    void rectangle(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2);
+
+    // Converts the raster to 24 bits per pixel (blue, green, red in files), keeping its content.
+    void convertTo24Bit();
+
+    // Called after every drawing operation, so that a panel can repaint.
+    void setChangedHandler(std::function<void()> handler) { m_changed = std::move(handler); }
+
+private:
+    void fillSpan(int y, int x0, int x1, QRgb colour);
+    void notifyChanged();
+
+    QImage m_raster;
+    Colour m_pen = clBlack;
+    Colour m_brush = clWhite;
+    std::function<void()> m_changed;
+};
