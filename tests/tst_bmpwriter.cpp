@@ -1,0 +1,284 @@
+// The BMP file: its bytes, checked field by field against the format, and how saving fails.
+#include "core/bmpwriter.h"
+#include "core/canvas.h"
+#include "core/figures.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <unistd.h>
+
+namespace {
+
+QImage defaultTestRaster()
+{
+    Canvas canvas(QSize(400, 400));
+    drawTestFigure(canvas, [] { return 30; }, [] { return 120; });
+    return canvas.raster();
+}
+
+quint32 le32(const QByteArray &bytes, int offset)
+{
+    return qFromLittleEndian<quint32>(bytes.constData() + offset);
+}
+
+quint16 le16(const QByteArray &bytes, int offset)
+{
+    return qFromLittleEndian<quint16>(bytes.constData() + offset);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A device that takes only the first `capacity` bytes, like a disk that fills up.
+class FillingBuffer : public QBuffer
+{
+public:
+    explicit FillingBuffer(qint64 capacity) : m_capacity(capacity) {}
+
+protected:
+    qint64 writeData(const char *data, qint64 len) override
+    {
+        const qint64 room = std::max<qint64>(0, m_capacity - size());
+        if (room == 0)
+            return -1;
+        return QBuffer::writeData(data, std::min(len, room));
+    }
+
+private:
+    qint64 m_capacity;
+};
+
+} // namespace
+
+class TestBmpWriter : public QObject
+{
+    Q_OBJECT
+private slots:
+    void headersOfTheTestRaster();
+    void pixelRowsBottomUpInBlueGreenRed();
+    void rowsArePaddedToFourBytes();
+    void failingDeviceIsReported();
+    void savingReplacesAndRepeatsIdentically();
+    void savingKeepsPermissions();
+    void savesUnderJapaneseNames();
+    void cannotCreate_data();
+    void cannotCreate();
+    void fullDiskKeepsTheEarlierFile();
+};
+
+void TestBmpWriter::headersOfTheTestRaster()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(writeBmp(defaultTestRaster(), buffer));
+    const QByteArray bytes = buffer.data();
+
+    QCOMPARE(bytes.size(), 54 + 3 * 400 * 400);
+    QCOMPARE(bytes.left(2), QByteArray("BM"));
+    QCOMPARE(le32(bytes, 2), quint32{480054});
+    QCOMPARE(le16(bytes, 6), quint16{0});
+    QCOMPARE(le16(bytes, 8), quint16{0});
+    QCOMPARE(le32(bytes, 10), quint32{54});
+    QCOMPARE(le32(bytes, 14), quint32{40});
+    QCOMPARE(le32(bytes, 18), quint32{400});
+    QCOMPARE(le32(bytes, 22), quint32{400});
+    QCOMPARE(le16(bytes, 26), quint16{1});
+    QCOMPARE(le16(bytes, 28), quint16{24});
+    QCOMPARE(le32(bytes, 30), quint32{0});
+    QCOMPARE(le32(bytes, 34), quint32{480000});
+    for (int offset : {38, 42, 46, 50})
+        QCOMPARE(le32(bytes, offset), quint32{0});
+}
+
+void TestBmpWriter::pixelRowsBottomUpInBlueGreenRed()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(writeBmp(defaultTestRaster(), buffer));
+    const QByteArray bytes = buffer.data();
+    auto rowOf = [&](int y) { return bytes.mid(54 + (399 - y) * 1200, 1200); };
+    auto blackColumns = [](const QByteArray &row) {
+        QList<int> columns;
+        for (int x = 0; x < 400; ++x) {
+            const QByteArray px = row.mid(3 * x, 3);
+            if (px == QByteArray(3, '\0'))
+                columns << x;
+            else if (px != QByteArray(3, '\xFF'))
+                columns << -1; // neither white nor black
+        }
+        return columns;
+    };
+
+    // The first row in the file is the bottom one, which the figure does not reach.
+    QCOMPARE(blackColumns(rowOf(399)), QList<int>{});
+    QCOMPARE(bytes.mid(54, 1200), QByteArray(1200, '\xFF'));
+    // Row 200 crosses the test square's sides only.
+    QCOMPARE(blackColumns(rowOf(200)), (QList<int>{184, 214}));
+    // Row 100 crosses the upper inducing squares' sides.
+    QCOMPARE(blackColumns(rowOf(100)), (QList<int>{64, 184, 214, 334}));
+    // Row 184: the upper squares' bottom sides and the test square's top side in one line.
+    QList<int> full;
+    for (int x = 64; x <= 334; ++x)
+        full << x;
+    QCOMPARE(blackColumns(rowOf(184)), full);
+    QCOMPARE(blackColumns(rowOf(64)).size(), 2 * 121);
+}
+
+void TestBmpWriter::rowsArePaddedToFourBytes()
+{
+    // 5 pixels make 15 bytes, padded to 16.
+    QImage raster(5, 3, QImage::Format_RGB888);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            raster.setPixel(x, y, qRgb(10 + x, 100 + y, 200));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(writeBmp(raster, buffer));
+    const QByteArray bytes = buffer.data();
+
+    QCOMPARE(bytes.size(), 54 + 16 * 3);
+    QCOMPARE(le32(bytes, 2), quint32{54 + 48});
+    QCOMPARE(le32(bytes, 18), quint32{5});
+    QCOMPARE(le32(bytes, 22), quint32{3});
+    QCOMPARE(le32(bytes, 34), quint32{48});
+    for (int fileRow = 0; fileRow < 3; ++fileRow) {
+        const int y = 2 - fileRow;
+        QByteArray expected;
+        for (int x = 0; x < 5; ++x)
+            expected.append(char(200)).append(char(100 + y)).append(char(10 + x));
+        expected += '\0';
+        QCOMPARE(bytes.mid(54 + 16 * fileRow, 16), expected);
+    }
+}
+
+void TestBmpWriter::failingDeviceIsReported()
+{
+    for (qint64 capacity : {0, 10, 54, 1000, 480053}) {
+        FillingBuffer device(capacity);
+        device.open(QIODevice::WriteOnly);
+        QVERIFY2(!writeBmp(defaultTestRaster(), device), qPrintable(QString::number(capacity)));
+    }
+}
+
+void TestBmpWriter::savingReplacesAndRepeatsIdentically()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("stimulus.bmp");
+    QVERIFY(writeFile(path, QByteArray(1000000, 'x')));
+
+    QCOMPARE(saveBmpFile(defaultTestRaster(), path), SaveResult::Saved);
+    const QByteArray first = readAll(path);
+    QCOMPARE(first.size(), 480054);
+    QBuffer expected;
+    expected.open(QIODevice::WriteOnly);
+    writeBmp(defaultTestRaster(), expected);
+    QCOMPARE(first, expected.data());
+
+    QCOMPARE(saveBmpFile(defaultTestRaster(), path), SaveResult::Saved);
+    QCOMPARE(readAll(path), first);
+    QCOMPARE(entries(dir.path()), QStringList{"stimulus.bmp"});
+}
+
+void TestBmpWriter::savingKeepsPermissions()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kept.bmp");
+    QVERIFY(writeFile(path, "old"));
+    const auto perms = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    QVERIFY(QFile::setPermissions(path, perms));
+    QCOMPARE(saveBmpFile(defaultTestRaster(), path), SaveResult::Saved);
+    QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), perms);
+}
+
+void TestBmpWriter::savesUnderJapaneseNames()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("刺激")));
+    const QString path = dir.filePath(QStringLiteral("刺激/テスト刺激.bmp"));
+    QCOMPARE(saveBmpFile(defaultTestRaster(), path), SaveResult::Saved);
+    QCOMPARE(readAll(path).size(), 480054);
+}
+
+void TestBmpWriter::cannotCreate_data()
+{
+    QTest::addColumn<QString>("name"); // relative to a fresh directory; empty: the empty path
+    QTest::addColumn<bool>("readOnlyFile");
+    QTest::newRow("missing directory") << "missing/stimulus.bmp" << false;
+    QTest::newRow("path names a directory") << "sub" << false;
+    QTest::newRow("empty path") << "" << false;
+    QTest::newRow("read-only existing file") << "locked.bmp" << true;
+}
+
+void TestBmpWriter::cannotCreate()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, readOnlyFile);
+    if (readOnlyFile && geteuid() == 0)
+        QSKIP("root may write read-only files");
+
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("sub"));
+    const QString lockedPath = dir.filePath("locked.bmp");
+    if (readOnlyFile) {
+        QVERIFY(writeFile(lockedPath, "earlier"));
+        QVERIFY(QFile::setPermissions(lockedPath, QFile::ReadOwner));
+    }
+    const QStringList before = entries(dir.path());
+
+    const QString path = name.isEmpty() ? QString() : dir.filePath(name);
+    QCOMPARE(saveBmpFile(defaultTestRaster(), path), SaveResult::CannotCreate);
+    QCOMPARE(entries(dir.path()), before);
+    QCOMPARE(entries(dir.filePath("sub")), QStringList{});
+    if (readOnlyFile)
+        QCOMPARE(readAll(lockedPath), QByteArray("earlier"));
+}
+
+void TestBmpWriter::fullDiskKeepsTheEarlierFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("stimulus.bmp");
+    const QByteArray earlier(5000, 'e');
+    QVERIFY(writeFile(path, earlier));
+
+    for (int limit : {0, 40, 20000, 480053}) {
+        QProcess probe;
+        probe.start(QStringLiteral(FSIZE_PROBE), {QString::number(limit), path});
+        QVERIFY(probe.waitForFinished(30000));
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(probe.exitCode() == int(SaveResult::WriteFailed),
+                 qPrintable(QStringLiteral("limit %1: exit code %2").arg(limit).arg(probe.exitCode())));
+        QCOMPARE(readAll(path), earlier);
+        QCOMPARE(entries(dir.path()), QStringList{"stimulus.bmp"});
+    }
+
+    QProcess probe;
+    probe.start(QStringLiteral(FSIZE_PROBE), {QString::number(480054), path});
+    QVERIFY(probe.waitForFinished(30000));
+    QCOMPARE(probe.exitCode(), int(SaveResult::Saved));
+    QCOMPARE(readAll(path).size(), 480054);
+}
+
+QTEST_GUILESS_MAIN(TestBmpWriter)
+#include "tst_bmpwriter.moc"

@@ -1,0 +1,432 @@
+// The drawing rules and both figures, checked pixel by pixel against expected rasters that are
+// built here from the squares' spans, never with the drawing code itself.
+#include "core/canvas.h"
+#include "core/figures.h"
+#include "core/geometry.h"
+
+#include <QTest>
+
+#include <stdexcept>
+
+namespace {
+
+// A square outline by its inclusive pixel spans.
+struct Square
+{
+    qint64 left, top, right, bottom;
+};
+using Squares = QList<Square>;
+
+// White everywhere but on the outlines, optionally with a frame along the raster's edges.
+QImage expectedRaster(const Squares &squares, bool framed)
+{
+    QImage image(400, 400, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int y = 0; y < 400; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            bool black = framed && (x == 0 || y == 0 || x == 399 || y == 399);
+            for (const Square &s : squares) {
+                const bool inColumns = x >= s.left && x <= s.right;
+                const bool inRows = y >= s.top && y <= s.bottom;
+                if ((inRows && (x == s.left || x == s.right)) || (inColumns && (y == s.top || y == s.bottom)))
+                    black = true;
+            }
+            if (black)
+                image.setPixel(x, y, qRgb(0, 0, 0));
+        }
+    }
+    return image;
+}
+
+// Compares pixel by pixel and names the first difference.
+bool sameRaster(const QImage &actual, const QImage &expected, QByteArray *why)
+{
+    if (actual.size() != expected.size()) {
+        *why = "size differs";
+        return false;
+    }
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            if (actual.pixel(x, y) != expected.pixel(x, y)) {
+                *why = QStringLiteral("pixel (%1, %2) is %3, expected %4")
+                           .arg(x)
+                           .arg(y)
+                           .arg(actual.pixel(x, y) & 0xFFFFFF, 6, 16, QChar(u'0'))
+                           .arg(expected.pixel(x, y) & 0xFFFFFF, 6, 16, QChar(u'0'))
+                           .toLatin1();
+                return false;
+            }
+    return true;
+}
+
+#define COMPARE_RASTER(actual, expected)                                                                               \
+    do {                                                                                                               \
+        QByteArray why_;                                                                                               \
+        QVERIFY2(sameRaster((actual), (expected), &why_), why_.constData());                                           \
+    } while (false)
+
+// A small raster as text: '.' white, '#' black, 'r' red.
+QStringList asText(const QImage &image)
+{
+    QStringList rows;
+    for (int y = 0; y < image.height(); ++y) {
+        QString row;
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y) & 0xFFFFFF;
+            row += p == 0xFFFFFF ? u'.' : p == 0x000000 ? u'#' : p == 0xFF0000 ? u'r' : u'?';
+        }
+        rows << row;
+    }
+    return rows;
+}
+
+constexpr Colour kRed{0x0000FF}; // 0x00BBGGRR
+
+auto constant(std::int32_t value)
+{
+    return [value] { return value; };
+}
+
+} // namespace
+
+class TestFigures : public QObject
+{
+    Q_OBJECT
+private slots:
+    void halfRoundsToEven_data();
+    void halfRoundsToEven();
+    void centringOffset_data();
+    void centringOffset();
+    void rectangleRule_data();
+    void rectangleRule();
+    void rectangleKeepsItsFormat();
+    void testFigure_data();
+    void testFigure();
+    void testFigureClearsEdgesAnEarlierFigureReached();
+    void testFigureReadsSidesAfterClearing();
+    void testFigureFailureLeavesPlainWhite_data();
+    void testFigureFailureLeavesPlainWhite();
+    void testRasterIs24BitAfterEveryDrawing();
+    void comparisonFigure_data();
+    void comparisonFigure();
+    void comparisonSquareCoversTheTestSquare();
+};
+
+void TestFigures::halfRoundsToEven_data()
+{
+    QTest::addColumn<qint64>("numerator");
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("exact") << qint64{30} << qint64{15};
+    QTest::newRow("15.5 up to 16") << qint64{31} << qint64{16};
+    QTest::newRow("14.5 down to 14") << qint64{29} << qint64{14};
+    QTest::newRow("30.5 down to 30") << qint64{61} << qint64{30};
+    QTest::newRow("5.5 up to 6") << qint64{11} << qint64{6};
+    QTest::newRow("0.5 down to 0") << qint64{1} << qint64{0};
+    QTest::newRow("-0.5 up to 0") << qint64{-1} << qint64{0};
+    QTest::newRow("-4.5 up to -4") << qint64{-9} << qint64{-4};
+    QTest::newRow("-5.5 down to -6") << qint64{-11} << qint64{-6};
+    QTest::newRow("int max + 1") << qint64{2147483648LL} << qint64{1073741824LL};
+    QTest::newRow("int min + 1") << qint64{-2147483647LL} << qint64{-1073741824LL};
+}
+
+void TestFigures::halfRoundsToEven()
+{
+    QFETCH(qint64, numerator);
+    QFETCH(qint64, expected);
+    QCOMPARE(qint64{geometry::halfRoundedToEven(numerator)}, expected);
+}
+
+void TestFigures::centringOffset_data()
+{
+    QTest::addColumn<qint64>("side");
+    QTest::addColumn<qint64>("offset");
+    QTest::newRow("default test side") << qint64{30} << qint64{184};
+    QTest::newRow("28: 14.5 rounds to 14") << qint64{28} << qint64{186};
+    QTest::newRow("29") << qint64{29} << qint64{185};
+    QTest::newRow("31") << qint64{31} << qint64{184};
+    QTest::newRow("32: 16.5 rounds to 16") << qint64{32} << qint64{184};
+    QTest::newRow("10") << qint64{10} << qint64{194};
+    QTest::newRow("60") << qint64{60} << qint64{170};
+    QTest::newRow("0") << qint64{0} << qint64{200};
+    QTest::newRow("-10: -4.5 rounds to -4") << qint64{-10} << qint64{204};
+}
+
+void TestFigures::centringOffset()
+{
+    QFETCH(qint64, side);
+    QFETCH(qint64, offset);
+    QCOMPARE(qint64{geometry::centringOffset(side)}, offset);
+}
+
+void TestFigures::rectangleRule_data()
+{
+    QTest::addColumn<qint64>("x1");
+    QTest::addColumn<qint64>("y1");
+    QTest::addColumn<qint64>("x2");
+    QTest::addColumn<qint64>("y2");
+    QTest::addColumn<bool>("penNone");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("right and bottom exclusive") << qint64{1} << qint64{1} << qint64{5} << qint64{4} << false
+                                                << QStringList{"........", //
+                                                               ".####...", //
+                                                               ".#rr#...", //
+                                                               ".####...", //
+                                                               "........"};
+    QTest::newRow("corners given in reverse") << qint64{5} << qint64{4} << qint64{1} << qint64{1} << false
+                                              << QStringList{"........", //
+                                                             ".####...", //
+                                                             ".#rr#...", //
+                                                             ".####...", //
+                                                             "........"};
+    QTest::newRow("one pixel") << qint64{2} << qint64{2} << qint64{3} << qint64{3} << false
+                               << QStringList{"........", "........", "..#.....", "........", "........"};
+    QTest::newRow("no extent in x draws nothing")
+        << qint64{3} << qint64{1} << qint64{3} << qint64{4} << false
+        << QStringList{"........", "........", "........", "........", "........"};
+    QTest::newRow("clipped at the left and top: no border there")
+        << qint64{-3} << qint64{-2} << qint64{3} << qint64{3} << false
+        << QStringList{"rr#.....", //
+                       "rr#.....", //
+                       "###.....", //
+                       "........", //
+                       "........"};
+    QTest::newRow("clipped at the right and bottom")
+        << qint64{5} << qint64{2} << qint64{100} << qint64{100} << false
+        << QStringList{"........", "........", ".....###", ".....#rr", ".....#rr"};
+    QTest::newRow("far outside draws nothing")
+        << qint64{-5000000000LL} << qint64{10} << qint64{-4000000000LL} << qint64{20} << false
+        << QStringList{"........", "........", "........", "........", "........"};
+    QTest::newRow("covering everything from far away")
+        << qint64{-5000000000LL} << qint64{-5000000000LL} << qint64{5000000000LL} << qint64{5000000000LL} << false
+        << QStringList{"rrrrrrrr", "rrrrrrrr", "rrrrrrrr", "rrrrrrrr", "rrrrrrrr"};
+    QTest::newRow("none pen: the border takes the brush")
+        << qint64{0} << qint64{0} << qint64{8} << qint64{5} << true
+        << QStringList{"rrrrrrrr", "rrrrrrrr", "rrrrrrrr", "rrrrrrrr", "rrrrrrrr"};
+}
+
+void TestFigures::rectangleRule()
+{
+    QFETCH(qint64, x1);
+    QFETCH(qint64, y1);
+    QFETCH(qint64, x2);
+    QFETCH(qint64, y2);
+    QFETCH(bool, penNone);
+    QFETCH(QStringList, expected);
+
+    Canvas canvas(QSize(8, 5));
+    canvas.setPenColour(penNone ? clNone : clBlack);
+    canvas.setBrushColour(kRed);
+    canvas.rectangle(x1, y1, x2, y2);
+    QCOMPARE(asText(canvas.raster()), expected);
+}
+
+void TestFigures::rectangleKeepsItsFormat()
+{
+    Canvas canvas(QSize(8, 5));
+    canvas.convertTo24Bit();
+    canvas.setBrushColour(kRed);
+    canvas.rectangle(1, 1, 5, 4);
+    QCOMPARE(canvas.raster().format(), QImage::Format_RGB888);
+    QCOMPARE(asText(canvas.raster()), (QStringList{"........", ".####...", ".#rr#...", ".####...", "........"}));
+}
+
+void TestFigures::testFigure_data()
+{
+    QTest::addColumn<int>("t");
+    QTest::addColumn<int>("i");
+    QTest::addColumn<Squares>("squares");
+
+    // Test square, then top-left, top-right, bottom-right and bottom-left inducing squares.
+    QTest::newRow("defaults 30 and 120") << 30 << 120
+                                         << Squares{{184, 184, 214, 214},
+                                                    {64, 64, 184, 184},
+                                                    {214, 64, 334, 184},
+                                                    {214, 214, 334, 334},
+                                                    {64, 214, 184, 334}};
+    QTest::newRow("t 28: A 186") << 28 << 10
+                                 << Squares{{186, 186, 214, 214},
+                                            {176, 176, 186, 186},
+                                            {214, 176, 224, 186},
+                                            {214, 214, 224, 224},
+                                            {176, 214, 186, 224}};
+    QTest::newRow("t 29: A 185") << 29 << 10
+                                 << Squares{{185, 185, 214, 214},
+                                            {175, 175, 185, 185},
+                                            {214, 175, 224, 185},
+                                            {214, 214, 224, 224},
+                                            {175, 214, 185, 224}};
+    QTest::newRow("t 31: A 184") << 31 << 10
+                                 << Squares{{184, 184, 215, 215},
+                                            {174, 174, 184, 184},
+                                            {215, 174, 225, 184},
+                                            {215, 215, 225, 225},
+                                            {174, 215, 184, 225}};
+    QTest::newRow("t 32: A 184") << 32 << 10
+                                 << Squares{{184, 184, 216, 216},
+                                            {174, 174, 184, 184},
+                                            {216, 174, 226, 184},
+                                            {216, 216, 226, 226},
+                                            {174, 216, 184, 226}};
+    QTest::newRow("inducing side 0: only the test square") << 30 << 0 << Squares{{184, 184, 214, 214}};
+    QTest::newRow("test side 0") << 0 << 20
+                                 << Squares{{200, 200, 200, 200},
+                                            {180, 180, 200, 200},
+                                            {200, 180, 220, 200},
+                                            {200, 200, 220, 220},
+                                            {180, 200, 200, 220}};
+    QTest::newRow("inducing squares clipped at the edges") << 30 << 250
+                                                           << Squares{{184, 184, 214, 214},
+                                                                      {-66, -66, 184, 184},
+                                                                      {214, -66, 464, 184},
+                                                                      {214, 214, 464, 464},
+                                                                      {-66, 214, 184, 464}};
+    // Only the inner sides remain on the panel: four lines across it.
+    QTest::newRow("inducing side int max") << 30 << 2147483647
+                                           << Squares{{184, -3000000000LL, 184, 3000000000LL},
+                                                      {214, -3000000000LL, 214, 3000000000LL},
+                                                      {-3000000000LL, 184, 3000000000LL, 184},
+                                                      {-3000000000LL, 214, 3000000000LL, 214}};
+    QTest::newRow("both sides int max lie off the panel") << 2147483647 << 2147483647 << Squares{};
+    QTest::newRow("both sides int min lie off the panel") << int{INT32_MIN} << int{INT32_MIN} << Squares{};
+}
+
+void TestFigures::testFigure()
+{
+    QFETCH(int, t);
+    QFETCH(int, i);
+    QFETCH(Squares, squares);
+
+    Canvas canvas(QSize(400, 400));
+    drawTestFigure(canvas, constant(t), constant(i));
+    COMPARE_RASTER(canvas.raster(), expectedRaster(squares, false));
+}
+
+void TestFigures::testFigureClearsEdgesAnEarlierFigureReached()
+{
+    Canvas canvas(QSize(400, 400));
+    // Inducing side 184 puts the top-left square's outer sides on column 0 and row 0.
+    drawTestFigure(canvas, constant(30), constant(184));
+    QCOMPARE(canvas.raster().pixel(0, 100) & 0xFFFFFF, 0x000000u);
+    QCOMPARE(canvas.raster().pixel(100, 0) & 0xFFFFFF, 0x000000u);
+
+    drawTestFigure(canvas, constant(30), constant(120));
+    COMPARE_RASTER(canvas.raster(), expectedRaster({{184, 184, 214, 214},
+                                                    {64, 64, 184, 184},
+                                                    {214, 64, 334, 184},
+                                                    {214, 214, 334, 334},
+                                                    {64, 214, 184, 334}},
+                                                   false));
+}
+
+void TestFigures::testFigureReadsSidesAfterClearing()
+{
+    Canvas canvas(QSize(400, 400));
+    drawTestFigure(canvas, constant(30), constant(120));
+
+    QStringList reads;
+    const QImage white = expectedRaster({}, false);
+    bool clearedBeforeFirstRead = false;
+    drawTestFigure(
+        canvas,
+        [&] {
+            reads << "t";
+            QByteArray why;
+            clearedBeforeFirstRead = sameRaster(canvas.raster(), white, &why);
+            return 40;
+        },
+        [&] {
+            reads << "i";
+            return 50;
+        });
+    QCOMPARE(reads, (QStringList{"t", "i"}));
+    QVERIFY(clearedBeforeFirstRead);
+}
+
+void TestFigures::testFigureFailureLeavesPlainWhite_data()
+{
+    QTest::addColumn<bool>("testSideFails");
+    QTest::newRow("test side invalid") << true;
+    QTest::newRow("inducing side invalid") << false;
+}
+
+void TestFigures::testFigureFailureLeavesPlainWhite()
+{
+    QFETCH(bool, testSideFails);
+    Canvas canvas(QSize(400, 400));
+    drawTestFigure(canvas, constant(30), constant(120));
+
+    bool inducingRead = false;
+    auto fail = []() -> std::int32_t { throw std::runtime_error("not an integer"); };
+    auto readInducing = [&]() -> std::int32_t {
+        inducingRead = true;
+        return testSideFails ? 120 : fail();
+    };
+    if (testSideFails)
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, drawTestFigure(canvas, fail, readInducing));
+    else
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, drawTestFigure(canvas, constant(30), readInducing));
+
+    QCOMPARE(inducingRead, !testSideFails);
+    COMPARE_RASTER(canvas.raster(), expectedRaster({}, false));
+}
+
+void TestFigures::testRasterIs24BitAfterEveryDrawing()
+{
+    Canvas canvas(QSize(400, 400));
+    QCOMPARE(canvas.raster().format(), QImage::Format_RGB32);
+    drawTestFigure(canvas, constant(30), constant(120));
+    QCOMPARE(canvas.raster().format(), QImage::Format_RGB888);
+    drawTestFigure(canvas, constant(31), constant(0));
+    QCOMPARE(canvas.raster().format(), QImage::Format_RGB888);
+    COMPARE_RASTER(canvas.raster(), expectedRaster({{184, 184, 215, 215}}, false));
+}
+
+void TestFigures::comparisonFigure_data()
+{
+    QTest::addColumn<int>("v");
+    QTest::addColumn<Squares>("squares");
+    QTest::addColumn<bool>("framed");
+    QTest::newRow("10") << 10 << Squares{{194, 194, 204, 204}} << true;
+    QTest::newRow("60: 30.5 rounds to 30") << 60 << Squares{{170, 170, 230, 230}} << true;
+    QTest::newRow("150") << 150 << Squares{{124, 124, 274, 274}} << true;
+    QTest::newRow("30") << 30 << Squares{{184, 184, 214, 214}} << true;
+    QTest::newRow("0: one pixel") << 0 << Squares{{200, 200, 200, 200}} << true;
+    QTest::newRow("-10: corners put in order") << -10 << Squares{{195, 195, 203, 203}} << true;
+    QTest::newRow("-1: no extent") << -1 << Squares{} << true;
+    QTest::newRow("399 lies on the frame") << 399 << Squares{{0, 0, 399, 399}} << true;
+    // A square larger than the panel fills it white, frame included.
+    QTest::newRow("500: fill covers the frame") << 500 << Squares{{-50, -50, 450, 450}} << false;
+    QTest::newRow("int max") << 2147483647 << Squares{} << false;
+    QTest::newRow("int min") << int{INT32_MIN} << Squares{} << false;
+}
+
+void TestFigures::comparisonFigure()
+{
+    QFETCH(int, v);
+    QFETCH(Squares, squares);
+    QFETCH(bool, framed);
+    Canvas canvas(QSize(400, 400));
+    drawComparisonFigure(canvas, 150);
+    drawComparisonFigure(canvas, v);
+    COMPARE_RASTER(canvas.raster(), expectedRaster(squares, framed));
+    QCOMPARE(canvas.raster().format(), QImage::Format_RGB32);
+}
+
+void TestFigures::comparisonSquareCoversTheTestSquare()
+{
+    // The observer's match must be exact: equal sides give the same pixels in both panels.
+    for (int side : {1, 2, 3, 4, 5, 8, 29, 30, 31, 32, 33, 100, 101}) {
+        Canvas test(QSize(400, 400));
+        Canvas comparison(QSize(400, 400));
+        drawTestFigure(test, constant(side), constant(0));
+        drawComparisonFigure(comparison, side);
+        for (int y = 1; y < 399; ++y)
+            for (int x = 1; x < 399; ++x)
+                QVERIFY2((test.raster().pixel(x, y) & 0xFFFFFF) == (comparison.raster().pixel(x, y) & 0xFFFFFF),
+                         qPrintable(QStringLiteral("side %1 differs at (%2, %3)").arg(side).arg(x).arg(y)));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestFigures)
+#include "tst_figures.moc"

@@ -1,0 +1,101 @@
+// The integer field rule: what converts, to what, and the message for what does not.
+#include "core/apperror.h"
+#include "core/intfield.h"
+
+#include <QTest>
+
+class TestIntField : public QObject
+{
+    Q_OBJECT
+private slots:
+    void accepted_data();
+    void accepted();
+    void rejected_data();
+    void rejected();
+    void errorMessageQuotesTheTextAsTyped();
+};
+
+void TestIntField::accepted_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("expected");
+
+    QTest::newRow("plain") << "30" << qint64{30};
+    QTest::newRow("zero") << "0" << qint64{0};
+    QTest::newRow("plus sign") << "+7" << qint64{7};
+    QTest::newRow("minus sign") << "-10" << qint64{-10};
+    QTest::newRow("minus zero") << "-0" << qint64{0};
+    QTest::newRow("leading spaces") << "   42" << qint64{42};
+    QTest::newRow("leading zeros") << "000000000000012" << qint64{12};
+    QTest::newRow("int max") << "2147483647" << qint64{2147483647};
+    QTest::newRow("int min") << "-2147483648" << qint64{-2147483648LL};
+    QTest::newRow("dollar hex") << "$1F" << qint64{31};
+    QTest::newRow("x hex") << "x1f" << qint64{31};
+    QTest::newRow("X hex") << "XFF" << qint64{255};
+    QTest::newRow("0x hex") << "0x10" << qint64{16};
+    QTest::newRow("0X hex") << "0XaB" << qint64{171};
+    QTest::newRow("hex after spaces") << "  $10" << qint64{16};
+    QTest::newRow("hex max positive") << "$7FFFFFFF" << qint64{2147483647};
+    QTest::newRow("hex wraps to int min") << "$80000000" << qint64{-2147483648LL};
+    QTest::newRow("hex wraps to -1") << "$FFFFFFFF" << qint64{-1};
+    QTest::newRow("hex leading zeros beyond eight digits") << "$000000000FF" << qint64{255};
+    QTest::newRow("hex zero") << "0x0" << qint64{0};
+}
+
+void TestIntField::accepted()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, expected);
+    const auto value = parseIntField(text);
+    QVERIFY2(value.has_value(), qPrintable(text));
+    QCOMPARE(qint64{*value}, expected);
+    QCOMPARE(qint64{readIntField(text)}, expected);
+}
+
+void TestIntField::rejected_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("empty") << "";
+    QTest::newRow("spaces only") << "   ";
+    QTest::newRow("trailing space") << "30 ";
+    QTest::newRow("trailing letter") << "30a";
+    QTest::newRow("sign only") << "-";
+    QTest::newRow("double sign") << "--1";
+    QTest::newRow("space after sign") << "- 1";
+    QTest::newRow("decimal point") << "1.5";
+    QTest::newRow("tab before number") << "\t5";
+    QTest::newRow("above int max") << "2147483648";
+    QTest::newRow("below int min") << "-2147483649";
+    QTest::newRow("far above int max") << "99999999999999999999999";
+    QTest::newRow("prefix without digits") << "$";
+    QTest::newRow("0x without digits") << "0x";
+    QTest::newRow("sign before hex") << "-$10";
+    QTest::newRow("plus before hex") << "+0x10";
+    QTest::newRow("nine significant hex digits") << "$100000000";
+    QTest::newRow("bad hex digit") << "$1G";
+    QTest::newRow("hex digits without prefix") << "1F";
+    QTest::newRow("zero then x twice") << "00x1";
+    QTest::newRow("full-width digits") << QStringLiteral("１２");
+    QTest::newRow("comma grouping") << "1,000";
+}
+
+void TestIntField::rejected()
+{
+    QFETCH(QString, text);
+    QVERIFY2(!parseIntField(text).has_value(), qPrintable(text));
+    QVERIFY_THROWS_EXCEPTION(AppError, readIntField(text));
+}
+
+void TestIntField::errorMessageQuotesTheTextAsTyped()
+{
+    try {
+        readIntField(QStringLiteral(" 3O "));
+        QFAIL("no error raised");
+    } catch (const AppError &e) {
+        QCOMPARE(e.message(), QStringLiteral("' 3O ' は整数ではありません"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestIntField)
+#include "tst_intfield.moc"
