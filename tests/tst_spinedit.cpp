@@ -1,4 +1,282 @@
+// The adjustment field against the real widget: keys, typing filter, paste, focus, spin buttons.
+#include "app/spinedit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
-class T : public QObject { Q_OBJECT private slots: void placeholder() { QSKIP("todo"); } };
-QTEST_MAIN(T)
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A window with the field and one other focusable control to move the focus from.
+struct Host
+{
+    QWidget window;
+    QLineEdit *other = new QLineEdit(&window);
+    SpinEdit *spin = new SpinEdit(&window);
+
+    Host()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(other);
+        layout->addWidget(spin);
+        spin->resize(73, 37);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    }
+};
+
+} // namespace
+
+class TestSpinEdit : public QObject
+{
+    Q_OBJECT
+private slots:
+    void keys_data();
+    void keys();
+    void stepsHoldAtTheLimits();
+    void changeReportedOnlyWhenTextChanges();
+    void typingFilter_data();
+    void typingFilter();
+    void pasteIsNotFiltered();
+    void focusSelectsAllUnlessByMouse_data();
+    void focusSelectsAllUnlessByMouse();
+    void leavingChangesNothing();
+    void spinButtonClick();
+    void spinButtonPressGivesFocusAndSelects();
+    void spinButtonHoldRepeats();
+    void spinButtonReleasedElsewhereAddsNoLastStep();
+    void spinButtonsIgnoreOtherMouseButtons();
+};
+
+void TestSpinEdit::keys_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QTestEventList>("events");
+    QTest::addColumn<QString>("expected");
+
+    QTestEventList up, down, upTimes3, downTwice;
+    up.addKeyClick(Qt::Key_Up);
+    down.addKeyClick(Qt::Key_Down);
+    for (int n = 0; n < 3; ++n)
+        upTimes3.addKeyClick(Qt::Key_Up);
+    downTwice.addKeyClick(Qt::Key_Down);
+    downTwice.addKeyClick(Qt::Key_Down);
+
+    QTest::newRow("up") << "10" << up << "11";
+    QTest::newRow("down") << "60" << down << "59";
+    QTest::newRow("three ups") << "10" << upTimes3 << "13";
+    QTest::newRow("down past zero, no lower limit") << "1" << downTwice << "-1";
+    QTest::newRow("far above any panel, no upper limit") << "100000" << up << "100001";
+    QTest::newRow("up from a non-integer gives 1") << "abc" << up << "1";
+    QTest::newRow("down from empty gives -1") << "" << down << "-1";
+    QTest::newRow("hex text steps as its value") << "$10" << up << "17";
+}
+
+void TestSpinEdit::keys()
+{
+    QFETCH(QString, start);
+    QFETCH(QTestEventList, events);
+    QFETCH(QString, expected);
+    Host host;
+    host.spin->setText(start);
+    host.spin->setFocus();
+    events.simulate(host.spin);
+    QCOMPARE(host.spin->text(), expected);
+}
+
+void TestSpinEdit::stepsHoldAtTheLimits()
+{
+    Host host;
+    host.spin->setText("2147483647");
+    QSignalSpy changes(host.spin, &SpinEdit::changed);
+    QTest::keyClick(host.spin, Qt::Key_Up);
+    QCOMPARE(host.spin->text(), QStringLiteral("2147483647"));
+    QCOMPARE(changes.count(), 0);
+    host.spin->setText("-2147483648");
+    QTest::keyClick(host.spin, Qt::Key_Down);
+    QCOMPARE(host.spin->text(), QStringLiteral("-2147483648"));
+    QCOMPARE(host.spin->value(), INT32_MIN);
+}
+
+void TestSpinEdit::changeReportedOnlyWhenTextChanges()
+{
+    Host host;
+    host.spin->setText("10");
+    QSignalSpy changes(host.spin, &SpinEdit::changed);
+    host.spin->setValue(10);
+    QCOMPARE(changes.count(), 0);
+    host.spin->setValue(11);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(host.spin->text(), QStringLiteral("11"));
+    host.spin->setValue(-3);
+    QCOMPARE(host.spin->text(), QStringLiteral("-3"));
+    QCOMPARE(changes.count(), 2);
+
+    // Typing into the selected text reports each keystroke: 1, then 12; clearing gives empty.
+    host.spin->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(host.spin, "12");
+    QCOMPARE(changes.count(), 4);
+    QCOMPARE(host.spin->text(), QStringLiteral("12"));
+    QTest::keyClick(host.spin, Qt::Key_Backspace);
+    QTest::keyClick(host.spin, Qt::Key_Backspace);
+    QCOMPARE(changes.count(), 6);
+    QCOMPARE(host.spin->value(), 0);
+}
+
+void TestSpinEdit::typingFilter_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("keyText");
+    QTest::addColumn<QString>("expected"); // after typing at the end of "5"
+
+    QTest::newRow("digit") << int(Qt::Key_7) << "7" << "57";
+    QTest::newRow("plus") << int(Qt::Key_Plus) << "+" << "5+";
+    QTest::newRow("minus") << int(Qt::Key_Minus) << "-" << "5-";
+    QTest::newRow("decimal separator") << int(Qt::Key_Period) << QLocale::system().decimalPoint()
+                                       << "5" + QLocale::system().decimalPoint();
+    QTest::newRow("letter refused") << int(Qt::Key_A) << "a" << "5";
+    QTest::newRow("dollar refused") << int(Qt::Key_Dollar) << "$" << "5";
+    QTest::newRow("space refused") << int(Qt::Key_Space) << " " << "5";
+    QTest::newRow("full-width digit refused") << int(Qt::Key_unknown) << QStringLiteral("１") << "5";
+    QTest::newRow("enter refused") << int(Qt::Key_Return) << "\r" << "5";
+    QTest::newRow("backspace is a control key") << int(Qt::Key_Backspace) << "\b" << "";
+}
+
+void TestSpinEdit::typingFilter()
+{
+    QFETCH(int, key);
+    QFETCH(QString, keyText);
+    QFETCH(QString, expected);
+    Host host;
+    host.spin->setText("5");
+    host.spin->setFocus(Qt::MouseFocusReason);
+    host.spin->end(false);
+    QSignalSpy returns(host.spin, &QLineEdit::returnPressed);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, keyText);
+    QApplication::sendEvent(host.spin, &press);
+    QCOMPARE(host.spin->text(), expected);
+    QCOMPARE(returns.count(), 0);
+}
+
+void TestSpinEdit::pasteIsNotFiltered()
+{
+    Host host;
+    host.spin->setText("5");
+    host.spin->setFocus(Qt::TabFocusReason);
+    QGuiApplication::clipboard()->setText("abc 12");
+    QSignalSpy changes(host.spin, &SpinEdit::changed);
+    QTest::keyClick(host.spin, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(host.spin->text(), QStringLiteral("abc 12"));
+    QCOMPARE(host.spin->value(), 0);
+    QCOMPARE(changes.count(), 1);
+
+    // Cut empties the field and reports it.
+    host.spin->selectAll();
+    QTest::keyClick(host.spin, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(host.spin->text(), QString());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("abc 12"));
+    QCOMPARE(changes.count(), 2);
+}
+
+void TestSpinEdit::focusSelectsAllUnlessByMouse_data()
+{
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("tab") << int(Qt::TabFocusReason) << true;
+    QTest::newRow("backtab") << int(Qt::BacktabFocusReason) << true;
+    QTest::newRow("handler making it active") << int(Qt::OtherFocusReason) << true;
+    QTest::newRow("window activated") << int(Qt::ActiveWindowFocusReason) << true;
+    QTest::newRow("mouse click into the text") << int(Qt::MouseFocusReason) << false;
+}
+
+void TestSpinEdit::focusSelectsAllUnlessByMouse()
+{
+    QFETCH(int, reason);
+    QFETCH(bool, selected);
+    Host host;
+    host.spin->setText("123");
+    host.other->setFocus();
+    host.spin->setFocus(Qt::FocusReason(reason));
+    QVERIFY(host.spin->hasFocus());
+    QCOMPARE(host.spin->selectedText(), selected ? QStringLiteral("123") : QString());
+}
+
+void TestSpinEdit::leavingChangesNothing()
+{
+    Host host;
+    host.spin->setFocus();
+    host.spin->setText("0012");
+    QSignalSpy changes(host.spin, &SpinEdit::changed);
+    host.other->setFocus(Qt::TabFocusReason);
+    QCOMPARE(host.spin->text(), QStringLiteral("0012"));
+    QCOMPARE(changes.count(), 0);
+}
+
+void TestSpinEdit::spinButtonClick()
+{
+    Host host;
+    host.spin->setText("10");
+    QSignalSpy changes(host.spin, &SpinEdit::changed);
+    QTest::mousePress(host.spin->upButton(), Qt::LeftButton);
+    QCOMPARE(host.spin->text(), QStringLiteral("10")); // the step comes on release
+    QTest::mouseRelease(host.spin->upButton(), Qt::LeftButton);
+    QCOMPARE(host.spin->text(), QStringLiteral("11"));
+    QTest::mouseClick(host.spin->downButton(), Qt::LeftButton);
+    QTest::mouseClick(host.spin->downButton(), Qt::LeftButton);
+    QCOMPARE(host.spin->text(), QStringLiteral("9"));
+    QCOMPARE(changes.count(), 3);
+    QVERIFY(!host.spin->upButton()->hasFocus());
+}
+
+void TestSpinEdit::spinButtonPressGivesFocusAndSelects()
+{
+    Host host;
+    host.spin->setText("42");
+    host.other->setFocus();
+    QTest::mousePress(host.spin->upButton(), Qt::LeftButton);
+    QVERIFY(host.spin->hasFocus());
+    QCOMPARE(host.spin->selectedText(), QStringLiteral("42"));
+    QTest::mouseRelease(host.spin->upButton(), Qt::LeftButton);
+    QCOMPARE(host.spin->text(), QStringLiteral("43"));
+}
+
+void TestSpinEdit::spinButtonHoldRepeats()
+{
+    Host host;
+    host.spin->setText("0");
+    QTest::mousePress(host.spin->downButton(), Qt::LeftButton);
+    QTest::qWait(350);
+    QCOMPARE(host.spin->text(), QStringLiteral("0")); // nothing before 400 ms
+    QTest::qWait(650);
+    QTest::mouseRelease(host.spin->downButton(), Qt::LeftButton);
+    // Steps at 400, 500, ... 1000 ms and the last one on release: 8, give or take a tick.
+    const int steps = -host.spin->value();
+    QVERIFY2(steps >= 7 && steps <= 9, qPrintable(QString::number(steps)));
+}
+
+void TestSpinEdit::spinButtonReleasedElsewhereAddsNoLastStep()
+{
+    Host host;
+    host.spin->setText("5");
+    QToolButton *up = host.spin->upButton();
+    QTest::mousePress(up, Qt::LeftButton);
+    QTest::mouseMove(up, QPoint(-40, -40));
+    QTest::mouseRelease(up, Qt::LeftButton, {}, QPoint(-40, -40));
+    QCOMPARE(host.spin->text(), QStringLiteral("5"));
+}
+
+void TestSpinEdit::spinButtonsIgnoreOtherMouseButtons()
+{
+    Host host;
+    host.spin->setText("5");
+    QTest::mouseClick(host.spin->upButton(), Qt::RightButton);
+    QTest::mouseClick(host.spin->downButton(), Qt::MiddleButton);
+    QCOMPARE(host.spin->text(), QStringLiteral("5"));
+}
+
+QTEST_MAIN(TestSpinEdit)
 #include "tst_spinedit.moc"
