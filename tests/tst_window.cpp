@@ -1,4 +1,220 @@
+// The experiment window as the observer and experimenter meet it: where each control stands,
+// what it says, the tab order, and the buttons' keys.
+#include "apptesting.h"
+
+#include "app/spinedit.h"
+#include "app/tform1.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
-class T : public QObject { Q_OBJECT private slots: void placeholder() { QSKIP("todo"); } };
-QTEST_MAIN(T)
+
+namespace {
+
+std::unique_ptr<TForm1> makeForm(std::shared_ptr<Script> script)
+{
+    return std::make_unique<TForm1>(std::make_unique<ScriptedChoice>(script),
+                                    std::make_unique<RecordingReporter>(script));
+}
+
+QString captionOf(QWidget *w)
+{
+    if (auto *label = qobject_cast<QLabel *>(w))
+        return label->text();
+    if (auto *button = qobject_cast<QAbstractButton *>(w))
+        return button->text();
+    if (auto *edit = qobject_cast<QLineEdit *>(w))
+        return edit->text();
+    return {};
+}
+
+} // namespace
+
+class TestWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void frame();
+    void controls_data();
+    void controls();
+    void labelsAndPanelsTakeNoFocus();
+    void tabOrder();
+    void enterAndSpaceClickFocusedButtons_data();
+    void enterAndSpaceClickFocusedButtons();
+    void enterOnNextTrialLeavesFocusInTheField();
+    void altCClosesTheWindow();
+
+private:
+    std::shared_ptr<Script> m_script;
+    std::unique_ptr<TForm1> m_form;
+    QWidget *child(const QString &name) { return m_form->findChild<QWidget *>(name); }
+};
+
+void TestWindow::init()
+{
+    m_script = std::make_shared<Script>();
+    m_form = makeForm(m_script);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+}
+
+void TestWindow::cleanup()
+{
+    m_form.reset();
+}
+
+void TestWindow::frame()
+{
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("特殊実験　Zelqor錯視の測定（調整法）"));
+    QCOMPARE(m_form->size(), QSize(1008, 698));
+    QCOMPARE(m_form->pos(), QPoint(4, 13));
+    QCOMPARE(m_form->font().pixelSize(), 19);
+    QVERIFY(m_form->font().families().contains(QStringLiteral("IPAPGothic")));
+    QCOMPARE(m_form->font().families().first(), QStringLiteral("ＭＳ Ｐゴシック"));
+    QCOMPARE(m_form->palette().color(QPalette::Window), m_form->palette().color(QPalette::Button));
+}
+
+void TestWindow::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QColor>("colour"); // invalid: the window's text colour
+    QTest::addColumn<int>("pixelHeight");
+
+    const QColor none;
+    const QColor red(255, 0, 0), blue(0, 0, 255), teal(0, 128, 128), black(0, 0, 0);
+    auto row = [](const char *name, QRect g, const QString &caption, QColor colour, int height) {
+        QTest::newRow(name) << QString::fromLatin1(name) << g << caption << colour << height;
+    };
+    row("Image1", {88, 56, 400, 400}, "", none, 19);
+    row("Label1", {16, 652, 213, 19}, "テスト正方形の一辺の長さ", none, 19);
+    row("Label4", {300, 652, 45, 19}, "pixels", none, 19);
+    row("Label18", {24, 624, 205, 19}, "誘導正方形の一辺の長さ", none, 19);
+    row("Label19", {300, 624, 45, 19}, "pixels", none, 19);
+    row("Image2", {512, 56, 400, 400}, "", none, 19);
+    row("Label5", {360, 624, 167, 19}, "比較刺激の横の長さ", none, 19);
+    row("Label25", {612, 624, 45, 19}, "pixels", none, 19);
+    row("Label26", {248, 516, 84, 19}, "テスト刺激", none, 19);
+    row("Label27", {660, 516, 76, 19}, "比較刺激", none, 19);
+    row("Label28", {680, 624, 154, 19}, "保存先とファイル名", none, 19);
+    row("Label29", {12, 580, 243, 19}, "比較刺激の横の長さの初期値", none, 19);
+    row("Label30", {320, 580, 15, 19}, "と", none, 19);
+    row("Label31", {400, 580, 45, 19}, "pixels", none, 19);
+    row("Label7", {408, 660, 212, 24}, "矢印↑↓キーで調整", red, 24);
+    row("Label32", {680, 676, 251, 19}, "データの保存機能はありません", teal, 19);
+    row("BitBtn1", {888, 628, 109, 37}, "閉じる(&C)", none, 19);
+    row("Button1", {848, 580, 153, 41}, "次の試行", black, 27);
+    row("Edit1", {236, 648, 57, 27}, "30", blue, 19);
+    row("Edit10", {236, 620, 57, 27}, "120", blue, 19);
+    row("Button2", {624, 340, 173, 41}, "比較刺激図形描画", none, 19);
+    row("SpinEdit1", {532, 616, 73, 37}, "10", red, 27);
+    row("Button3", {680, 584, 157, 37}, "テスト刺激を保存", none, 19);
+    row("Edit3", {680, 644, 201, 27}, "c:\\stimulus.bmp", none, 19);
+    row("Edit4", {260, 576, 57, 27}, "10", blue, 19);
+    row("Edit13", {336, 576, 57, 27}, "60", blue, 19);
+}
+
+void TestWindow::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    QFETCH(QColor, colour);
+    QFETCH(int, pixelHeight);
+
+    QWidget *w = child(name);
+    QVERIFY2(w, qPrintable(name));
+    QCOMPARE(w->pos(), geometry.topLeft());
+    QCOMPARE(w->height(), geometry.height());
+    if (qobject_cast<QLabel *>(w))
+        QVERIFY(w->width() >= geometry.width()); // labels grow to fit a wider substitute font
+    else
+        QCOMPARE(w->width(), geometry.width());
+    QCOMPARE(captionOf(w), caption);
+    QCOMPARE(w->font().pixelSize(), pixelHeight);
+    const QColor expected = colour.isValid() ? colour : m_form->palette().color(QPalette::WindowText);
+    const QPalette::ColorRole role = qobject_cast<QLineEdit *>(w)         ? QPalette::Text
+                                     : qobject_cast<QAbstractButton *>(w) ? QPalette::ButtonText
+                                                                          : QPalette::WindowText;
+    if (!qobject_cast<QAbstractButton *>(w) || colour.isValid())
+        QCOMPARE(w->palette().color(role), expected);
+    QCOMPARE(w->isVisible(), name != "Button2");
+}
+
+void TestWindow::labelsAndPanelsTakeNoFocus()
+{
+    for (QWidget *w : m_form->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        const bool passive = w->objectName().startsWith("Label") || w->objectName().startsWith("Image");
+        if (passive)
+            QVERIFY2(w->focusPolicy() == Qt::NoFocus, qPrintable(w->objectName()));
+    }
+}
+
+void TestWindow::tabOrder()
+{
+    const QStringList order{"BitBtn1", "Button1", "Edit1", "Edit10", "SpinEdit1", "Button3", "Edit3", "Edit4", "Edit13"};
+    child("BitBtn1")->setFocus(Qt::TabFocusReason);
+    for (int k = 1; k <= order.size(); ++k) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), order[k % order.size()]);
+    }
+    for (int k = order.size() - 1; k >= 0; --k) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget()->objectName(), order[k]);
+    }
+    // Reached by Tab, the adjustment field's text is selected.
+    child("Edit10")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    auto *spin = qobject_cast<SpinEdit *>(QApplication::focusWidget());
+    QVERIFY(spin);
+    QCOMPARE(spin->selectedText(), spin->text());
+}
+
+void TestWindow::enterAndSpaceClickFocusedButtons_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter on next trial") << "Button1" << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter on next trial") << "Button1" << int(Qt::Key_Enter);
+    QTest::newRow("Space on next trial") << "Button1" << int(Qt::Key_Space);
+    QTest::newRow("Enter on save") << "Button3" << int(Qt::Key_Return);
+}
+
+void TestWindow::enterAndSpaceClickFocusedButtons()
+{
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    auto *b = qobject_cast<QPushButton *>(child(button));
+    QSignalSpy clicks(b, &QAbstractButton::clicked);
+    b->setFocus(Qt::TabFocusReason);
+    m_script->choices = {0};
+    QTest::keyClick(b, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QCOMPARE(clicks.count(), 1);
+}
+
+void TestWindow::enterOnNextTrialLeavesFocusInTheField()
+{
+    auto *spin = qobject_cast<SpinEdit *>(child("SpinEdit1"));
+    spin->setText("33");
+    child("Button1")->setFocus(Qt::BacktabFocusReason);
+    m_script->choices = {1};
+    QTest::keyClick(child("Button1"), Qt::Key_Return);
+    QCOMPARE(spin->text(), QStringLiteral("60"));
+    QCOMPARE(QApplication::focusWidget(), spin);
+    QCOMPARE(spin->selectedText(), QStringLiteral("60"));
+}
+
+void TestWindow::altCClosesTheWindow()
+{
+    QVERIFY(m_form->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
+    QTRY_VERIFY(!m_form->isVisible());
+}
+
+QTEST_MAIN(TestWindow)
 #include "tst_window.moc"
