@@ -1,4 +1,59 @@
+// The panels under the scale factor in QT_SCALE_FACTOR: each raster pixel must be exactly one
+// device pixel, at the panel's top-left corner, with no smoothing.
+#include "apptesting.h"
+
+#include "app/stimuluspanel.h"
+#include "app/tform1.h"
+
+#include <QLineEdit>
 #include <QTest>
-class T : public QObject { Q_OBJECT private slots: void placeholder() { QSKIP("todo"); } };
-QTEST_MAIN(T)
+
+class TestPanelScale : public QObject
+{
+    Q_OBJECT
+private slots:
+    void rasterPixelsAreDevicePixels_data();
+    void rasterPixelsAreDevicePixels();
+};
+
+void TestPanelScale::rasterPixelsAreDevicePixels_data()
+{
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QString>("comparisonText");
+    QTest::newRow("test panel") << "Image1" << "10";
+    QTest::newRow("comparison panel, small square") << "Image2" << "10";
+    QTest::newRow("comparison panel, odd side") << "Image2" << "31";
+}
+
+void TestPanelScale::rasterPixelsAreDevicePixels()
+{
+    QFETCH(QString, panel);
+    QFETCH(QString, comparisonText);
+
+    auto script = std::make_shared<Script>();
+    TForm1 form(std::make_unique<ScriptedChoice>(script), std::make_unique<RecordingReporter>(script));
+    form.findChild<QLineEdit *>("SpinEdit1")->setText(comparisonText);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    auto *p = form.findChild<StimulusPanel *>(panel);
+    const qreal ratio = p->devicePixelRatioF();
+    QCOMPARE(ratio, qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble());
+    const QImage shown = p->grab().toImage();
+    const QImage &raster = p->raster();
+    QCOMPARE(shown.size(), (p->size() * ratio));
+
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb expected = x < raster.width() && y < raster.height() ? raster.pixel(x, y) : qRgb(255, 255, 255);
+            if ((shown.pixel(x, y) & 0xFFFFFF) != (expected & 0xFFFFFF))
+                QFAIL(qPrintable(QStringLiteral("device pixel (%1, %2) at scale %3 differs from the raster")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(ratio)));
+        }
+    }
+}
+
+QTEST_MAIN(TestPanelScale)
 #include "tst_panelscale.moc"
