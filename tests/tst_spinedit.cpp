@@ -273,9 +273,11 @@ void TestSpinEdit::spinButtonsIgnoreOtherMouseButtons()
 {
     Host host;
     host.spin->setText("5");
+    host.spin->setFocus(Qt::TabFocusReason);
     QTest::mouseClick(host.spin->upButton(), Qt::RightButton);
     QTest::mouseClick(host.spin->downButton(), Qt::MiddleButton);
     QCOMPARE(host.spin->text(), QStringLiteral("5"));
+    QCOMPARE(host.spin->selectedText(), QStringLiteral("5")); // the text was not touched either
 }
 
 QTEST_MAIN(TestSpinEdit)

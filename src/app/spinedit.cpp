@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QToolButton>
 
 #include <limits>
@@ -147,7 +148,22 @@ void SpinEdit::focusOutEvent(QFocusEvent *event)
 void SpinEdit::mousePressEvent(QMouseEvent *event)
 {
     m_focusFromMousePress = false;
+    // Presses the spin buttons refuse (right, middle) arrive here; they must not act on the text.
+    if (overButtons(event->position()))
+        return event->accept();
     QLineEdit::mousePressEvent(event);
+}
+
+void SpinEdit::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (overButtons(event->position()))
+        return event->accept();
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+bool SpinEdit::overButtons(QPointF pos) const
+{
+    return pos.x() >= width() - kButtonWidth;
 }
 
 void SpinEdit::resizeEvent(QResizeEvent *event)

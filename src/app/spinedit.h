@@ -35,12 +35,14 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     QToolButton *makeButton(Qt::ArrowType arrow, int step);
     void onButtonPressed();
     bool acceptsTypedText(const QString &text) const;
+    bool overButtons(QPointF pos) const;
 
     QToolButton *m_up;
     QToolButton *m_down;
