@@ -4,7 +4,11 @@
 // program runs the handler through runGuarded, which catches and reports.
 #pragma once
 
+#include "core/apperror.h"
+
 #include <QString>
+
+#include <exception>
 
 class QWidget;
 
@@ -29,7 +33,17 @@ private:
 // Shows the failure's message as the error box does: titled after the program file.
 void reportFailure(ErrorReporter &reporter, const QString &message);
 
+// Runs a handler, showing whatever it throws in the error box instead of letting it reach Qt.
 template <typename Handler>
-void runGuarded(ErrorReporter &reporter, Handler &&handler);
-
-#include "errorbox_impl.h"
+void runGuarded(ErrorReporter &reporter, Handler &&handler)
+{
+    try {
+        handler();
+    } catch (const AppError &e) {
+        reportFailure(reporter, e.message());
+    } catch (const std::exception &e) {
+        reportFailure(reporter, QString::fromUtf8(e.what()));
+    } catch (...) {
+        reportFailure(reporter, QStringLiteral("不明なエラーが発生しました"));
+    }
+}

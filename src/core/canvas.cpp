@@ -25,22 +25,17 @@ void Canvas::fillSpan(int y, int x0, int x1, QRgb colour)
     if (x0 >= x1)
         return;
     uchar *line = m_raster.scanLine(y);
-    switch (m_raster.format()) {
-    case QImage::Format_RGB32:
-        std::fill(reinterpret_cast<QRgb *>(line) + x0, reinterpret_cast<QRgb *>(line) + x1, colour | 0xFF000000u);
-        break;
-    case QImage::Format_RGB888:
+    // The raster is RGB32 until its first conversion and RGB888 from then on.
+    if (m_raster.format() == QImage::Format_RGB888) {
         for (int x = x0; x < x1; ++x) {
             line[3 * x] = static_cast<uchar>(qRed(colour));
             line[3 * x + 1] = static_cast<uchar>(qGreen(colour));
             line[3 * x + 2] = static_cast<uchar>(qBlue(colour));
         }
-        break;
-    default:
-        for (int x = x0; x < x1; ++x)
-            m_raster.setPixel(x, y, colour);
-        break;
+        return;
     }
+    Q_ASSERT(m_raster.format() == QImage::Format_RGB32);
+    std::fill(reinterpret_cast<QRgb *>(line) + x0, reinterpret_cast<QRgb *>(line) + x1, colour | 0xFF000000u);
 }
 
 void Canvas::rectangle(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2)
@@ -85,7 +80,6 @@ void Canvas::convertTo24Bit()
 {
     if (m_raster.format() != QImage::Format_RGB888)
         m_raster.convertTo(QImage::Format_RGB888);
-    notifyChanged();
 }
 
 void Canvas::notifyChanged()

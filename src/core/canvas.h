@@ -31,8 +31,6 @@ public:
 
     void setPenColour(Colour colour) { m_pen = colour; }
     void setBrushColour(Colour colour) { m_brush = colour; }
-    Colour penColour() const { return m_pen; }
-    Colour brushColour() const { return m_brush; }
 
     // Covers columns min(x1, x2) .. max(x1, x2) - 1 and rows min(y1, y2) .. max(y1, y2) - 1:
     // the block's one-pixel border in the pen colour, its inside in the brush colour, clipped to
@@ -40,7 +38,8 @@ public:
     // the brush colour, so a clearing rectangle leaves no frame behind.
     void rectangle(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2);
 
-    // Converts the raster to 24 bits per pixel (blue, green, red in files), keeping its content.
+    // Converts the raster to 24 bits per pixel (blue, green, red in files). The content stays the
+    // same, so nothing needs repainting.
     void convertTo24Bit();
 
     // Called after every drawing operation, so that a panel can repaint.

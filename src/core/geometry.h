@@ -24,7 +24,6 @@ struct Block
     std::int64_t bottom;
 
     bool isEmpty() const { return right <= left || bottom <= top; }
-    friend bool operator==(const Block &, const Block &) = default;
 };
 
 // The block a Rectangle(x1, y1, x2, y2) call covers: corners put in order.
