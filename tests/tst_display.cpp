@@ -1,5 +1,7 @@
 // The built program in a real X server, used as a person would: keys and mouse through XTEST
 // (xdotool), the screen read back with xwd. Starts its own Xvfb on a free display.
+#include "expectedraster.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -9,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+
+#include <functional>
 
 namespace {
 
@@ -58,44 +62,20 @@ QImage parseXwd(const QByteArray &data)
     return image;
 }
 
-struct Square
+// The test figure around A for test side t and inducing side i (table of the figure's spans).
+QImage testFigure(int a, int t, int i)
 {
-    int left, top, right, bottom; // inclusive
-};
-
-// A 400 x 400 panel as the figures must look: white, black outlines, optionally a frame.
-QImage expectedPanel(const QList<Square> &squares, bool framed)
-{
-    QImage image(400, 400, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    for (int y = 0; y < 400; ++y)
-        for (int x = 0; x < 400; ++x) {
-            bool black = framed && (x == 0 || y == 0 || x == 399 || y == 399);
-            for (const Square &s : squares)
-                if ((y >= s.top && y <= s.bottom && (x == s.left || x == s.right)) ||
-                    (x >= s.left && x <= s.right && (y == s.top || y == s.bottom)))
-                    black = true;
-            if (black)
-                image.setPixel(x, y, qRgb(0, 0, 0));
-        }
-    return image;
+    return expectedRaster({{a, a, a + t, a + t},
+                           {a - i, a - i, a, a},
+                           {a + t, a - i, a + t + i, a},
+                           {a + t, a + t, a + t + i, a + t + i},
+                           {a - i, a + t, a, a + t + i}},
+                          false);
 }
 
-QImage testFigure(int t, int i)
+QImage comparisonFigure(const Square &span)
 {
-    // A = 200 - round((t + 1) / 2), halves to even; only used here with the values below.
-    const int a = t == 30 ? 184 : t == 40 ? 180 : -1;
-    return expectedPanel({{a, a, a + t, a + t},
-                          {a - i, a - i, a, a},
-                          {a + t, a - i, a + t + i, a},
-                          {a + t, a + t, a + t + i, a + t + i},
-                          {a - i, a + t, a, a + t + i}},
-                         false);
-}
-
-QImage comparisonFigure(int lo, int hi)
-{
-    return expectedPanel({{lo, lo, hi, hi}}, true);
+    return expectedRaster({span}, true);
 }
 
 // Spans of the comparison square for a few sides, from the centring rule worked by hand.
@@ -122,13 +102,20 @@ private slots:
     void experimentOnARealScreen();
 
 private:
-    QString run(const QString &program, const QStringList &args);
-    void xdotool(const QStringList &args) { run(m_xdotool, args); }
-    QImage screen();
+    QProcessEnvironment displayEnvironment() const;
+    QByteArray run(const QString &program, const QStringList &args);
+    QString xdotool(const QStringList &args) { return QString::fromLocal8Bit(run(m_xdotool, args)); }
+    QImage screen() { return parseXwd(run(m_xwd, {"-root", "-silent"})); }
     QImage panelAt(const QImage &shot, QPoint topLeft) { return shot.copy(QRect(topLeft, QSize(400, 400))); }
     // The comparison value as the screen shows it: the square's side in row 200, -1 if unreadable.
     int shownComparison(const QImage &shot);
-    bool waitForComparison(int side);
+    // Takes screenshots until one satisfies the condition or the time is up; returns the last.
+    QImage waitForScreen(const std::function<bool(const QImage &)> &condition, int timeoutMs = 5000);
+    bool waitForComparison(int side)
+    {
+        return shownComparison(waitForScreen([&](const QImage &shot) { return shownComparison(shot) == side; })) ==
+               side;
+    }
 
     QString m_xdotool, m_xwd;
     QProcess m_xvfb;
@@ -171,26 +158,20 @@ void TestDisplay::cleanupTestCase()
     }
 }
 
-QString TestDisplay::run(const QString &program, const QStringList &args)
+QProcessEnvironment TestDisplay::displayEnvironment() const
 {
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", m_display);
-    process.setProcessEnvironment(env);
-    process.start(program, args);
-    process.waitForFinished(20000);
-    return QString::fromLocal8Bit(process.readAllStandardOutput());
+    return env;
 }
 
-QImage TestDisplay::screen()
+QByteArray TestDisplay::run(const QString &program, const QStringList &args)
 {
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", m_display);
-    process.setProcessEnvironment(env);
-    process.start(m_xwd, {"-root", "-silent"});
+    process.setProcessEnvironment(displayEnvironment());
+    process.start(program, args);
     process.waitForFinished(20000);
-    return parseXwd(process.readAllStandardOutput());
+    return process.readAllStandardOutput();
 }
 
 int TestDisplay::shownComparison(const QImage &shot)
@@ -205,22 +186,21 @@ int TestDisplay::shownComparison(const QImage &shot)
     return black.size() == 2 ? black[1] - black[0] : -1;
 }
 
-bool TestDisplay::waitForComparison(int side)
+QImage TestDisplay::waitForScreen(const std::function<bool(const QImage &)> &condition, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 5000) {
-        if (shownComparison(screen()) == side)
-            return true;
+    QImage shot = screen();
+    while (!condition(shot) && timer.elapsed() < timeoutMs) {
         QTest::qWait(50);
+        shot = screen();
     }
-    return false;
+    return shot;
 }
 
 void TestDisplay::experimentOnARealScreen()
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", m_display);
+    QProcessEnvironment env = displayEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.remove("QT_SCALE_FACTOR");
     m_program.setProcessEnvironment(env);
@@ -229,39 +209,31 @@ void TestDisplay::experimentOnARealScreen()
     m_program.start(QStringLiteral(ZELQOR_PROGRAM), {});
     QVERIFY(m_program.waitForStarted(10000));
 
-    const QString window = run(m_xdotool, {"search", "--sync", "--onlyvisible", "--name", "Zelqor"}).split('\n').first();
+    const QString window = xdotool({"search", "--sync", "--onlyvisible", "--name", "Zelqor"}).split('\n').first();
     QVERIFY2(!window.isEmpty(), "the window did not appear");
     xdotool({"windowfocus", "--sync", window});
 
     // The client area's place and size.
-    const QString geometry = run(m_xdotool, {"getwindowgeometry", window});
+    const QString geometry = xdotool({"getwindowgeometry", window});
     QVERIFY2(geometry.contains("Position: 4,13"), qPrintable(geometry));
     QVERIFY2(geometry.contains("Geometry: 1008x698"), qPrintable(geometry));
 
     // Start-up: both figures exact; the comparison starts at 10 or 60.
-    QElapsedTimer timer;
-    timer.start();
-    int start = -1;
-    while (start != 10 && start != 60 && timer.elapsed() < 10000) {
-        QTest::qWait(100);
-        start = shownComparison(screen());
-    }
-    if (start != 10 && start != 60)
-        screen().save(QDir::temp().filePath("zelqor-display-failure.png"));
-    QVERIFY2(start == 10 || start == 60, qPrintable(QString::number(start)));
-    QImage shot = screen();
-    const Square span = comparisonSpan(start);
-    QCOMPARE(panelAt(shot, kTestPanel), testFigure(30, 120));
-    QCOMPARE(panelAt(shot, kComparisonPanel), comparisonFigure(span.left, span.right));
+    auto isStartingSize = [](int side) { return side == 10 || side == 60; };
+    QImage shot = waitForScreen([&](const QImage &s) { return isStartingSize(shownComparison(s)); }, 10000);
+    const int start = shownComparison(shot);
+    if (!isStartingSize(start))
+        shot.save(QDir::temp().filePath("zelqor-display-failure.png"));
+    QVERIFY2(isStartingSize(start), qPrintable(QString::number(start)));
+    COMPARE_RASTER(panelAt(shot, kTestPanel), testFigure(184, 30, 120));
+    COMPARE_RASTER(panelAt(shot, kComparisonPanel), comparisonFigure(comparisonSpan(start)));
 
     // The arrow keys work at once, one pixel per press.
     xdotool({"key", "--delay", "30", "Up", "Up", "Up"});
     QVERIFY(waitForComparison(start + 3));
     xdotool({"key", "--delay", "30", "Down", "Down", "Down", "Down", "Down"});
     QVERIFY(waitForComparison(start - 2));
-    shot = screen();
-    const Square smaller = comparisonSpan(start - 2);
-    QCOMPARE(panelAt(shot, kComparisonPanel), comparisonFigure(smaller.left, smaller.right));
+    COMPARE_RASTER(panelAt(screen(), kComparisonPanel), comparisonFigure(comparisonSpan(start - 2)));
 
     // A click on the up button is one step; a one-second hold on the down button about eight.
     xdotool({"mousemove", QString::number(kUpButton.x()), QString::number(kUpButton.y()), "click", "1"});
@@ -274,21 +246,17 @@ void TestDisplay::experimentOnARealScreen()
     QVERIFY2(heldSteps >= 6 && heldSteps <= 10, qPrintable(QString::number(heldSteps)));
 
     // Back with Shift+Tab to the test side, type a new one, and start a trial with Enter.
+    // (The pointer leaves the spin button first, so that hovering cannot change what is drawn.)
     xdotool({"mousemove", "1090", "750"});
     xdotool({"key", "--delay", "30", "shift+Tab", "shift+Tab"});
     xdotool({"type", "--delay", "30", "40"});
     xdotool({"key", "--delay", "30", "shift+Tab", "Return"});
-    timer.restart();
-    bool redrawn = false;
-    while (!redrawn && timer.elapsed() < 5000) {
-        shot = screen();
-        redrawn = panelAt(shot, kTestPanel) == testFigure(40, 120);
-        if (!redrawn)
-            QTest::qWait(50);
-    }
-    QVERIFY2(redrawn, "Enter on the Next-trial button did not draw the new test figure");
+    // Test side 40: A = 200 - round(20.5) = 180.
+    const QImage side40 = testFigure(180, 40, 120);
+    shot = waitForScreen([&](const QImage &s) { return panelAt(s, kTestPanel) == side40; });
+    COMPARE_RASTER(panelAt(shot, kTestPanel), side40);
     const int next = shownComparison(shot);
-    QVERIFY2(next == 10 || next == 60, qPrintable(QString::number(next)));
+    QVERIFY2(isStartingSize(next), qPrintable(QString::number(next)));
     // The focus is back in the adjustment field.
     xdotool({"key", "Up"});
     QVERIFY(waitForComparison(next + 1));

@@ -1,69 +1,15 @@
 // The drawing rules and both figures, checked pixel by pixel against expected rasters that are
-// built here from the squares' spans, never with the drawing code itself.
+// built from the squares' spans (expectedraster.h), never with the drawing code itself.
 #include "core/canvas.h"
 #include "core/figures.h"
 #include "core/geometry.h"
+#include "expectedraster.h"
 
 #include <QTest>
 
 #include <stdexcept>
 
 namespace {
-
-// A square outline by its inclusive pixel spans.
-struct Square
-{
-    qint64 left, top, right, bottom;
-};
-using Squares = QList<Square>;
-
-// White everywhere but on the outlines, optionally with a frame along the raster's edges.
-QImage expectedRaster(const Squares &squares, bool framed)
-{
-    QImage image(400, 400, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    for (int y = 0; y < 400; ++y) {
-        for (int x = 0; x < 400; ++x) {
-            bool black = framed && (x == 0 || y == 0 || x == 399 || y == 399);
-            for (const Square &s : squares) {
-                const bool inColumns = x >= s.left && x <= s.right;
-                const bool inRows = y >= s.top && y <= s.bottom;
-                if ((inRows && (x == s.left || x == s.right)) || (inColumns && (y == s.top || y == s.bottom)))
-                    black = true;
-            }
-            if (black)
-                image.setPixel(x, y, qRgb(0, 0, 0));
-        }
-    }
-    return image;
-}
-
-// Compares pixel by pixel and names the first difference.
-bool sameRaster(const QImage &actual, const QImage &expected, QByteArray *why)
-{
-    if (actual.size() != expected.size()) {
-        *why = "size differs";
-        return false;
-    }
-    for (int y = 0; y < expected.height(); ++y)
-        for (int x = 0; x < expected.width(); ++x)
-            if (actual.pixel(x, y) != expected.pixel(x, y)) {
-                *why = QStringLiteral("pixel (%1, %2) is %3, expected %4")
-                           .arg(x)
-                           .arg(y)
-                           .arg(actual.pixel(x, y) & 0xFFFFFF, 6, 16, QChar(u'0'))
-                           .arg(expected.pixel(x, y) & 0xFFFFFF, 6, 16, QChar(u'0'))
-                           .toLatin1();
-                return false;
-            }
-    return true;
-}
-
-#define COMPARE_RASTER(actual, expected)                                                                               \
-    do {                                                                                                               \
-        QByteArray why_;                                                                                               \
-        QVERIFY2(sameRaster((actual), (expected), &why_), why_.constData());                                           \
-    } while (false)
 
 // A small raster as text: '.' white, '#' black, 'r' red.
 QStringList asText(const QImage &image)

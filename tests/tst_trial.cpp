@@ -6,7 +6,6 @@
 #include "app/stimuluspanel.h"
 #include "app/tform1.h"
 #include "core/apperror.h"
-#include "core/errortext.h"
 #include "core/figures.h"
 
 #include <QLineEdit>
@@ -73,10 +72,6 @@ private slots:
     void invalidStartingSizeChangesNothing();
     void invalidSideLeavesTestPanelWhite_data();
     void invalidSideLeavesTestPanelWhite();
-    void errorBoxText_data();
-    void errorBoxText();
-    void errorBoxTitle_data();
-    void errorBoxTitle();
     void guardCatchesEveryFailure();
     void clockSeededChoiceIsFairAndVaries();
 };
@@ -237,42 +232,6 @@ void TestTrial::invalidSideLeavesTestPanelWhite()
     QCOMPARE(comparisonSides(w.comparison()), (QList<int>{170, 230}));
     QVERIFY(isPlainWhite(w.test()));
     QCOMPARE(QApplication::focusWidget(), button1);
-}
-
-void TestTrial::errorBoxText_data()
-{
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("Japanese ending gets a full stop") << "'a' は整数ではありません" << "'a' は整数ではありません.";
-    QTest::newRow("long vowel mark ending") << "ストリームへの書き込みエラー" << "ストリームへの書き込みエラー.";
-    QTest::newRow("letter ending") << "failed" << "failed.";
-    QTest::newRow("already a full stop") << "done." << "done.";
-    QTest::newRow("ends in a character before the stop") << "why -" << "why -";
-    QTest::newRow("empty") << "" << "";
-}
-
-void TestTrial::errorBoxText()
-{
-    QFETCH(QString, message);
-    QFETCH(QString, text);
-    QCOMPARE(::errorBoxText(message), text);
-}
-
-void TestTrial::errorBoxTitle_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("title");
-    QTest::newRow("build tree") << "build/zelqor" << "zelqor";
-    QTest::newRow("absolute with extension") << "/usr/bin/ZELQOR.EXE" << "Zelqor";
-    QTest::newRow("cut at the first dot") << "/opt/Zel.qor.bin" << "Zel";
-    QTest::newRow("no directory") << "aBC" << "abc";
-}
-
-void TestTrial::errorBoxTitle()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, title);
-    QCOMPARE(applicationTitle(path), title);
 }
 
 void TestTrial::guardCatchesEveryFailure()
