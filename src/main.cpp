@@ -1,5 +1,5 @@
 // Starts the experiment window and runs until it is closed.
-#include "app/tform1.h"
+#include "app/experimentwindow.h"
 
 #include <QApplication>
 
@@ -10,7 +10,7 @@ int main(int argc, char *argv[])
     // their rasters, and keeps the rest of the window crisp.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
     QApplication app(argc, argv);
-    TForm1 Form1;
-    Form1.show();
+    ExperimentWindow window;
+    window.show();
     return app.exec();
 }

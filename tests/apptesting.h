@@ -1,13 +1,20 @@
-// Shared test doubles for the window: a scripted start choice and a recording error reporter.
+// The window fixture every widget suite uses: the real experiment window with a scripted start
+// choice and an error reporter that records instead of opening a box.
 #pragma once
 
 #include "app/errorbox.h"
+#include "app/experimentwindow.h"
+#include "app/spinedit.h"
+#include "app/stimuluspanel.h"
 #include "core/startchoice.h"
 
 #include <QImage>
+#include <QLineEdit>
 #include <QList>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <memory>
 
@@ -49,6 +56,42 @@ public:
 
 private:
     std::shared_ptr<Script> m_script;
+};
+
+// The window, built with the scripted choices for its first trial and later ones.
+struct WindowFixture
+{
+    std::shared_ptr<Script> script = std::make_shared<Script>();
+    std::unique_ptr<ExperimentWindow> window;
+
+    explicit WindowFixture(QList<int> choices = {0})
+    {
+        script->choices = std::move(choices);
+        window = std::make_unique<ExperimentWindow>(std::make_unique<ScriptedChoice>(script),
+                                                    std::make_unique<RecordingReporter>(script));
+    }
+
+    template <typename T = QWidget>
+    T *get(const char *designName) const
+    {
+        return window->findChild<T *>(QLatin1String(designName));
+    }
+    QLineEdit *field(const char *designName) const { return get<QLineEdit>(designName); }
+    SpinEdit *adjustment() const { return get<SpinEdit>("SpinEdit1"); }
+    QImage testRaster() const { return get<StimulusPanel>("Image1")->raster(); }
+    QImage comparisonRaster() const { return get<StimulusPanel>("Image2")->raster(); }
+
+    void nextTrial(QList<int> choices)
+    {
+        script->choices = std::move(choices);
+        get<QPushButton>("Button1")->click();
+    }
+    void save() { get<QPushButton>("Button3")->click(); }
+    bool showAndActivate()
+    {
+        window->show();
+        return QTest::qWaitForWindowActive(window.get());
+    }
 };
 
 // The black pixels of one row of a raster, as column numbers.

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
+#include <QRegularExpression>
+#include <QTest>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -35,29 +38,47 @@ inline QImage expectedRaster(const Squares &squares, bool framed)
     return image;
 }
 
-// Compares pixel by pixel and names the first difference.
-inline bool sameRaster(const QImage &actual, const QImage &expected, QByteArray *why)
+// Compares pixel by pixel and names the first difference. On a difference both rasters are
+// written as PNG files beside the test's output (its working directory), named in the message,
+// so that a person can look at them.
+inline bool sameRaster(const QImage &actual, const QImage &expected, const char *label, QByteArray *why)
 {
+    QString difference;
     if (actual.size() != expected.size()) {
-        *why = "size differs";
-        return false;
+        difference = QStringLiteral("size %1x%2, expected %3x%4")
+                         .arg(actual.width())
+                         .arg(actual.height())
+                         .arg(expected.width())
+                         .arg(expected.height());
+    } else {
+        for (int y = 0; y < expected.height() && difference.isEmpty(); ++y)
+            for (int x = 0; x < expected.width(); ++x)
+                if ((actual.pixel(x, y) & 0xFFFFFF) != (expected.pixel(x, y) & 0xFFFFFF)) {
+                    difference = QStringLiteral("pixel (%1, %2) is %3, expected %4")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(actual.pixel(x, y) & 0xFFFFFF, 6, 16, QChar(u'0'))
+                                     .arg(expected.pixel(x, y) & 0xFFFFFF, 6, 16, QChar(u'0'));
+                    break;
+                }
     }
-    for (int y = 0; y < expected.height(); ++y)
-        for (int x = 0; x < expected.width(); ++x)
-            if ((actual.pixel(x, y) & 0xFFFFFF) != (expected.pixel(x, y) & 0xFFFFFF)) {
-                *why = QStringLiteral("pixel (%1, %2) is %3, expected %4")
-                           .arg(x)
-                           .arg(y)
-                           .arg(actual.pixel(x, y) & 0xFFFFFF, 6, 16, QChar(u'0'))
-                           .arg(expected.pixel(x, y) & 0xFFFFFF, 6, 16, QChar(u'0'))
-                           .toLatin1();
-                return false;
-            }
-    return true;
+    if (difference.isEmpty())
+        return true;
+    QString stem = QString::fromLatin1(QTest::currentTestFunction());
+    if (const char *row = QTest::currentDataTag())
+        stem += u'-' + QString::fromUtf8(row);
+    stem += u'-' + QString::fromUtf8(label);
+    stem.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]+")), QStringLiteral("_"));
+    const QString actualPath = QDir::current().absoluteFilePath(stem + QStringLiteral("-actual.png"));
+    const QString expectedPath = QDir::current().absoluteFilePath(stem + QStringLiteral("-expected.png"));
+    actual.save(actualPath);
+    expected.save(expectedPath);
+    *why = QStringLiteral("%1; see %2 and %3").arg(difference, actualPath, expectedPath).toUtf8();
+    return false;
 }
 
 #define COMPARE_RASTER(actual, expected)                                                                               \
     do {                                                                                                               \
         QByteArray why_;                                                                                               \
-        QVERIFY2(sameRaster((actual), (expected), &why_), why_.constData());                                           \
+        QVERIFY2(sameRaster((actual), (expected), #actual, &why_), why_.constData());                                  \
     } while (false)

@@ -1,4 +1,6 @@
 // The BMP file: its bytes, checked field by field against the format, and how saving fails.
+#include "testsupport.h"
+
 #include "core/bmpwriter.h"
 #include "core/canvas.h"
 #include "core/figures.h"
@@ -31,44 +33,6 @@ quint16 le16(const QByteArray &bytes, int offset)
 {
     return qFromLittleEndian<quint16>(bytes.constData() + offset);
 }
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QStringList entries(const QString &dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// A device that takes only the first `capacity` bytes, like a disk that fills up.
-class FillingBuffer : public QBuffer
-{
-public:
-    explicit FillingBuffer(qint64 capacity) : m_capacity(capacity) {}
-
-protected:
-    qint64 writeData(const char *data, qint64 len) override
-    {
-        const qint64 room = std::max<qint64>(0, m_capacity - size());
-        if (room == 0)
-            return -1;
-        return QBuffer::writeData(data, std::min(len, room));
-    }
-
-private:
-    qint64 m_capacity;
-};
 
 } // namespace
 
@@ -186,10 +150,10 @@ void TestBmpWriter::savingReplacesAndRepeatsIdentically()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("stimulus.bmp");
-    QVERIFY(writeFile(path, QByteArray(1000000, 'x')));
+    QVERIFY(writeFileBytes(path, QByteArray(1000000, 'x')));
 
     QCOMPARE(saveBmpFile(defaultTestRaster(), path), SaveResult::Saved);
-    const QByteArray first = readAll(path);
+    const QByteArray first = readFileBytes(path);
     QCOMPARE(first.size(), 480054);
     QBuffer expected;
     expected.open(QIODevice::WriteOnly);
@@ -197,15 +161,15 @@ void TestBmpWriter::savingReplacesAndRepeatsIdentically()
     QCOMPARE(first, expected.data());
 
     QCOMPARE(saveBmpFile(defaultTestRaster(), path), SaveResult::Saved);
-    QCOMPARE(readAll(path), first);
-    QCOMPARE(entries(dir.path()), QStringList{"stimulus.bmp"});
+    QCOMPARE(readFileBytes(path), first);
+    QCOMPARE(dirEntries(dir.path()), QStringList{"stimulus.bmp"});
 }
 
 void TestBmpWriter::savingKeepsPermissions()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("kept.bmp");
-    QVERIFY(writeFile(path, "old"));
+    QVERIFY(writeFileBytes(path, "old"));
     const auto perms = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
     QVERIFY(QFile::setPermissions(path, perms));
     QCOMPARE(saveBmpFile(defaultTestRaster(), path), SaveResult::Saved);
@@ -218,7 +182,7 @@ void TestBmpWriter::savesUnderJapaneseNames()
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("刺激")));
     const QString path = dir.filePath(QStringLiteral("刺激/テスト刺激.bmp"));
     QCOMPARE(saveBmpFile(defaultTestRaster(), path), SaveResult::Saved);
-    QCOMPARE(readAll(path).size(), 480054);
+    QCOMPARE(readFileBytes(path).size(), 480054);
 }
 
 void TestBmpWriter::cannotCreate_data()
@@ -242,17 +206,17 @@ void TestBmpWriter::cannotCreate()
     QVERIFY(QDir(dir.path()).mkdir("sub"));
     const QString lockedPath = dir.filePath("locked.bmp");
     if (readOnlyFile) {
-        QVERIFY(writeFile(lockedPath, "earlier"));
+        QVERIFY(writeFileBytes(lockedPath, "earlier"));
         QVERIFY(QFile::setPermissions(lockedPath, QFile::ReadOwner));
     }
-    const QStringList before = entries(dir.path());
+    const QStringList before = dirEntries(dir.path());
 
     const QString path = name.isEmpty() ? QString() : dir.filePath(name);
     QCOMPARE(saveBmpFile(defaultTestRaster(), path), SaveResult::CannotCreate);
-    QCOMPARE(entries(dir.path()), before);
-    QCOMPARE(entries(dir.filePath("sub")), QStringList{});
+    QCOMPARE(dirEntries(dir.path()), before);
+    QCOMPARE(dirEntries(dir.filePath("sub")), QStringList{});
     if (readOnlyFile)
-        QCOMPARE(readAll(lockedPath), QByteArray("earlier"));
+        QCOMPARE(readFileBytes(lockedPath), QByteArray("earlier"));
 }
 
 void TestBmpWriter::fullDiskKeepsTheEarlierFile()
@@ -260,7 +224,7 @@ void TestBmpWriter::fullDiskKeepsTheEarlierFile()
     QTemporaryDir dir;
     const QString path = dir.filePath("stimulus.bmp");
     const QByteArray earlier(5000, 'e');
-    QVERIFY(writeFile(path, earlier));
+    QVERIFY(writeFileBytes(path, earlier));
 
     for (int limit : {0, 40, 20000, 480053}) {
         QProcess probe;
@@ -269,15 +233,15 @@ void TestBmpWriter::fullDiskKeepsTheEarlierFile()
         QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
         QVERIFY2(probe.exitCode() == int(SaveResult::WriteFailed),
                  qPrintable(QStringLiteral("limit %1: exit code %2").arg(limit).arg(probe.exitCode())));
-        QCOMPARE(readAll(path), earlier);
-        QCOMPARE(entries(dir.path()), QStringList{"stimulus.bmp"});
+        QCOMPARE(readFileBytes(path), earlier);
+        QCOMPARE(dirEntries(dir.path()), QStringList{"stimulus.bmp"});
     }
 
     QProcess probe;
     probe.start(QStringLiteral(FSIZE_PROBE), {QString::number(480054), path});
     QVERIFY(probe.waitForFinished(30000));
     QCOMPARE(probe.exitCode(), int(SaveResult::Saved));
-    QCOMPARE(readAll(path).size(), 480054);
+    QCOMPARE(readFileBytes(path).size(), 480054);
 }
 
 QTEST_GUILESS_MAIN(TestBmpWriter)

@@ -278,7 +278,7 @@ void TestFigures::testFigureReadsSidesAfterClearing()
         [&] {
             reads << "t";
             QByteArray why;
-            clearedBeforeFirstRead = sameRaster(canvas.raster(), white, &why);
+            clearedBeforeFirstRead = sameRaster(canvas.raster(), white, "cleared", &why);
             return 40;
         },
         [&] {

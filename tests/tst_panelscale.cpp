@@ -2,10 +2,6 @@
 // device pixel, at the panel's top-left corner, with no smoothing.
 #include "apptesting.h"
 
-#include "app/stimuluspanel.h"
-#include "app/tform1.h"
-
-#include <QLineEdit>
 #include <QTest>
 
 class TestPanelScale : public QObject
@@ -30,13 +26,12 @@ void TestPanelScale::rasterPixelsAreDevicePixels()
     QFETCH(QString, panel);
     QFETCH(QString, comparisonText);
 
-    auto script = std::make_shared<Script>();
-    TForm1 form(std::make_unique<ScriptedChoice>(script), std::make_unique<RecordingReporter>(script));
-    form.findChild<QLineEdit *>("SpinEdit1")->setText(comparisonText);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    WindowFixture w;
+    w.adjustment()->setText(comparisonText);
+    w.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
 
-    auto *p = form.findChild<StimulusPanel *>(panel);
+    auto *p = w.window->findChild<StimulusPanel *>(panel);
     const qreal ratio = p->devicePixelRatioF();
     QCOMPARE(ratio, qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble());
     const QImage shown = p->grab().toImage();

@@ -1,9 +1,8 @@
 // Saving the test stimulus from the window: the file written, the focus after it, and the
 // messages for paths that cannot be written.
 #include "apptesting.h"
+#include "testsupport.h"
 
-#include "app/stimuluspanel.h"
-#include "app/tform1.h"
 #include "core/bmpwriter.h"
 
 #include <QBuffer>
@@ -16,16 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray encoded(const QImage &raster)
 {
@@ -51,15 +42,14 @@ private slots:
     void fullDiskReportsAWriteError();
 
 private:
-    void save() { qobject_cast<QPushButton *>(child("Button3"))->click(); }
-    QWidget *child(const char *name) { return m_form->findChild<QWidget *>(QLatin1String(name)); }
-    QLineEdit *edit(const char *name) { return m_form->findChild<QLineEdit *>(QLatin1String(name)); }
-    QImage testRaster() { return m_form->findChild<StimulusPanel *>("Image1")->raster(); }
+    void save() { m_w->save(); }
+    QWidget *child(const char *name) { return m_w->get(name); }
+    QLineEdit *edit(const char *name) { return m_w->field(name); }
+    QImage testRaster() { return m_w->testRaster(); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_oldCurrent;
-    std::shared_ptr<Script> m_script;
-    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<WindowFixture> m_w;
 };
 
 void TestSave::init()
@@ -67,17 +57,14 @@ void TestSave::init()
     m_dir = std::make_unique<QTemporaryDir>();
     m_oldCurrent = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_dir->path()));
-    m_script = std::make_shared<Script>();
-    m_form = std::make_unique<TForm1>(std::make_unique<ScriptedChoice>(m_script),
-                                      std::make_unique<RecordingReporter>(m_script));
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_w = std::make_unique<WindowFixture>();
+    QVERIFY(m_w->showAndActivate());
     child("Button3")->setFocus(Qt::MouseFocusReason);
 }
 
 void TestSave::cleanup()
 {
-    m_form.reset();
+    m_w.reset();
     QDir::setCurrent(m_oldCurrent);
     m_dir.reset();
 }
@@ -85,17 +72,17 @@ void TestSave::cleanup()
 void TestSave::defaultPathSavesTheFirstTrial()
 {
     save();
-    QVERIFY(m_script->errorTexts.isEmpty());
+    QVERIFY(m_w->script->errorTexts.isEmpty());
     // The default path names a file in the current directory on this system.
     const QString path = m_dir->filePath(QStringLiteral("c:\\stimulus.bmp"));
-    const QByteArray first = readAll(path);
+    const QByteArray first = readFileBytes(path);
     QCOMPARE(first.size(), 480054);
     QCOMPARE(first, encoded(testRaster()));
     QCOMPARE(QApplication::focusWidget(), child("Button1"));
 
     save();
-    QCOMPARE(readAll(path), first);
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"c:\\stimulus.bmp"});
+    QCOMPARE(readFileBytes(path), first);
+    QCOMPARE(dirEntries(m_dir->path()), QStringList{"c:\\stimulus.bmp"});
 }
 
 void TestSave::savedFileOpensAsA24BitImage()
@@ -119,11 +106,11 @@ void TestSave::afterAnInvalidSideTheFileIsAllWhite()
 {
     edit("Edit10")->setText("1 2");
     qobject_cast<QPushButton *>(child("Button1"))->click();
-    QCOMPARE(m_script->errorTexts.size(), 1);
+    QCOMPARE(m_w->script->errorTexts.size(), 1);
     edit("Edit3")->setText("white.bmp");
     save();
-    QCOMPARE(m_script->errorTexts.size(), 1);
-    const QByteArray bytes = readAll(m_dir->filePath("white.bmp"));
+    QCOMPARE(m_w->script->errorTexts.size(), 1);
+    const QByteArray bytes = readFileBytes(m_dir->filePath("white.bmp"));
     QCOMPARE(bytes.size(), 480054);
     QCOMPARE(bytes.mid(28, 2), QByteArray("\x18\x00", 2)); // 24 bits per pixel
     QCOMPARE(bytes.mid(54), QByteArray(480000, '\xFF'));
@@ -143,8 +130,8 @@ void TestSave::cannotCreate()
     QFETCH(QString, path);
     edit("Edit3")->setText(path);
     save();
-    QCOMPARE(m_script->errorTexts, QStringList{QStringLiteral("ファイル %1 を作成できません.").arg(path)});
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+    QCOMPARE(m_w->script->errorTexts, QStringList{QStringLiteral("ファイル %1 を作成できません.").arg(path)});
+    QCOMPARE(dirEntries(m_dir->path()), QStringList{});
     QCOMPARE(QApplication::focusWidget(), child("Button3"));
 }
 
@@ -158,19 +145,15 @@ void TestSave::fullDiskReportsAWriteError()
     }
     edit("Edit3")->setText(path);
 
-    rlimit saved{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 10000;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    save();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        FileSizeLimit limit(10000);
+        QVERIFY(limit.ok());
+        save();
+    }
 
-    QCOMPARE(m_script->errorTexts, QStringList{QStringLiteral("ストリームへの書き込みエラー.")});
-    QCOMPARE(readAll(path), QByteArray("earlier"));
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"stimulus.bmp"});
+    QCOMPARE(m_w->script->errorTexts, QStringList{QStringLiteral("ストリームへの書き込みエラー.")});
+    QCOMPARE(readFileBytes(path), QByteArray("earlier"));
+    QCOMPARE(dirEntries(m_dir->path()), QStringList{"stimulus.bmp"});
     QCOMPARE(QApplication::focusWidget(), child("Button3"));
 }
 

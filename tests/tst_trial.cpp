@@ -2,9 +2,6 @@
 // what a failure leaves behind. The start choice is scripted and errors are recorded.
 #include "apptesting.h"
 
-#include "app/spinedit.h"
-#include "app/stimuluspanel.h"
-#include "app/tform1.h"
 #include "core/apperror.h"
 #include "core/figures.h"
 
@@ -16,33 +13,6 @@
 #include <stdexcept>
 
 namespace {
-
-struct Window
-{
-    std::shared_ptr<Script> script = std::make_shared<Script>();
-    std::unique_ptr<TForm1> form;
-
-    explicit Window(QList<int> choices)
-    {
-        script->choices = std::move(choices);
-        form = std::make_unique<TForm1>(std::make_unique<ScriptedChoice>(script),
-                                        std::make_unique<RecordingReporter>(script));
-    }
-    template <typename T>
-    T *get(const char *name) const
-    {
-        return form->findChild<T *>(QLatin1String(name));
-    }
-    QLineEdit *edit(const char *name) const { return get<QLineEdit>(name); }
-    SpinEdit *spin() const { return get<SpinEdit>("SpinEdit1"); }
-    QImage test() const { return get<StimulusPanel>("Image1")->raster(); }
-    QImage comparison() const { return get<StimulusPanel>("Image2")->raster(); }
-    void nextTrial(QList<int> choices)
-    {
-        script->choices = std::move(choices);
-        get<QPushButton>("Button1")->click();
-    }
-};
 
 // The comparison square's sides where row 200 crosses them, without the panel's frame.
 QList<int> comparisonSides(const QImage &raster)
@@ -91,26 +61,25 @@ void TestTrial::startUp()
     QFETCH(QString, startText);
     QFETCH(QList<int>, sides);
 
-    Window w({choice});
+    WindowFixture w({choice});
     QCOMPARE(w.script->seedCalls, 1);
     QCOMPARE(w.script->seedsBeforeFirstChoice, 1);
-    QCOMPARE(w.spin()->text(), startText);
-    QCOMPARE(comparisonSides(w.comparison()), sides);
-    QCOMPARE(blackColumns(w.comparison(), 1), (QList<int>{0, 399})); // the frame
-    QCOMPARE(blackColumns(w.test(), 100), kDefaultTestRow100);
-    QCOMPARE(blackColumns(w.test(), 200), kDefaultTestRow200);
-    QCOMPARE(blackColumns(w.test(), 0), QList<int>{}); // no frame on the test panel
-    QCOMPARE(w.test().format(), QImage::Format_RGB888);
-    QCOMPARE(w.form->focusWidget(), w.spin());
+    QCOMPARE(w.adjustment()->text(), startText);
+    QCOMPARE(comparisonSides(w.comparisonRaster()), sides);
+    QCOMPARE(blackColumns(w.comparisonRaster(), 1), (QList<int>{0, 399})); // the frame
+    QCOMPARE(blackColumns(w.testRaster(), 100), kDefaultTestRow100);
+    QCOMPARE(blackColumns(w.testRaster(), 200), kDefaultTestRow200);
+    QCOMPARE(blackColumns(w.testRaster(), 0), QList<int>{}); // no frame on the test panel
+    QCOMPARE(w.testRaster().format(), QImage::Format_RGB888);
+    QCOMPARE(w.window->focusWidget(), w.adjustment());
     QVERIFY(w.script->errorTexts.isEmpty());
 
     // Shown, the window has the focus in the adjustment field with its text selected.
-    w.form->show();
-    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
-    QCOMPARE(QApplication::focusWidget(), w.spin());
-    QCOMPARE(w.spin()->selectedText(), startText);
-    QTest::keyClick(w.spin(), Qt::Key_Up);
-    QCOMPARE(w.spin()->text(), QString::number(startText.toInt() + 1));
+    QVERIFY(w.showAndActivate());
+    QCOMPARE(QApplication::focusWidget(), w.adjustment());
+    QCOMPARE(w.adjustment()->selectedText(), startText);
+    QTest::keyClick(w.adjustment(), Qt::Key_Up);
+    QCOMPARE(w.adjustment()->text(), QString::number(startText.toInt() + 1));
 }
 
 void TestTrial::changeOfTheComparisonRedraws_data()
@@ -128,51 +97,51 @@ void TestTrial::changeOfTheComparisonRedraws()
 {
     QFETCH(QString, text);
     QFETCH(QList<int>, sides);
-    Window w({0});
-    const QImage testBefore = w.test();
-    w.spin()->setText(text);
-    QCOMPARE(comparisonSides(w.comparison()), sides);
-    QCOMPARE(w.test(), testBefore);
+    WindowFixture w({0});
+    const QImage testBefore = w.testRaster();
+    w.adjustment()->setText(text);
+    QCOMPARE(comparisonSides(w.comparisonRaster()), sides);
+    QCOMPARE(w.testRaster(), testBefore);
 }
 
 void TestTrial::sameStartingSizeStillDrawsTheComparison()
 {
-    Window w({0});
+    WindowFixture w({0});
     drawComparisonFigure(w.get<StimulusPanel>("Image2")->canvas(), 77); // something else on the panel
-    QSignalSpy changes(w.spin(), &SpinEdit::changed);
+    QSignalSpy changes(w.adjustment(), &SpinEdit::changed);
     w.nextTrial({0});
     QCOMPARE(changes.count(), 0);
-    QCOMPARE(w.spin()->text(), QStringLiteral("10"));
-    QCOMPARE(comparisonSides(w.comparison()), (QList<int>{194, 204}));
+    QCOMPARE(w.adjustment()->text(), QStringLiteral("10"));
+    QCOMPARE(comparisonSides(w.comparisonRaster()), (QList<int>{194, 204}));
 }
 
 void TestTrial::fieldsTakeEffectAtTheNextTrial()
 {
-    Window w({0});
-    w.edit("Edit1")->setText("28");
-    w.edit("Edit10")->setText("0");
-    w.edit("Edit4")->setText("33");
-    QCOMPARE(blackColumns(w.test(), 200), kDefaultTestRow200);
-    QCOMPARE(w.spin()->text(), QStringLiteral("10"));
+    WindowFixture w({0});
+    w.field("Edit1")->setText("28");
+    w.field("Edit10")->setText("0");
+    w.field("Edit4")->setText("33");
+    QCOMPARE(blackColumns(w.testRaster(), 200), kDefaultTestRow200);
+    QCOMPARE(w.adjustment()->text(), QStringLiteral("10"));
 
     w.nextTrial({0});
-    QCOMPARE(w.spin()->text(), QStringLiteral("33"));
-    QCOMPARE(blackColumns(w.test(), 200), (QList<int>{186, 214}));
-    QCOMPARE(blackColumns(w.test(), 100), QList<int>{});
+    QCOMPARE(w.adjustment()->text(), QStringLiteral("33"));
+    QCOMPARE(blackColumns(w.testRaster(), 200), (QList<int>{186, 214}));
+    QCOMPARE(blackColumns(w.testRaster(), 100), QList<int>{});
 
     // Equal starting fields: every trial starts there.
-    w.edit("Edit13")->setText("33");
+    w.field("Edit13")->setText("33");
     for (int choice : {1, 0, 1}) {
-        w.spin()->setText("5");
+        w.adjustment()->setText("5");
         w.nextTrial({choice});
-        QCOMPARE(w.spin()->text(), QStringLiteral("33"));
+        QCOMPARE(w.adjustment()->text(), QStringLiteral("33"));
     }
 }
 
 void TestTrial::onlyTheChosenStartingFieldIsRead()
 {
-    Window w({0});
-    w.edit("Edit13")->setText("abc");
+    WindowFixture w({0});
+    w.field("Edit13")->setText("abc");
     w.nextTrial({0});
     QVERIFY(w.script->errorTexts.isEmpty());
     w.nextTrial({1});
@@ -181,31 +150,30 @@ void TestTrial::onlyTheChosenStartingFieldIsRead()
 
 void TestTrial::invalidStartingSizeChangesNothing()
 {
-    Window w({1});
-    w.form->show();
-    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    WindowFixture w({1});
+    QVERIFY(w.showAndActivate());
     auto *button1 = w.get<QPushButton>("Button1");
     button1->setFocus(Qt::MouseFocusReason);
-    w.spin()->setText("57");
-    w.edit("Edit1")->setText("40");
-    const QImage testBefore = w.test();
-    const QImage comparisonBefore = w.comparison();
+    w.adjustment()->setText("57");
+    w.field("Edit1")->setText("40");
+    const QImage testBefore = w.testRaster();
+    const QImage comparisonBefore = w.comparisonRaster();
 
-    w.edit("Edit4")->setText(" 1 0");
+    w.field("Edit4")->setText(" 1 0");
     w.nextTrial({0});
     QCOMPARE(w.script->errorTexts, QStringList{QStringLiteral("' 1 0' は整数ではありません.")});
-    QCOMPARE(w.spin()->text(), QStringLiteral("57"));
-    QCOMPARE(w.test(), testBefore);
-    QCOMPARE(w.comparison(), comparisonBefore);
+    QCOMPARE(w.adjustment()->text(), QStringLiteral("57"));
+    QCOMPARE(w.testRaster(), testBefore);
+    QCOMPARE(w.comparisonRaster(), comparisonBefore);
     QCOMPARE(QApplication::focusWidget(), button1);
 
     // Nothing carries over once the field is fixed.
-    w.edit("Edit4")->setText("10");
+    w.field("Edit4")->setText("10");
     w.nextTrial({0});
     QCOMPARE(w.script->errorTexts.size(), 1);
-    QCOMPARE(w.spin()->text(), QStringLiteral("10"));
-    QCOMPARE(blackColumns(w.test(), 200), (QList<int>{180, 220}));
-    QCOMPARE(QApplication::focusWidget(), w.spin());
+    QCOMPARE(w.adjustment()->text(), QStringLiteral("10"));
+    QCOMPARE(blackColumns(w.testRaster(), 200), (QList<int>{180, 220}));
+    QCOMPARE(QApplication::focusWidget(), w.adjustment());
 }
 
 void TestTrial::invalidSideLeavesTestPanelWhite_data()
@@ -218,19 +186,18 @@ void TestTrial::invalidSideLeavesTestPanelWhite_data()
 void TestTrial::invalidSideLeavesTestPanelWhite()
 {
     QFETCH(QString, field);
-    Window w({0});
-    w.form->show();
-    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    WindowFixture w({0});
+    QVERIFY(w.showAndActivate());
     auto *button1 = w.get<QPushButton>("Button1");
     button1->setFocus(Qt::MouseFocusReason);
-    w.edit(qPrintable(field))->setText("x");
+    w.field(qPrintable(field))->setText("x");
 
     w.nextTrial({1});
     QCOMPARE(w.script->errorTexts, QStringList{QStringLiteral("'x' は整数ではありません.")});
     // The comparison value was set and redrawn before the test figure failed.
-    QCOMPARE(w.spin()->text(), QStringLiteral("60"));
-    QCOMPARE(comparisonSides(w.comparison()), (QList<int>{170, 230}));
-    QVERIFY(isPlainWhite(w.test()));
+    QCOMPARE(w.adjustment()->text(), QStringLiteral("60"));
+    QCOMPARE(comparisonSides(w.comparisonRaster()), (QList<int>{170, 230}));
+    QVERIFY(isPlainWhite(w.testRaster()));
     QCOMPARE(QApplication::focusWidget(), button1);
 }
 

@@ -2,8 +2,6 @@
 // what it says, the tab order, and the buttons' keys.
 #include "apptesting.h"
 
-#include "app/spinedit.h"
-#include "app/tform1.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -12,12 +10,6 @@
 #include <QTest>
 
 namespace {
-
-std::unique_ptr<TForm1> makeForm(std::shared_ptr<Script> script)
-{
-    return std::make_unique<TForm1>(std::make_unique<ScriptedChoice>(script),
-                                    std::make_unique<RecordingReporter>(script));
-}
 
 QString captionOf(QWidget *w)
 {
@@ -49,33 +41,30 @@ private slots:
     void altCClosesTheWindow();
 
 private:
-    std::shared_ptr<Script> m_script;
-    std::unique_ptr<TForm1> m_form;
-    QWidget *child(const QString &name) { return m_form->findChild<QWidget *>(name); }
+    std::unique_ptr<WindowFixture> m_w;
+    QWidget *child(const QString &name) { return m_w->window->findChild<QWidget *>(name); }
 };
 
 void TestWindow::init()
 {
-    m_script = std::make_shared<Script>();
-    m_form = makeForm(m_script);
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_w = std::make_unique<WindowFixture>();
+    QVERIFY(m_w->showAndActivate());
 }
 
 void TestWindow::cleanup()
 {
-    m_form.reset();
+    m_w.reset();
 }
 
 void TestWindow::frame()
 {
-    QCOMPARE(m_form->windowTitle(), QStringLiteral("特殊実験　Zelqor錯視の測定（調整法）"));
-    QCOMPARE(m_form->size(), QSize(1008, 698));
-    QCOMPARE(m_form->pos(), QPoint(4, 13));
-    QCOMPARE(m_form->font().pixelSize(), 19);
-    QVERIFY(m_form->font().families().contains(QStringLiteral("IPAPGothic")));
-    QCOMPARE(m_form->font().families().first(), QStringLiteral("ＭＳ Ｐゴシック"));
-    QCOMPARE(m_form->palette().color(QPalette::Window), m_form->palette().color(QPalette::Button));
+    QCOMPARE(m_w->window->windowTitle(), QStringLiteral("特殊実験　Zelqor錯視の測定（調整法）"));
+    QCOMPARE(m_w->window->size(), QSize(1008, 698));
+    QCOMPARE(m_w->window->pos(), QPoint(4, 13));
+    QCOMPARE(m_w->window->font().pixelSize(), 19);
+    QVERIFY(m_w->window->font().families().contains(QStringLiteral("IPAPGothic")));
+    QCOMPARE(m_w->window->font().families().first(), QStringLiteral("ＭＳ Ｐゴシック"));
+    QCOMPARE(m_w->window->palette().color(QPalette::Window), m_w->window->palette().color(QPalette::Button));
 }
 
 void TestWindow::controls_data()
@@ -137,7 +126,7 @@ void TestWindow::controls()
         QCOMPARE(w->width(), geometry.width());
     QCOMPARE(captionOf(w), caption);
     QCOMPARE(w->font().pixelSize(), pixelHeight);
-    const QColor expected = colour.isValid() ? colour : m_form->palette().color(QPalette::WindowText);
+    const QColor expected = colour.isValid() ? colour : m_w->window->palette().color(QPalette::WindowText);
     const QPalette::ColorRole role = qobject_cast<QLineEdit *>(w)         ? QPalette::Text
                                      : qobject_cast<QAbstractButton *>(w) ? QPalette::ButtonText
                                                                           : QPalette::WindowText;
@@ -148,7 +137,7 @@ void TestWindow::controls()
 
 void TestWindow::labelsAndPanelsTakeNoFocus()
 {
-    for (QWidget *w : m_form->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget *w : m_w->window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         const bool passive = w->objectName().startsWith("Label") || w->objectName().startsWith("Image");
         if (passive)
             QVERIFY2(w->focusPolicy() == Qt::NoFocus, qPrintable(w->objectName()));
@@ -192,7 +181,7 @@ void TestWindow::enterAndSpaceClickFocusedButtons()
     auto *b = qobject_cast<QPushButton *>(child(button));
     QSignalSpy clicks(b, &QAbstractButton::clicked);
     b->setFocus(Qt::TabFocusReason);
-    m_script->choices = {0};
+    m_w->script->choices = {0};
     QTest::keyClick(b, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     QCOMPARE(clicks.count(), 1);
 }
@@ -202,7 +191,7 @@ void TestWindow::enterOnNextTrialLeavesFocusInTheField()
     auto *spin = qobject_cast<SpinEdit *>(child("SpinEdit1"));
     spin->setText("33");
     child("Button1")->setFocus(Qt::BacktabFocusReason);
-    m_script->choices = {1};
+    m_w->script->choices = {1};
     QTest::keyClick(child("Button1"), Qt::Key_Return);
     QCOMPARE(spin->text(), QStringLiteral("60"));
     QCOMPARE(QApplication::focusWidget(), spin);
@@ -211,9 +200,9 @@ void TestWindow::enterOnNextTrialLeavesFocusInTheField()
 
 void TestWindow::altCClosesTheWindow()
 {
-    QVERIFY(m_form->isVisible());
+    QVERIFY(m_w->window->isVisible());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
-    QTRY_VERIFY(!m_form->isVisible());
+    QTRY_VERIFY(!m_w->window->isVisible());
 }
 
 QTEST_MAIN(TestWindow)

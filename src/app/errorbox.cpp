@@ -9,6 +9,8 @@
 void MessageBoxReporter::show(const QString &title, const QString &text)
 {
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, m_parent);
+    // The text may hold whatever was typed into a field; it is never markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/apperror.h"
+#include "core/texts.h"
 
 #include <QString>
 
@@ -44,6 +45,6 @@ void runGuarded(ErrorReporter &reporter, Handler &&handler)
     } catch (const std::exception &e) {
         reportFailure(reporter, QString::fromUtf8(e.what()));
     } catch (...) {
-        reportFailure(reporter, QStringLiteral("不明なエラーが発生しました"));
+        reportFailure(reporter, texts::unknownError());
     }
 }

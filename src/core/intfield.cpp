@@ -2,6 +2,7 @@
 #include "intfield.h"
 
 #include "apperror.h"
+#include "texts.h"
 
 namespace {
 
@@ -83,14 +84,9 @@ std::optional<std::int32_t> parseIntField(QStringView text)
     return parseDecimal(text);
 }
 
-QString notAnIntegerMessage(const QString &text)
-{
-    return QStringLiteral("'%1' は整数ではありません").arg(text);
-}
-
 std::int32_t readIntField(const QString &text)
 {
     if (const auto value = parseIntField(text))
         return *value;
-    throw AppError(notAnIntegerMessage(text));
+    throw AppError(texts::notAnInteger(text));
 }

@@ -14,8 +14,5 @@
 
 std::optional<std::int32_t> parseIntField(QStringView text);
 
-// The message of the conversion error for a text that is not an integer.
-QString notAnIntegerMessage(const QString &text);
-
-// parseIntField, raising AppError with notAnIntegerMessage when the text is not an integer.
+// parseIntField, raising AppError with texts::notAnInteger when the text is not an integer.
 std::int32_t readIntField(const QString &text);

@@ -1,0 +1,226 @@
+// The experiment window and its trial control: see experimentwindow.h.
+#include "experimentwindow.h"
+
+#include "core/apperror.h"
+#include "core/bmpwriter.h"
+#include "core/figures.h"
+#include "core/intfield.h"
+#include "core/texts.h"
+#include "pushbutton.h"
+#include "spinedit.h"
+#include "stimuluspanel.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace {
+
+const QSize kPanelSize(400, 400);
+
+const QColor kRed(255, 0, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kTeal(0, 128, 128);
+const QColor kBlack(0, 0, 0);
+
+constexpr int kWindowFontHeight = 19;
+
+QFont windowFont(int pixelHeight)
+{
+    QFont font;
+    // The design's font first; IPA P Gothic is the Japanese Gothic that Debian installs.
+    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic")});
+    font.setPixelSize(pixelHeight);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+// A control's own font: the window's family in the given colour and height.
+void setOwnFont(QWidget *widget, const QColor &colour, int pixelHeight)
+{
+    widget->setFont(windowFont(pixelHeight));
+    QPalette palette = widget->palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+// Labels size themselves to their text: the design's widths fit its own font, and a wider
+// substitute must not cut captions off.
+void fitWidthToText(QLabel *label)
+{
+    label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+}
+
+// Gives a control its design name and its place; the name is what tests and the design know it by.
+template <typename W>
+W *place(W *widget, const char *designName, QRect geometry)
+{
+    widget->setObjectName(QLatin1String(designName));
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+QLabel *makeLabel(QWidget *parent, const char *designName, const QString &caption, QRect geometry,
+                  const QColor &colour = QColor(), int fontHeight = 0)
+{
+    auto *label = place(new QLabel(caption, parent), designName, geometry);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setTextFormat(Qt::PlainText);
+    if (colour.isValid())
+        setOwnFont(label, colour, fontHeight);
+    fitWidthToText(label);
+    return label;
+}
+
+QLineEdit *makeField(QWidget *parent, const char *designName, const QString &text, QRect geometry, bool blue)
+{
+    auto *field = place(new QLineEdit(text, parent), designName, geometry);
+    if (blue)
+        setOwnFont(field, kBlue, kWindowFontHeight);
+    return field;
+}
+
+} // namespace
+
+ExperimentWindow::ExperimentWindow(std::unique_ptr<StartChoice> choice, std::unique_ptr<ErrorReporter> reporter,
+                                   QWidget *parent)
+    : QWidget(parent), m_choice(std::move(choice)), m_reporter(std::move(reporter))
+{
+    if (!m_reporter)
+        m_reporter = std::make_unique<MessageBoxReporter>(this);
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(texts::windowTitle());
+    move(4, 13);
+    resize(1008, 698);
+    setFont(windowFont(kWindowFontHeight));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    createControls();
+    runGuarded(*m_reporter, [this] { startFirstTrial(); });
+}
+
+ExperimentWindow::~ExperimentWindow() = default;
+
+void ExperimentWindow::connectGuarded(PushButton *button, void (ExperimentWindow::*handler)())
+{
+    connect(button, &QPushButton::clicked, this, [this, handler] { runGuarded(*m_reporter, [&] { (this->*handler)(); }); });
+}
+
+void ExperimentWindow::createControls()
+{
+    struct LabelSpec
+    {
+        const char *designName;
+        QString caption;
+        QRect geometry;
+        QColor colour; // invalid: the window's font and colour
+        int fontHeight;
+    };
+    const LabelSpec labels[] = {
+        {"Label1", texts::testSideLabel(), {16, 652, 213, 19}, {}, 0},
+        {"Label4", texts::pixelsUnit(), {300, 652, 45, 19}, {}, 0},
+        {"Label18", texts::inducingSideLabel(), {24, 624, 205, 19}, {}, 0},
+        {"Label19", texts::pixelsUnit(), {300, 624, 45, 19}, {}, 0},
+        {"Label5", texts::adjustmentLabel(), {360, 624, 167, 19}, {}, 0},
+        {"Label25", texts::pixelsUnit(), {612, 624, 45, 19}, {}, 0},
+        {"Label26", texts::testPanelTitle(), {248, 516, 84, 19}, {}, 0},
+        {"Label27", texts::comparisonPanelTitle(), {660, 516, 76, 19}, {}, 0},
+        {"Label28", texts::savePathLabel(), {680, 624, 154, 19}, {}, 0},
+        {"Label29", texts::startSizesLabel(), {12, 580, 243, 19}, {}, 0},
+        {"Label30", texts::startSizesJoiner(), {320, 580, 15, 19}, {}, 0},
+        {"Label31", texts::pixelsUnit(), {400, 580, 45, 19}, {}, 0},
+        {"Label7", texts::instruction(), {408, 660, 212, 24}, kRed, 24},
+        {"Label32", texts::noRecordingNotice(), {680, 676, 251, 19}, kTeal, kWindowFontHeight},
+    };
+
+    // Controls in the design's definition order, which is also their stacking order.
+    m_testPanel = place(new StimulusPanel(kPanelSize, this), "Image1", {88, 56, 400, 400});
+    for (const LabelSpec &spec : labels) {
+        if (qstrcmp(spec.designName, "Label5") == 0)
+            m_comparisonPanel = place(new StimulusPanel(kPanelSize, this), "Image2", {512, 56, 400, 400});
+        makeLabel(this, spec.designName, spec.caption, spec.geometry, spec.colour, spec.fontHeight);
+    }
+
+    auto *closeButton = place(new PushButton(texts::closeButton(), this), "BitBtn1", {888, 628, 109, 37});
+    closeButton->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    m_nextTrialButton = place(new PushButton(texts::nextTrialButton(), this), "Button1", {848, 580, 153, 41});
+    setOwnFont(m_nextTrialButton, kBlack, 27);
+    m_testSide = makeField(this, "Edit1", QStringLiteral("30"), {236, 648, 57, 27}, true);
+    m_inducingSide = makeField(this, "Edit10", QStringLiteral("120"), {236, 620, 57, 27}, true);
+    auto *drawComparisonButton =
+        place(new PushButton(texts::drawComparisonButton(), this), "Button2", {624, 340, 173, 41});
+    drawComparisonButton->hide();
+    m_adjustment = place(new SpinEdit(this), "SpinEdit1", {532, 616, 73, 37});
+    m_adjustment->setText(QStringLiteral("150"));
+    setOwnFont(m_adjustment, kRed, 27);
+    auto *saveButton = place(new PushButton(texts::saveButton(), this), "Button3", {680, 584, 157, 37});
+    m_savePath = makeField(this, "Edit3", texts::defaultSavePath(), {680, 644, 201, 27}, false);
+    m_firstStartSize = makeField(this, "Edit4", QStringLiteral("10"), {260, 576, 57, 27}, true);
+    m_secondStartSize = makeField(this, "Edit13", QStringLiteral("60"), {336, 576, 57, 27}, true);
+
+    QWidget *tabOrder[] = {closeButton,   m_nextTrialButton, m_testSide, m_inducingSide,    drawComparisonButton,
+                           m_adjustment,  saveButton,        m_savePath, m_firstStartSize, m_secondStartSize};
+    for (std::size_t k = 1; k < std::size(tabOrder); ++k)
+        setTabOrder(tabOrder[k - 1], tabOrder[k]);
+
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+    connectGuarded(m_nextTrialButton, &ExperimentWindow::startNextTrial);
+    connectGuarded(saveButton, &ExperimentWindow::saveTestStimulus);
+    // The comparison path cannot fail, so it needs no guard of its own; a guard here would also
+    // let a trial start carry on past a failure nested inside it.
+    connect(drawComparisonButton, &QPushButton::clicked, this, &ExperimentWindow::drawComparison);
+    connect(m_adjustment, &SpinEdit::changed, this, &ExperimentWindow::onAdjustmentChanged);
+}
+
+void ExperimentWindow::startFirstTrial()
+{
+    m_choice->seedFromClock();
+    startNextTrial();
+}
+
+void ExperimentWindow::startNextTrial()
+{
+    QLineEdit *startField = m_choice->next() == 0 ? m_firstStartSize : m_secondStartSize;
+    const std::int32_t start = readIntField(startField->text());
+    m_adjustment->setValue(start); // redraws the comparison through onAdjustmentChanged if the text changes
+    drawTestFigure();
+    drawComparison();
+    m_adjustment->setFocus(Qt::OtherFocusReason);
+}
+
+void ExperimentWindow::drawTestFigure()
+{
+    ::drawTestFigure(
+        m_testPanel->canvas(), [this] { return readIntField(m_testSide->text()); },
+        [this] { return readIntField(m_inducingSide->text()); });
+}
+
+void ExperimentWindow::drawComparison() noexcept
+{
+    drawComparisonFigure(m_comparisonPanel->canvas(), m_adjustment->value());
+}
+
+void ExperimentWindow::onAdjustmentChanged() noexcept
+{
+    drawComparison();
+}
+
+void ExperimentWindow::saveTestStimulus()
+{
+    const QString path = m_savePath->text();
+    switch (saveBmpFile(m_testPanel->raster(), path)) {
+    case SaveResult::Saved:
+        break;
+    case SaveResult::CannotCreate:
+        throw AppError(texts::cannotCreateFile(path));
+    case SaveResult::WriteFailed:
+        throw AppError(texts::writeError());
+    }
+    m_nextTrialButton->setFocus(Qt::OtherFocusReason);
+}
