@@ -1,30 +1,36 @@
-# Wraps CMake and CTest: `make run` and `make test` install what is missing first.
-BUILD_DIR := build
+# Wraps the CMake presets and CTest: `make run` and `make test` install what is missing first.
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+# Our own sources, for clang-format.
+FORMAT_FILES = $(shell git ls-files -- '*.cpp' '*.h')
 
-.PHONY: all deps build run test sanitize clean
+.PHONY: all deps build run test sanitize format format-check clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
 
-$(BUILD_DIR)/CMakeCache.txt:
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-
-build: deps $(BUILD_DIR)/CMakeCache.txt
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+build: deps
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS)
 
 run: build
-	./$(BUILD_DIR)/zelqor
+	./build/zelqor
 
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS)
+	ctest --preset default -j $(JOBS)
 
 sanitize: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
+format:
+	clang-format -i $(FORMAT_FILES)
+
+format-check:
+	clang-format --dry-run -Werror $(FORMAT_FILES)
+
 clean:
-	rm -rf $(BUILD_DIR) build-asan
+	rm -rf build build-asan build-release

@@ -13,11 +13,11 @@ packages=(
     libbenchmark-dev
     fonts-ipafont-gothic
     xvfb
-    xauth
     xdotool
     x11-apps
     x11-utils
     imagemagick
+    clang-format
 )
 
 missing=()
