@@ -71,8 +71,7 @@ struct WindowFixture
                                                     std::make_unique<RecordingReporter>(script));
     }
 
-    template <typename T = QWidget>
-    T *get(const char *designName) const
+    template <typename T = QWidget> T *get(const char *designName) const
     {
         return window->findChild<T *>(QLatin1String(designName));
     }

@@ -4,11 +4,11 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QRegularExpression>
-#include <QTest>
 #include <QImage>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
+#include <QTest>
 
 // A square outline by its inclusive pixel spans; 64-bit so squares may reach far off the panel.
 struct Square

@@ -22,6 +22,7 @@ int main(int argc, char *argv[])
     std::signal(SIGXFSZ, SIG_IGN);
 
     Canvas canvas(QSize(400, 400));
-    drawTestFigure(canvas, [] { return 30; }, [] { return 120; });
+    drawTestFigure(
+        canvas, [] { return 30; }, [] { return 120; });
     return static_cast<int>(saveBmpFile(canvas.raster(), QString::fromLocal8Bit(argv[2])));
 }

@@ -20,7 +20,8 @@ namespace {
 QImage defaultTestRaster()
 {
     Canvas canvas(QSize(400, 400));
-    drawTestFigure(canvas, [] { return 30; }, [] { return 120; });
+    drawTestFigure(
+        canvas, [] { return 30; }, [] { return 120; });
     return canvas.raster();
 }
 

@@ -82,11 +82,16 @@ QImage comparisonFigure(const Square &span)
 Square comparisonSpan(int side)
 {
     switch (side) {
-    case 8: return {196, 196, 204, 204}; // 4.5 rounds to 4
-    case 10: return {194, 194, 204, 204};
-    case 58: return {170, 170, 228, 228}; // 29.5 rounds to 30
-    case 60: return {170, 170, 230, 230};
-    default: break;
+    case 8:
+        return {196, 196, 204, 204}; // 4.5 rounds to 4
+    case 10:
+        return {194, 194, 204, 204};
+    case 58:
+        return {170, 170, 228, 228}; // 29.5 rounds to 30
+    case 60:
+        return {170, 170, 230, 230};
+    default:
+        break;
     }
     return {};
 }
@@ -238,8 +243,8 @@ void TestDisplay::experimentOnARealScreen()
     // A click on the up button is one step; a one-second hold on the down button about eight.
     xdotool({"mousemove", QString::number(kUpButton.x()), QString::number(kUpButton.y()), "click", "1"});
     QVERIFY(waitForComparison(start - 1));
-    xdotool({"mousemove", QString::number(kDownButton.x()), QString::number(kDownButton.y()), "mousedown", "1",
-             "sleep", "1", "mouseup", "1"});
+    xdotool({"mousemove", QString::number(kDownButton.x()), QString::number(kDownButton.y()), "mousedown", "1", "sleep",
+             "1", "mouseup", "1"});
     QTest::qWait(300);
     const int afterHold = shownComparison(screen());
     const int heldSteps = (start - 1) - afterHold;

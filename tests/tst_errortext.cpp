@@ -17,12 +17,18 @@ void TestErrorText::text_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("text");
-    QTest::newRow("Japanese ending gets a full stop") << "'a' は整数ではありません" << "'a' は整数ではありません.";
-    QTest::newRow("long vowel mark ending") << "ストリームへの書き込みエラー" << "ストリームへの書き込みエラー.";
-    QTest::newRow("letter ending") << "failed" << "failed.";
-    QTest::newRow("already a full stop") << "done." << "done.";
-    QTest::newRow("ends in a character before the stop") << "why -" << "why -";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("Japanese ending gets a full stop") << "'a' は整数ではありません"
+                                                      << "'a' は整数ではありません.";
+    QTest::newRow("long vowel mark ending") << "ストリームへの書き込みエラー"
+                                            << "ストリームへの書き込みエラー.";
+    QTest::newRow("letter ending") << "failed"
+                                   << "failed.";
+    QTest::newRow("already a full stop") << "done."
+                                         << "done.";
+    QTest::newRow("ends in a character before the stop") << "why -"
+                                                         << "why -";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestErrorText::text()
@@ -36,10 +42,14 @@ void TestErrorText::title_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
-    QTest::newRow("build tree") << "build/zelqor" << "zelqor";
-    QTest::newRow("absolute with extension") << "/usr/bin/ZELQOR.EXE" << "Zelqor";
-    QTest::newRow("cut at the first dot") << "/opt/Zel.qor.bin" << "Zel";
-    QTest::newRow("no directory") << "aBC" << "abc";
+    QTest::newRow("build tree") << "build/zelqor"
+                                << "zelqor";
+    QTest::newRow("absolute with extension") << "/usr/bin/ZELQOR.EXE"
+                                             << "Zelqor";
+    QTest::newRow("cut at the first dot") << "/opt/Zel.qor.bin"
+                                          << "Zel";
+    QTest::newRow("no directory") << "aBC"
+                                  << "abc";
 }
 
 void TestErrorText::title()

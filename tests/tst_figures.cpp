@@ -257,12 +257,11 @@ void TestFigures::testFigureClearsEdgesAnEarlierFigureReached()
     QCOMPARE(canvas.raster().pixel(100, 0) & 0xFFFFFF, 0x000000u);
 
     drawTestFigure(canvas, constant(30), constant(120));
-    COMPARE_RASTER(canvas.raster(), expectedRaster({{184, 184, 214, 214},
-                                                    {64, 64, 184, 184},
-                                                    {214, 64, 334, 184},
-                                                    {214, 214, 334, 334},
-                                                    {64, 214, 184, 334}},
-                                                   false));
+    COMPARE_RASTER(
+        canvas.raster(),
+        expectedRaster(
+            {{184, 184, 214, 214}, {64, 64, 184, 184}, {214, 64, 334, 184}, {214, 214, 334, 334}, {64, 214, 184, 334}},
+            false));
 }
 
 void TestFigures::testFigureReadsSidesAfterClearing()

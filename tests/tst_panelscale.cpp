@@ -16,9 +16,12 @@ void TestPanelScale::rasterPixelsAreDevicePixels_data()
 {
     QTest::addColumn<QString>("panel");
     QTest::addColumn<QString>("comparisonText");
-    QTest::newRow("test panel") << "Image1" << "10";
-    QTest::newRow("comparison panel, small square") << "Image2" << "10";
-    QTest::newRow("comparison panel, odd side") << "Image2" << "31";
+    QTest::newRow("test panel") << "Image1"
+                                << "10";
+    QTest::newRow("comparison panel, small square") << "Image2"
+                                                    << "10";
+    QTest::newRow("comparison panel, odd side") << "Image2"
+                                                << "31";
 }
 
 void TestPanelScale::rasterPixelsAreDevicePixels()

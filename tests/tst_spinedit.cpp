@@ -133,17 +133,25 @@ void TestSpinEdit::typingFilter_data()
     QTest::addColumn<QString>("keyText");
     QTest::addColumn<QString>("expected"); // after typing at the end of "5"
 
-    QTest::newRow("digit") << int(Qt::Key_7) << "7" << "57";
-    QTest::newRow("plus") << int(Qt::Key_Plus) << "+" << "5+";
-    QTest::newRow("minus") << int(Qt::Key_Minus) << "-" << "5-";
+    QTest::newRow("digit") << int(Qt::Key_7) << "7"
+                           << "57";
+    QTest::newRow("plus") << int(Qt::Key_Plus) << "+"
+                          << "5+";
+    QTest::newRow("minus") << int(Qt::Key_Minus) << "-"
+                           << "5-";
     QTest::newRow("decimal separator") << int(Qt::Key_Period) << QLocale::system().decimalPoint()
                                        << "5" + QLocale::system().decimalPoint();
-    QTest::newRow("letter refused") << int(Qt::Key_A) << "a" << "5";
-    QTest::newRow("dollar refused") << int(Qt::Key_Dollar) << "$" << "5";
-    QTest::newRow("space refused") << int(Qt::Key_Space) << " " << "5";
+    QTest::newRow("letter refused") << int(Qt::Key_A) << "a"
+                                    << "5";
+    QTest::newRow("dollar refused") << int(Qt::Key_Dollar) << "$"
+                                    << "5";
+    QTest::newRow("space refused") << int(Qt::Key_Space) << " "
+                                   << "5";
     QTest::newRow("full-width digit refused") << int(Qt::Key_unknown) << QStringLiteral("１") << "5";
-    QTest::newRow("enter refused") << int(Qt::Key_Return) << "\r" << "5";
-    QTest::newRow("backspace is a control key") << int(Qt::Key_Backspace) << "\b" << "";
+    QTest::newRow("enter refused") << int(Qt::Key_Return) << "\r"
+                                   << "5";
+    QTest::newRow("backspace is a control key") << int(Qt::Key_Backspace) << "\b"
+                                                << "";
 }
 
 void TestSpinEdit::typingFilter()

@@ -2,7 +2,6 @@
 // what it says, the tab order, and the buttons' keys.
 #include "apptesting.h"
 
-
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -146,7 +145,8 @@ void TestWindow::labelsAndPanelsTakeNoFocus()
 
 void TestWindow::tabOrder()
 {
-    const QStringList order{"BitBtn1", "Button1", "Edit1", "Edit10", "SpinEdit1", "Button3", "Edit3", "Edit4", "Edit13"};
+    const QStringList order{"BitBtn1", "Button1", "Edit1", "Edit10", "SpinEdit1",
+                            "Button3", "Edit3",   "Edit4", "Edit13"};
     child("BitBtn1")->setFocus(Qt::TabFocusReason);
     for (int k = 1; k <= order.size(); ++k) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -35,8 +35,7 @@ private:
 void reportFailure(ErrorReporter &reporter, const QString &message);
 
 // Runs a handler, showing whatever it throws in the error box instead of letting it reach Qt.
-template <typename Handler>
-void runGuarded(ErrorReporter &reporter, Handler &&handler)
+template <typename Handler> void runGuarded(ErrorReporter &reporter, Handler &&handler)
 {
     try {
         handler();

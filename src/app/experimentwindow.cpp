@@ -55,8 +55,7 @@ void fitWidthToText(QLabel *label)
 }
 
 // Gives a control its design name and its place; the name is what tests and the design know it by.
-template <typename W>
-W *place(W *widget, const char *designName, QRect geometry)
+template <typename W> W *place(W *widget, const char *designName, QRect geometry)
 {
     widget->setObjectName(QLatin1String(designName));
     widget->setGeometry(geometry);
@@ -109,7 +108,8 @@ ExperimentWindow::~ExperimentWindow() = default;
 
 void ExperimentWindow::connectGuarded(PushButton *button, void (ExperimentWindow::*handler)())
 {
-    connect(button, &QPushButton::clicked, this, [this, handler] { runGuarded(*m_reporter, [&] { (this->*handler)(); }); });
+    connect(button, &QPushButton::clicked, this,
+            [this, handler] { runGuarded(*m_reporter, [&] { (this->*handler)(); }); });
 }
 
 void ExperimentWindow::createControls()
@@ -164,8 +164,8 @@ void ExperimentWindow::createControls()
     m_firstStartSize = makeField(this, "Edit4", QStringLiteral("10"), {260, 576, 57, 27}, true);
     m_secondStartSize = makeField(this, "Edit13", QStringLiteral("60"), {336, 576, 57, 27}, true);
 
-    QWidget *tabOrder[] = {closeButton,   m_nextTrialButton, m_testSide, m_inducingSide,    drawComparisonButton,
-                           m_adjustment,  saveButton,        m_savePath, m_firstStartSize, m_secondStartSize};
+    QWidget *tabOrder[] = {closeButton,  m_nextTrialButton, m_testSide, m_inducingSide,   drawComparisonButton,
+                           m_adjustment, saveButton,        m_savePath, m_firstStartSize, m_secondStartSize};
     for (std::size_t k = 1; k < std::size(tabOrder); ++k)
         setTabOrder(tabOrder[k - 1], tabOrder[k]);
 

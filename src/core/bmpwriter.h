@@ -4,8 +4,8 @@
 // each row blue-green-red and padded with zeros to a multiple of four bytes, resolution 0.
 #pragma once
 
-#include <QImage>
 #include <QIODevice>
+#include <QImage>
 #include <QString>
 
 // Writes the whole file to the device. False when the device took fewer bytes than given.

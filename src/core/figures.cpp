@@ -15,11 +15,11 @@ void drawTestFigure(Canvas &canvas, const std::function<std::int32_t()> &readTes
     const std::int64_t a = geometry::centringOffset(t);
     const std::int64_t i = readInducingSide();
 
-    canvas.rectangle(a, a, a + t + 1, a + t + 1);                         // test square
-    canvas.rectangle(a + 1, a + 1, a - i, a - i);                         // top left
-    canvas.rectangle(a + t, a + 1, a + t + 1 + i, a - i);                 // top right
-    canvas.rectangle(a + t, a + t, a + t + 1 + i, a + t + 1 + i);         // bottom right
-    canvas.rectangle(a + 1, a + t, a - i, a + t + 1 + i);                 // bottom left
+    canvas.rectangle(a, a, a + t + 1, a + t + 1);                 // test square
+    canvas.rectangle(a + 1, a + 1, a - i, a - i);                 // top left
+    canvas.rectangle(a + t, a + 1, a + t + 1 + i, a - i);         // top right
+    canvas.rectangle(a + t, a + t, a + t + 1 + i, a + t + 1 + i); // bottom right
+    canvas.rectangle(a + 1, a + t, a - i, a + t + 1 + i);         // bottom left
 
     canvas.convertTo24Bit();
 }

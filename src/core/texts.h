@@ -7,30 +7,93 @@
 namespace texts {
 
 // The window and its controls.
-inline QString windowTitle() { return QStringLiteral("特殊実験　Zelqor錯視の測定（調整法）"); }
-inline QString testSideLabel() { return QStringLiteral("テスト正方形の一辺の長さ"); }
-inline QString inducingSideLabel() { return QStringLiteral("誘導正方形の一辺の長さ"); }
-inline QString adjustmentLabel() { return QStringLiteral("比較刺激の横の長さ"); }
-inline QString startSizesLabel() { return QStringLiteral("比較刺激の横の長さの初期値"); }
-inline QString startSizesJoiner() { return QStringLiteral("と"); }
-inline QString pixelsUnit() { return QStringLiteral("pixels"); }
-inline QString testPanelTitle() { return QStringLiteral("テスト刺激"); }
-inline QString comparisonPanelTitle() { return QStringLiteral("比較刺激"); }
-inline QString savePathLabel() { return QStringLiteral("保存先とファイル名"); }
-inline QString instruction() { return QStringLiteral("矢印↑↓キーで調整"); }
-inline QString noRecordingNotice() { return QStringLiteral("データの保存機能はありません"); }
-inline QString closeButton() { return QStringLiteral("閉じる(&C)"); }
-inline QString nextTrialButton() { return QStringLiteral("次の試行"); }
-inline QString drawComparisonButton() { return QStringLiteral("比較刺激図形描画"); }
-inline QString saveButton() { return QStringLiteral("テスト刺激を保存"); }
+inline QString windowTitle()
+{
+    return QStringLiteral("特殊実験　Zelqor錯視の測定（調整法）");
+}
+inline QString testSideLabel()
+{
+    return QStringLiteral("テスト正方形の一辺の長さ");
+}
+inline QString inducingSideLabel()
+{
+    return QStringLiteral("誘導正方形の一辺の長さ");
+}
+inline QString adjustmentLabel()
+{
+    return QStringLiteral("比較刺激の横の長さ");
+}
+inline QString startSizesLabel()
+{
+    return QStringLiteral("比較刺激の横の長さの初期値");
+}
+inline QString startSizesJoiner()
+{
+    return QStringLiteral("と");
+}
+inline QString pixelsUnit()
+{
+    return QStringLiteral("pixels");
+}
+inline QString testPanelTitle()
+{
+    return QStringLiteral("テスト刺激");
+}
+inline QString comparisonPanelTitle()
+{
+    return QStringLiteral("比較刺激");
+}
+inline QString savePathLabel()
+{
+    return QStringLiteral("保存先とファイル名");
+}
+inline QString instruction()
+{
+    return QStringLiteral("矢印↑↓キーで調整");
+}
+inline QString noRecordingNotice()
+{
+    return QStringLiteral("データの保存機能はありません");
+}
+inline QString closeButton()
+{
+    return QStringLiteral("閉じる(&C)");
+}
+inline QString nextTrialButton()
+{
+    return QStringLiteral("次の試行");
+}
+inline QString drawComparisonButton()
+{
+    return QStringLiteral("比較刺激図形描画");
+}
+inline QString saveButton()
+{
+    return QStringLiteral("テスト刺激を保存");
+}
 
 // Field defaults.
-inline QString defaultSavePath() { return QStringLiteral("c:\\stimulus.bmp"); }
+inline QString defaultSavePath()
+{
+    return QStringLiteral("c:\\stimulus.bmp");
+}
 
 // Error messages. The error box adds the final full stop.
-inline QString notAnInteger(const QString &fieldText) { return QStringLiteral("'%1' は整数ではありません").arg(fieldText); }
-inline QString cannotCreateFile(const QString &path) { return QStringLiteral("ファイル %1 を作成できません").arg(path); }
-inline QString writeError() { return QStringLiteral("ストリームへの書き込みエラー"); }
-inline QString unknownError() { return QStringLiteral("不明なエラーが発生しました"); }
+inline QString notAnInteger(const QString &fieldText)
+{
+    return QStringLiteral("'%1' は整数ではありません").arg(fieldText);
+}
+inline QString cannotCreateFile(const QString &path)
+{
+    return QStringLiteral("ファイル %1 を作成できません").arg(path);
+}
+inline QString writeError()
+{
+    return QStringLiteral("ストリームへの書き込みエラー");
+}
+inline QString unknownError()
+{
+    return QStringLiteral("不明なエラーが発生しました");
+}
 
 } // namespace texts
