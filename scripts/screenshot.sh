@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Renews docs/window.png: the window's client area under its own Xvfb, with the comparison at 12.
+# Usage: scripts/screenshot.sh [PROGRAM] [OUTPUT]   (defaults: build/zelqor, docs/window.png)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+program=${1:-build/zelqor}
+output=${2:-docs/window.png}
+for tool in Xvfb xdotool xwd convert; do
+    command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
+done
+[ -x "$program" ] || { echo "screenshot.sh: $program is not built (make build)" >&2; exit 1; }
+
+work=$(mktemp -d)
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1100x760x24 -nolisten tcp -noreset &
+xvfb=$!
+cleanup() {
+    kill "$app" 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+app=
+trap cleanup EXIT
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+export DISPLAY=":$(cat "$work/display")"
+unset QT_SCALE_FACTOR
+(cd "$work" && QT_QPA_PLATFORM=xcb exec "$OLDPWD/$program") &
+app=$!
+window=$(xdotool search --sync --onlyvisible --name Zelqor | head -n1)
+xdotool windowfocus --sync "$window"
+sleep 0.5
+# Whatever the starting size, the field holds its text selected: typing replaces it.
+xdotool type --delay 50 12
+# The caret blinks: of shots over more than one blink, keep one where the field shows no caret
+# (the one whose field area is lightest).
+sleep 1
+best=-1
+for n in $(seq 12); do
+    xwd -root -silent | convert xwd:- -crop 1008x698+4+13 +repage "$work/shot$n.png"
+    light=$(convert "$work/shot$n.png" -crop 50x30+536+620 +repage -colorspace Gray -format '%[fx:int(mean*1000000)]' info:)
+    if [ "$light" -gt "$best" ]; then
+        best=$light
+        cp "$work/shot$n.png" "$output"
+    fi
+    sleep 0.1
+done
+echo "wrote $output"
