@@ -10,6 +10,7 @@ packages=(
     qt6-base-dev
     qt6-qpa-plugins
     libgl-dev
+    libxcb1-dev
     libbenchmark-dev
     fonts-ipafont-gothic
     xvfb

@@ -7,8 +7,11 @@
 #include "app/spinedit.h"
 #include "app/stimuluspanel.h"
 #include "core/startchoice.h"
+#include "core/trialrecorder.h"
 
+#include <QDateTime>
 #include <QImage>
+#include <QTimeZone>
 #include <QLineEdit>
 #include <QList>
 #include <QPushButton>
@@ -26,19 +29,35 @@ struct Script
     int seedsBeforeFirstChoice = -1;
     QStringList errorTitles;
     QStringList errorTexts;
+    QStringList informationTexts;
+    qint64 nowMs = 0; // the injected clock's monotonic time
+    QDateTime wallStart = QDateTime(QDate(2026, 12, 16), QTime(9, 0), Qt::OffsetFromUTC, 9 * 3600);
 };
 
 class ScriptedChoice : public StartChoice
 {
 public:
     explicit ScriptedChoice(std::shared_ptr<Script> script) : m_script(std::move(script)) {}
-    void seedFromClock() override { ++m_script->seedCalls; }
+    void seed() override { ++m_script->seedCalls; }
     int next() override
     {
         if (m_script->seedsBeforeFirstChoice < 0)
             m_script->seedsBeforeFirstChoice = m_script->seedCalls;
         return m_script->choices.isEmpty() ? 0 : m_script->choices.takeFirst();
     }
+    std::uint64_t seedValue() const override { return 4242; }
+
+private:
+    std::shared_ptr<Script> m_script;
+};
+
+// A clock that moves only when the test says so; wall time follows the monotonic time.
+class ScriptedClock : public Clock
+{
+public:
+    explicit ScriptedClock(std::shared_ptr<Script> script) : m_script(std::move(script)) {}
+    qint64 monotonicMs() const override { return m_script->nowMs; }
+    QDateTime now() const override { return m_script->wallStart.addMSecs(m_script->nowMs); }
 
 private:
     std::shared_ptr<Script> m_script;
@@ -53,6 +72,7 @@ public:
         m_script->errorTitles << title;
         m_script->errorTexts << text;
     }
+    void inform(const QString &, const QString &text) override { m_script->informationTexts << text; }
 
 private:
     std::shared_ptr<Script> m_script;
@@ -64,11 +84,13 @@ struct WindowFixture
     std::shared_ptr<Script> script = std::make_shared<Script>();
     std::unique_ptr<ExperimentWindow> window;
 
-    explicit WindowFixture(QList<int> choices = {0})
+    explicit WindowFixture(QList<int> choices = {0}, SessionSetup setup = {})
     {
         script->choices = std::move(choices);
-        window = std::make_unique<ExperimentWindow>(std::make_unique<ScriptedChoice>(script),
-                                                    std::make_unique<RecordingReporter>(script));
+        setup.choice = std::make_unique<ScriptedChoice>(script);
+        setup.reporter = std::make_unique<RecordingReporter>(script);
+        setup.clock = std::make_unique<ScriptedClock>(script);
+        window = std::make_unique<ExperimentWindow>(std::move(setup));
     }
 
     template <typename T = QWidget> T *get(const char *designName) const

@@ -218,11 +218,12 @@ void TestTrial::guardCatchesEveryFailure()
 
 void TestTrial::clockSeededChoiceIsFairAndVaries()
 {
-    ClockSeededChoice a;
-    a.seedFromClock();
+    StartSchedule a;
+    a.seed();
     QTest::qWait(2);
-    ClockSeededChoice b;
-    b.seedFromClock();
+    StartSchedule b;
+    b.seed();
+    QVERIFY(a.seedValue() != b.seedValue());
 
     constexpr int draws = 20000;
     int ones = 0;

@@ -18,3 +18,15 @@ void reportFailure(ErrorReporter &reporter, const QString &message)
 {
     reporter.show(applicationTitle(QCoreApplication::applicationFilePath()), errorBoxText(message));
 }
+
+void MessageBoxReporter::inform(const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, m_parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void reportInformation(ErrorReporter &reporter, const QString &message)
+{
+    reporter.inform(applicationTitle(QCoreApplication::applicationFilePath()), message);
+}

@@ -18,14 +18,18 @@ class ErrorReporter
 public:
     virtual ~ErrorReporter() = default;
     virtual void show(const QString &title, const QString &text) = 0;
+    // A message that is not a failure (the end of a planned session): an information box.
+    virtual void inform(const QString &title, const QString &text) = 0;
 };
 
-// A modal box with the critical icon and an OK button.
+// Modal boxes with an OK button: the critical icon for failures, the information icon else.
+// Their text is always plain text, whatever it holds.
 class MessageBoxReporter : public ErrorReporter
 {
 public:
     explicit MessageBoxReporter(QWidget *parent) : m_parent(parent) {}
     void show(const QString &title, const QString &text) override;
+    void inform(const QString &title, const QString &text) override;
 
 private:
     QWidget *m_parent;
@@ -33,6 +37,8 @@ private:
 
 // Shows the failure's message as the error box does: titled after the program file.
 void reportFailure(ErrorReporter &reporter, const QString &message);
+// The same for a message that is not a failure.
+void reportInformation(ErrorReporter &reporter, const QString &message);
 
 // Runs a handler, showing whatever it throws in the error box instead of letting it reach Qt.
 template <typename Handler> void runGuarded(ErrorReporter &reporter, Handler &&handler)

@@ -10,6 +10,8 @@
 #include "spinedit.h"
 #include "stimuluspanel.h"
 
+#include <QCloseEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
@@ -82,14 +84,22 @@ QLineEdit *makeField(QWidget *parent, const char *designName, const QString &tex
     return field;
 }
 
+SessionSetup withDefaults(SessionSetup setup)
+{
+    if (!setup.choice)
+        setup.choice = std::make_unique<StartSchedule>();
+    if (!setup.clock)
+        setup.clock = std::make_unique<SystemClock>();
+    return setup;
+}
+
 } // namespace
 
-ExperimentWindow::ExperimentWindow(std::unique_ptr<StartChoice> choice, std::unique_ptr<ErrorReporter> reporter,
-                                   QWidget *parent)
-    : QWidget(parent), m_choice(std::move(choice)), m_reporter(std::move(reporter))
+ExperimentWindow::ExperimentWindow(SessionSetup setup, QWidget *parent)
+    : QWidget(parent), m_setup(withDefaults(std::move(setup))), m_recorder(m_setup.run, *m_setup.clock)
 {
-    if (!m_reporter)
-        m_reporter = std::make_unique<MessageBoxReporter>(this);
+    if (!m_setup.reporter)
+        m_setup.reporter = std::make_unique<MessageBoxReporter>(this);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(texts::windowTitle());
     move(4, 13);
@@ -101,7 +111,7 @@ ExperimentWindow::ExperimentWindow(std::unique_ptr<StartChoice> choice, std::uni
     setAutoFillBackground(true);
 
     createControls();
-    runGuarded(*m_reporter, [this] { startFirstTrial(); });
+    runGuarded(*m_setup.reporter, [this] { startFirstTrial(); });
 }
 
 ExperimentWindow::~ExperimentWindow() = default;
@@ -109,7 +119,7 @@ ExperimentWindow::~ExperimentWindow() = default;
 void ExperimentWindow::connectGuarded(PushButton *button, void (ExperimentWindow::*handler)())
 {
     connect(button, &QPushButton::clicked, this,
-            [this, handler] { runGuarded(*m_reporter, [&] { (this->*handler)(); }); });
+            [this, handler] { runGuarded(*m_setup.reporter, [&] { (this->*handler)(); }); });
 }
 
 void ExperimentWindow::createControls()
@@ -144,7 +154,9 @@ void ExperimentWindow::createControls()
     for (const LabelSpec &spec : labels) {
         if (qstrcmp(spec.designName, "Label5") == 0)
             m_comparisonPanel = place(new StimulusPanel(kPanelSize, this), "Image2", {512, 56, 400, 400});
-        makeLabel(this, spec.designName, spec.caption, spec.geometry, spec.colour, spec.fontHeight);
+        QLabel *label = makeLabel(this, spec.designName, spec.caption, spec.geometry, spec.colour, spec.fontHeight);
+        if (qstrcmp(spec.designName, "Label32") == 0)
+            m_recordingNotice = label;
     }
 
     auto *closeButton = place(new PushButton(texts::closeButton(), this), "BitBtn1", {888, 628, 109, 37});
@@ -176,29 +188,79 @@ void ExperimentWindow::createControls()
     // let a trial start carry on past a failure nested inside it.
     connect(drawComparisonButton, &QPushButton::clicked, this, &ExperimentWindow::drawComparison);
     connect(m_adjustment, &SpinEdit::changed, this, &ExperimentWindow::onAdjustmentChanged);
+    connect(m_adjustment, &SpinEdit::stepped, this, [this](int direction) { m_recorder.noteStep(direction); });
+    connect(m_adjustment, &QLineEdit::textEdited, this, [this] { m_recorder.noteEdit(); });
+    if (m_setup.keyRepeat)
+        m_adjustment->setKeyRepeat(*m_setup.keyRepeat, m_setup.clock.get());
+    if (m_setup.rows)
+        showRecordingState(true);
+}
+
+void ExperimentWindow::showRecordingState(bool writing)
+{
+    const QString name = QFileInfo(m_setup.resultsPath).fileName();
+    m_recordingNotice->setText(writing ? texts::recordingNotice(name) : texts::recordingFailedNotice(name));
+    m_recordingNotice->resize(std::max(m_recordingNotice->width(), m_recordingNotice->sizeHint().width()),
+                              m_recordingNotice->height());
+}
+
+void ExperimentWindow::endTrial(EndedBy how)
+{
+    const std::optional<TrialRecord> row = m_recorder.endTrial(how, parseIntField(m_adjustment->text()));
+    if (!row || !m_setup.rows)
+        return;
+    QString reason;
+    const bool written = m_setup.rows->write(row->line(), &reason);
+    showRecordingState(written);
+    // At close there is no one to tell: the unwritten rows go to standard error on the way out.
+    if (!written && how == EndedBy::Next)
+        reportFailure(*m_setup.reporter, texts::resultsWriteFailed(m_setup.resultsPath, reason));
+}
+
+void ExperimentWindow::closeEvent(QCloseEvent *event)
+{
+    endTrial(EndedBy::Close);
+    QWidget::closeEvent(event);
 }
 
 void ExperimentWindow::startFirstTrial()
 {
-    m_choice->seedFromClock();
+    m_setup.choice->seed();
+    m_recorder.setSeed(m_setup.choice->seedValue());
     startNextTrial();
 }
 
 void ExperimentWindow::startNextTrial()
 {
-    QLineEdit *startField = m_choice->next() == 0 ? m_firstStartSize : m_secondStartSize;
+    if (m_sessionComplete)
+        return;
+    // The trial in progress ends here, its row written before the next start is chosen.
+    endTrial(EndedBy::Next);
+    if (m_setup.trials && m_recorder.trialsEnded() >= *m_setup.trials) {
+        m_sessionComplete = true;
+        reportInformation(*m_setup.reporter, texts::sessionComplete(*m_setup.trials));
+        close();
+        return;
+    }
+
+    const int choice = m_setup.choice->next();
+    QLineEdit *startField = choice == 0 ? m_firstStartSize : m_secondStartSize;
     const std::int32_t start = readIntField(startField->text());
     m_adjustment->setValue(start); // redraws the comparison through onAdjustmentChanged if the text changes
-    drawTestFigure();
+    const auto [testSide, inducingSide] = drawTestFigure();
     drawComparison();
     m_adjustment->setFocus(Qt::OtherFocusReason);
+    m_recorder.startTrial(choice + 1, start, testSide, inducingSide, devicePixelRatioF());
 }
 
-void ExperimentWindow::drawTestFigure()
+std::pair<std::int32_t, std::int32_t> ExperimentWindow::drawTestFigure()
 {
+    std::int32_t testSide = 0;
+    std::int32_t inducingSide = 0;
     ::drawTestFigure(
-        m_testPanel->canvas(), [this] { return readIntField(m_testSide->text()); },
-        [this] { return readIntField(m_inducingSide->text()); });
+        m_testPanel->canvas(), [&] { return testSide = readIntField(m_testSide->text()); },
+        [&] { return inducingSide = readIntField(m_inducingSide->text()); });
+    return {testSide, inducingSide};
 }
 
 void ExperimentWindow::drawComparison() noexcept
@@ -209,6 +271,7 @@ void ExperimentWindow::drawComparison() noexcept
 void ExperimentWindow::onAdjustmentChanged() noexcept
 {
     drawComparison();
+    m_recorder.noteChange();
 }
 
 void ExperimentWindow::saveTestStimulus()

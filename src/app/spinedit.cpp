@@ -2,14 +2,18 @@
 #include "spinedit.h"
 
 #include "core/intfield.h"
+#include "core/keyrepeat.h"
+#include "core/trialrecorder.h"
 
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -75,7 +79,43 @@ void SpinEdit::stepBy(int steps)
     const std::int64_t next = std::int64_t{value()} + steps;
     constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
     constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
+    const QString before = text();
     setValue(static_cast<std::int32_t>(std::clamp(next, lo, hi)));
+    if (text() != before)
+        emit stepped(steps > 0 ? +1 : -1);
+}
+
+void SpinEdit::setKeyRepeat(KeyRepeat repeat, const Clock *clock)
+{
+    m_keyRepeat = repeat;
+    m_clock = clock;
+    if (!m_repeatTimer) {
+        m_repeatTimer = new QTimer(this);
+        m_repeatTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_repeatTimer, &QTimer::timeout, this, &SpinEdit::catchUpHeldKey);
+    }
+}
+
+void SpinEdit::catchUpHeldKey()
+{
+    if (m_heldKey == 0 || !m_keyRepeat)
+        return;
+    const qint64 held = m_clock->monotonicMs() - m_heldSinceMs;
+    const std::int64_t due = keyRepeatStepsDue(m_keyRepeat->delayMs, m_keyRepeat->intervalMs, held);
+    const int direction = m_heldKey == Qt::Key_Up ? +1 : -1;
+    for (; m_heldSteps < due; ++m_heldSteps)
+        stepBy(direction);
+    // The next step is due at delay + (steps - 1) * interval after the press.
+    const qint64 nextAt = m_keyRepeat->delayMs + (m_heldSteps - 1) * qint64{m_keyRepeat->intervalMs};
+    m_repeatTimer->start(static_cast<int>(
+        std::clamp<qint64>(nextAt - held, 1, std::max(m_keyRepeat->delayMs, m_keyRepeat->intervalMs))));
+}
+
+void SpinEdit::stopHeldKey()
+{
+    m_heldKey = 0;
+    if (m_repeatTimer)
+        m_repeatTimer->stop();
 }
 
 bool SpinEdit::acceptsTypedText(const QString &text) const
@@ -97,12 +137,18 @@ void SpinEdit::keyPressEvent(QKeyEvent *event)
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     switch (event->key()) {
     case Qt::Key_Up:
-        stepBy(+1);
-        event->accept();
-        return;
     case Qt::Key_Down:
-        stepBy(-1);
         event->accept();
+        if (m_keyRepeat) {
+            if (event->isAutoRepeat())
+                return; // our own timer repeats
+            m_heldKey = event->key();
+            m_heldSinceMs = m_clock->monotonicMs();
+            m_heldSteps = 0;
+            catchUpHeldKey();
+            return;
+        }
+        stepBy(event->key() == Qt::Key_Up ? +1 : -1);
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -120,6 +166,16 @@ void SpinEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void SpinEdit::keyReleaseEvent(QKeyEvent *event)
+{
+    if (m_keyRepeat && !event->isAutoRepeat() && event->key() == m_heldKey) {
+        stopHeldKey();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyReleaseEvent(event);
 }
 
 void SpinEdit::focusInEvent(QFocusEvent *event)
@@ -142,6 +198,7 @@ void SpinEdit::focusInEvent(QFocusEvent *event)
 void SpinEdit::focusOutEvent(QFocusEvent *event)
 {
     m_focusFromMousePress = false;
+    stopHeldKey(); // the release would go elsewhere
     QLineEdit::focusOutEvent(event);
 }
 

@@ -5,10 +5,15 @@
 // what the observer made it, and every change of it is reported.
 #pragma once
 
+#include "core/options.h"
+
 #include <QLineEdit>
 
 #include <cstdint>
+#include <optional>
 
+class Clock;
+class QTimer;
 class QToolButton;
 
 class SpinEdit : public QLineEdit
@@ -26,12 +31,21 @@ public:
     QToolButton *upButton() const { return m_up; }
     QToolButton *downButton() const { return m_down; }
 
+    // Held arrow keys repeat by the program's own timer, read against the clock, and the
+    // desktop's auto-repeated key events are ignored. Without this the desktop's repeat holds.
+    void setKeyRepeat(KeyRepeat repeat, const Clock *clock);
+    // Steps the held key due by now; the repeat timer calls it, tests may too.
+    void catchUpHeldKey();
+
 signals:
     // Every change of the text, however it was made.
     void changed();
+    // A step by key or spin button that changed the value: +1 up, -1 down. Comes after changed().
+    void stepped(int direction);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -43,10 +57,18 @@ private:
     void onButtonPressed();
     bool acceptsTypedText(const QString &text) const;
     bool overButtons(QPointF pos) const;
+    void stopHeldKey();
 
     QToolButton *m_up;
     QToolButton *m_down;
     // Set when a mouse press gave the field the focus, until that press is known to be a click
     // into the text (which keeps the caret) or on a spin button (which selects the text).
     bool m_focusFromMousePress = false;
+
+    std::optional<KeyRepeat> m_keyRepeat;
+    const Clock *m_clock = nullptr;
+    QTimer *m_repeatTimer = nullptr;
+    int m_heldKey = 0;          // Qt::Key_Up or Qt::Key_Down while held, else 0
+    qint64 m_heldSinceMs = 0;
+    std::int64_t m_heldSteps = 0; // steps made for the held key so far
 };

@@ -1,20 +1,63 @@
-// The run's random choice of starting size: see startchoice.h.
+// The run's choice of starting sizes: see startchoice.h.
 #include "startchoice.h"
 
 #include <chrono>
-#include <cstdint>
+#include <utility>
 
-void ClockSeededChoice::seedFromClock()
+namespace {
+
+constexpr int kFreeBlock = 10;
+
+} // namespace
+
+StartSchedule::StartSchedule(ScheduleKind kind, std::optional<std::uint64_t> seed, std::optional<int> trials)
+    : m_kind(kind), m_givenSeed(seed), m_trials(trials)
 {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const auto ns = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-    // seed_seq spreads the clock's few changing bits over the whole engine state.
-    std::seed_seq seq{static_cast<std::uint32_t>(ns), static_cast<std::uint32_t>(ns >> 32)};
-    m_engine.seed(seq);
 }
 
-int ClockSeededChoice::next()
+void StartSchedule::seed()
 {
-    // The engine's output is uniform over 32 bits, so its top bit is a fair coin.
-    return static_cast<int>(m_engine() >> 31);
+    if (m_givenSeed) {
+        m_seed = *m_givenSeed;
+    } else {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        m_seed = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+    }
+    m_engine.seed(m_seed);
+    m_block.clear();
+    m_nextInBlock = 0;
+}
+
+std::uint64_t StartSchedule::draw(std::uint64_t n)
+{
+    // The largest multiple of n that fits in 64 bits bounds the accepted outputs, so that every
+    // remainder is equally likely.
+    const std::uint64_t remainder = (0 - n) % n; // 2^64 mod n
+    const std::uint64_t limit = 0 - remainder;   // 2^64 - remainder, with 0 standing for 2^64
+    for (;;) {
+        const std::uint64_t x = m_engine();
+        if (limit == 0 || x < limit)
+            return x % n;
+    }
+}
+
+void StartSchedule::fillBlock()
+{
+    const int size = m_trials ? *m_trials : kFreeBlock;
+    m_block.assign(static_cast<std::size_t>(size / 2), 0);
+    m_block.insert(m_block.end(), static_cast<std::size_t>(size / 2), 1);
+    if (size % 2 != 0)
+        m_block.push_back(static_cast<int>(m_engine() >> 63));
+    for (std::size_t i = m_block.size(); i-- > 1;)
+        std::swap(m_block[i], m_block[draw(i + 1)]);
+    m_nextInBlock = 0;
+}
+
+int StartSchedule::next()
+{
+    if (m_kind == ScheduleKind::Random)
+        return static_cast<int>(m_engine() >> 63);
+    if (m_nextInBlock >= m_block.size())
+        fillBlock();
+    return m_block[m_nextInBlock++];
 }

@@ -1,24 +1,54 @@
-// Chooses which of the two starting sizes a trial begins with.
+// Chooses which of the two starting sizes each trial begins with.
+//
+// The generator is std::mt19937_64 seeded with the run's 64-bit seed; the C++ standard fixes its
+// output sequence, so a seed gives the same starts on any machine. How a start is drawn:
+// - random: each trial takes the top bit of the next output (0: first size, 1: second);
+// - balanced: a block holds each start the same number of times and is shuffled by
+//   Fisher-Yates from the last place down, place i swapping with place j = draw(i + 1), where
+//   draw(n) takes outputs x until x < 2^64 - (2^64 mod n) and gives x mod n. With a set number N
+//   of trials the block is the whole session: N/2 of each, and for odd N one extra start, the
+//   top bit of the first output, placed last before the shuffle. Without one, blocks of 10.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <random>
+#include <vector>
 
 class StartChoice
 {
 public:
     virtual ~StartChoice() = default;
-    // Called once per run, when the window is created.
-    virtual void seedFromClock() = 0;
-    // 0 or 1, each with probability one half.
+    // Called once per run, when the window is created, before the first choice.
+    virtual void seed() = 0;
+    // 0 for the first starting size, 1 for the second.
     virtual int next() = 0;
+    // The seed in use, so that a run can be repeated.
+    virtual std::uint64_t seedValue() const = 0;
 };
 
-class ClockSeededChoice : public StartChoice
+enum class ScheduleKind { Random, Balanced };
+
+class StartSchedule : public StartChoice
 {
 public:
-    void seedFromClock() override;
+    // Without a seed, seed() draws one from the clock. `trials` sizes a balanced session's block.
+    explicit StartSchedule(ScheduleKind kind = ScheduleKind::Random, std::optional<std::uint64_t> seed = {},
+                           std::optional<int> trials = {});
+
+    void seed() override;
     int next() override;
+    std::uint64_t seedValue() const override { return m_seed; }
 
 private:
-    std::mt19937 m_engine;
+    std::uint64_t draw(std::uint64_t n);
+    void fillBlock();
+
+    ScheduleKind m_kind;
+    std::optional<std::uint64_t> m_givenSeed;
+    std::optional<int> m_trials;
+    std::uint64_t m_seed = 0;
+    std::mt19937_64 m_engine;
+    std::vector<int> m_block;
+    std::size_t m_nextInBlock = 0;
 };

@@ -1,0 +1,196 @@
+// The program's start and end: see program.h.
+#include "program.h"
+
+#include "core/options.h"
+#include "core/results.h"
+#include "core/trialrecorder.h"
+#include "experimentwindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QScreen>
+#include <QTextStream>
+
+#include <cstdio>
+#include <xcb/xcb.h>
+
+namespace {
+
+const QPoint kDesignPosition(4, 13);
+
+void printTo(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+void printError(const QString &line)
+{
+    printTo(stderr, QStringLiteral("zelqor: %1\n").arg(line));
+}
+
+// Whether Qt will find a display, asked before Qt is started: Qt's own answer to a missing one
+// is to abort.
+bool displayAvailable()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
+        return true; // offscreen, vnc, ...: no display needed
+    if (!platform.startsWith("xcb") && !qgetenv("WAYLAND_DISPLAY").isEmpty())
+        return true;
+    if (qgetenv("DISPLAY").isEmpty())
+        return false;
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    const bool ok = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return ok;
+}
+
+QString screenLine(int index, const QScreen *screen)
+{
+    const QRect g = screen->geometry();
+    const QSizeF mm = screen->physicalSize();
+    return QStringLiteral("%1\t%2\t%3x%4+%5+%6\tdpr %7\t%8 x %9 mm (as reported)\n")
+        .arg(index)
+        .arg(screen->name())
+        .arg(g.width())
+        .arg(g.height())
+        .arg(g.x())
+        .arg(g.y())
+        .arg(decimalText(screen->devicePixelRatio()))
+        .arg(decimalText(mm.width()))
+        .arg(decimalText(mm.height()));
+}
+
+QScreen *findScreen(const QString &nameOrIndex)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (QScreen *screen : screens)
+        if (screen->name() == nameOrIndex)
+            return screen;
+    bool isIndex = false;
+    const int index = nameOrIndex.toInt(&isIndex);
+    if (isIndex && index >= 0 && index < screens.size())
+        return screens[index];
+    return nullptr;
+}
+
+} // namespace
+
+int runProgram(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int k = 0; k < argc; ++k)
+        arguments << QString::fromLocal8Bit(argv[k]);
+    const CommandLine command = parseCommandLine(arguments, QStringLiteral(ZELQOR_VERSION));
+    switch (command.action) {
+    case CommandAction::Help:
+    case CommandAction::Version:
+        printTo(stdout, command.text);
+        return 0;
+    case CommandAction::Error:
+        printError(command.text);
+        printTo(stderr, QStringLiteral("\n") + command.usage);
+        return 2;
+    case CommandAction::Run:
+        break;
+    }
+    const Options &options = command.options;
+
+    if (!displayAvailable()) {
+        printError(QStringLiteral("no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset, or the "
+                                  "display cannot be opened); run it in a desktop session, or set DISPLAY, for "
+                                  "example under xvfb-run"));
+        return 1;
+    }
+
+    // The results file is checked before a window appears, so that no one sits down to a
+    // session that records nothing.
+    const QDateTime runStarted = QDateTime::currentDateTime();
+    QString resultsPath = options.resultsPath;
+    if (resultsPath.isEmpty() && !options.participant.isEmpty()) {
+        resultsPath = defaultResultsPath(options.participant, options.session.value_or(1), runStarted);
+        if (!QDir().mkpath(QFileInfo(resultsPath).path())) {
+            printError(QStringLiteral("cannot create the folder %1").arg(QFileInfo(resultsPath).path()));
+            return 2;
+        }
+    }
+    ResultsFile file;
+    RowQueue rows(&file);
+    if (!resultsPath.isEmpty()) {
+        QString error;
+        if (!file.open(resultsPath, &error)) {
+            printError(QStringLiteral("cannot record to %1").arg(error));
+            return 2;
+        }
+    }
+
+    // Qt's own options (-platform, -style, ...) are not taken from the command line, so that
+    // none of them can mean something else than ours: QT_QPA_PLATFORM and the like still work.
+    int qtArgc = 1;
+    char *qtArgv[] = {argv[0], nullptr};
+    // The stimuli are drawn in device pixels whatever the scale; rounding the screen's scale
+    // factor to a whole number keeps a fractional one below 1 from shrinking the panels under
+    // their rasters, and keeps the rest of the window crisp.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    QApplication app(qtArgc, qtArgv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZELQOR_VERSION));
+
+    if (options.listScreens) {
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        for (int k = 0; k < screens.size(); ++k)
+            printTo(stdout, screenLine(k, screens[k]));
+        return 0;
+    }
+    QScreen *screen = nullptr;
+    if (!options.screen.isEmpty()) {
+        screen = findScreen(options.screen);
+        if (!screen) {
+            printError(QStringLiteral("--screen: no screen '%1' (see --list-screens)").arg(options.screen));
+            return 2;
+        }
+    }
+
+    SessionSetup setup;
+    setup.choice = std::make_unique<StartSchedule>(options.schedule, options.seed, options.trials);
+    setup.run.participant = options.participant;
+    setup.run.session = options.session;
+    if (!options.participant.isEmpty() && !setup.run.session)
+        setup.run.session = 1;
+    setup.run.runStarted = runStarted;
+    setup.run.pxPerMm = options.pxPerMm;
+    setup.run.viewingDistanceMm = options.viewingDistanceMm;
+    setup.run.version = QStringLiteral(ZELQOR_VERSION);
+    if (!resultsPath.isEmpty()) {
+        setup.rows = &rows;
+        setup.resultsPath = resultsPath;
+    }
+    setup.trials = options.trials;
+    setup.keyRepeat = options.keyRepeat;
+
+    ExperimentWindow window(std::move(setup));
+    if (screen) {
+        window.setScreen(screen);
+        window.move(screen->geometry().topLeft() + kDesignPosition);
+    }
+    printError(QStringLiteral("seed %1").arg(window.seed()));
+    if (!resultsPath.isEmpty())
+        printError(QStringLiteral("recording to %1").arg(QDir::toNativeSeparators(resultsPath)));
+    window.show();
+    const int status = app.exec();
+
+    if (!rows.unwritten().isEmpty()) {
+        printError(QStringLiteral("%1 row(s) could not be written to %2; here they are:")
+                       .arg(rows.unwritten().size())
+                       .arg(resultsPath));
+        QByteArray csv = resultsHeader();
+        for (const QByteArray &row : rows.unwritten())
+            csv += row;
+        std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stderr);
+        std::fflush(stderr);
+        return 1;
+    }
+    return status;
+}

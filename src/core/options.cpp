@@ -1,0 +1,218 @@
+// Command-line parsing: see options.h.
+#include "options.h"
+
+#include <QCommandLineParser>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kMaxTrials = 1000000;
+constexpr int kMaxSession = 1000000;
+constexpr int kMaxRepeatMs = 60000;
+
+std::optional<int> boundedInt(const QString &text, int low, int high)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
+    if (!digits.match(text).hasMatch())
+        return std::nullopt;
+    const int value = text.toInt();
+    if (value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> positiveDecimal(const QString &text)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[0-9]+(\\.[0-9]+)?$|^\\.[0-9]+$"));
+    if (!decimal.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text, &ok);
+    if (!ok || !std::isfinite(value) || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+QString participantProblem(const QString &participant)
+{
+    if (participant.isEmpty())
+        return QStringLiteral("is empty");
+    for (QChar c : participant) {
+        if (c == u'/' || c == u'\\')
+            return QStringLiteral("holds a path separator");
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+            c.category() == QChar::Separator_Paragraph)
+            return QStringLiteral("holds a control character");
+    }
+    if (participant == u"." || participant == u"..")
+        return QStringLiteral("is not a name");
+    return {};
+}
+
+QString defaultResultsPath(const QString &participant, int session, const QDateTime &now)
+{
+    return QStringLiteral("data/%1_%2_%3.csv")
+        .arg(participant, QString::number(session), now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+}
+
+CommandLine parseCommandLine(const QStringList &arguments, const QString &version)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Measures the Zelqor size illusion by the method of adjustment.\n"
+                       "Without options the window runs as designed and records nothing."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Prints this help and exits."));
+    const QCommandLineOption versionOption({QStringLiteral("v"), QStringLiteral("version")},
+                                           QStringLiteral("Prints the version and exits."));
+    const QCommandLineOption results(QStringLiteral("results"),
+                                     QStringLiteral("Appends one row per finished trial to FILE (CSV)."),
+                                     QStringLiteral("FILE"));
+    const QCommandLineOption participant(
+        QStringLiteral("participant"),
+        QStringLiteral("The participant's ID for every row. Without --results, records to "
+                       "data/<ID>_<session>_<yyyyMMdd-HHmmss>.csv."),
+        QStringLiteral("ID"));
+    const QCommandLineOption session(QStringLiteral("session"),
+                                     QStringLiteral("The session number for every row (1 when not given)."),
+                                     QStringLiteral("N"));
+    const QCommandLineOption pxPerMm(QStringLiteral("px-per-mm"),
+                                     QStringLiteral("The screen's pixels per millimetre, written to every row."),
+                                     QStringLiteral("X"));
+    const QCommandLineOption distance(QStringLiteral("viewing-distance-mm"),
+                                      QStringLiteral("The observer's viewing distance in mm, written to every row."),
+                                      QStringLiteral("D"));
+    const QCommandLineOption trials(
+        QStringLiteral("trials"),
+        QStringLiteral("Ends the session after N trials with a message; OK closes the program."),
+        QStringLiteral("N"));
+    const QCommandLineOption schedule(
+        QStringLiteral("schedule"),
+        QStringLiteral("random (a fair coin per trial, the default) or balanced (each starting size equally "
+                       "often: over the session with --trials, else in blocks of 10)."),
+        QStringLiteral("KIND"));
+    const QCommandLineOption seed(QStringLiteral("seed"),
+                                  QStringLiteral("Seeds the starting sizes (unsigned 64-bit); the same seed gives "
+                                                 "the same starts. Default: drawn from the clock."),
+                                  QStringLiteral("S"));
+    const QCommandLineOption keyRepeat(
+        QStringLiteral("key-repeat"),
+        QStringLiteral("A held arrow key steps on press, after DELAY ms, then every INTERVAL ms, whatever the "
+                       "desktop's repeat rate."),
+        QStringLiteral("DELAY,INTERVAL"));
+    const QCommandLineOption screen(QStringLiteral("screen"),
+                                    QStringLiteral("Shows the window on that screen (see --list-screens)."),
+                                    QStringLiteral("NAME|INDEX"));
+    const QCommandLineOption listScreens(QStringLiteral("list-screens"),
+                                         QStringLiteral("Lists the screens and exits."));
+    parser.addOptions({help, versionOption, results, participant, session, pxPerMm, distance, trials, schedule, seed,
+                       keyRepeat, screen, listScreens});
+
+    CommandLine line;
+    // Without a QCoreApplication the parser cannot know the program's name.
+    line.usage = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("zelqor"));
+    line.usage += QStringLiteral("\nQt's own settings come from the environment (QT_QPA_PLATFORM, QT_SCALE_FACTOR).\n"
+                                 "Exit codes: 0 done, 1 failure (no display, rows left unwritten), 2 bad usage or\n"
+                                 "a results file that cannot be used.\n");
+    auto fail = [&line](const QString &message) {
+        line.action = CommandAction::Error;
+        line.text = message;
+        return line;
+    };
+
+    if (!parser.parse(arguments))
+        return fail(parser.errorText());
+    if (parser.isSet(help)) {
+        line.action = CommandAction::Help;
+        line.text = line.usage;
+        return line;
+    }
+    if (parser.isSet(versionOption)) {
+        line.action = CommandAction::Version;
+        line.text = QStringLiteral("zelqor %1\n").arg(version);
+        return line;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+    // Each option once: a second value would silently win otherwise.
+    for (const QString &name : parser.optionNames())
+        if (parser.optionNames().count(name) > 1)
+            return fail(QStringLiteral("option --%1 is given more than once").arg(name));
+
+    Options &o = line.options;
+    if (parser.isSet(results)) {
+        o.resultsPath = parser.value(results);
+        if (o.resultsPath.isEmpty() || o.resultsPath.contains(QChar(u'\0')))
+            return fail(QStringLiteral("--results: not a file name"));
+    }
+    if (parser.isSet(participant)) {
+        o.participant = parser.value(participant);
+        if (const QString problem = participantProblem(o.participant); !problem.isEmpty())
+            return fail(QStringLiteral("--participant: the ID %1").arg(problem));
+    }
+    if (parser.isSet(session)) {
+        o.session = boundedInt(parser.value(session), 1, kMaxSession);
+        if (!o.session)
+            return fail(QStringLiteral("--session: '%1' is not a whole number from 1 to %2")
+                            .arg(parser.value(session))
+                            .arg(kMaxSession));
+    }
+    if (parser.isSet(pxPerMm)) {
+        o.pxPerMm = positiveDecimal(parser.value(pxPerMm));
+        if (!o.pxPerMm)
+            return fail(QStringLiteral("--px-per-mm: '%1' is not a positive decimal").arg(parser.value(pxPerMm)));
+    }
+    if (parser.isSet(distance)) {
+        o.viewingDistanceMm = positiveDecimal(parser.value(distance));
+        if (!o.viewingDistanceMm)
+            return fail(
+                QStringLiteral("--viewing-distance-mm: '%1' is not a positive decimal").arg(parser.value(distance)));
+    }
+    if (parser.isSet(trials)) {
+        o.trials = boundedInt(parser.value(trials), 1, kMaxTrials);
+        if (!o.trials)
+            return fail(QStringLiteral("--trials: '%1' is not a whole number from 1 to %2")
+                            .arg(parser.value(trials))
+                            .arg(kMaxTrials));
+    }
+    if (parser.isSet(schedule)) {
+        const QString kind = parser.value(schedule);
+        if (kind == u"random")
+            o.schedule = ScheduleKind::Random;
+        else if (kind == u"balanced")
+            o.schedule = ScheduleKind::Balanced;
+        else
+            return fail(QStringLiteral("--schedule: '%1' is neither random nor balanced").arg(kind));
+    }
+    if (parser.isSet(seed)) {
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,20}$"));
+        bool ok = false;
+        const QString text = parser.value(seed);
+        const qulonglong value = digits.match(text).hasMatch() ? text.toULongLong(&ok) : 0;
+        if (!ok)
+            return fail(QStringLiteral("--seed: '%1' is not an unsigned 64-bit number").arg(text));
+        o.seed = value;
+    }
+    if (parser.isSet(keyRepeat)) {
+        const QStringList parts = parser.value(keyRepeat).split(u',');
+        const auto delay = parts.size() == 2 ? boundedInt(parts[0], 1, kMaxRepeatMs) : std::nullopt;
+        const auto interval = parts.size() == 2 ? boundedInt(parts[1], 1, kMaxRepeatMs) : std::nullopt;
+        if (!delay || !interval)
+            return fail(QStringLiteral("--key-repeat: '%1' is not DELAY,INTERVAL in milliseconds from 1 to %2")
+                            .arg(parser.value(keyRepeat))
+                            .arg(kMaxRepeatMs));
+        o.keyRepeat = KeyRepeat{*delay, *interval};
+    }
+    if (parser.isSet(screen)) {
+        o.screen = parser.value(screen);
+        if (o.screen.isEmpty())
+            return fail(QStringLiteral("--screen: no screen named"));
+    }
+    o.listScreens = parser.isSet(listScreens);
+    return line;
+}

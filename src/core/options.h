@@ -1,0 +1,54 @@
+// The program's command line: what each option means, how its value is checked, and the help.
+// Without options the window runs as designed and records nothing.
+#pragma once
+
+#include "startchoice.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+struct KeyRepeat
+{
+    int delayMs = 0;
+    int intervalMs = 0;
+};
+
+struct Options
+{
+    QString resultsPath; // empty: the default under data/ when a participant is given, else none
+    QString participant;
+    std::optional<int> session;
+    std::optional<double> pxPerMm;
+    std::optional<double> viewingDistanceMm;
+    std::optional<int> trials;
+    ScheduleKind schedule = ScheduleKind::Random;
+    std::optional<std::uint64_t> seed;
+    std::optional<KeyRepeat> keyRepeat;
+    QString screen; // empty: where the design puts the window
+    bool listScreens = false;
+
+    bool records() const { return !resultsPath.isEmpty() || !participant.isEmpty(); }
+};
+
+enum class CommandAction { Run, Help, Version, Error };
+
+struct CommandLine
+{
+    CommandAction action = CommandAction::Run;
+    Options options;
+    QString text;  // the help, the version line, or the one-line error
+    QString usage; // the help, shown after an error
+};
+
+// The arguments as the program got them, the program's name first.
+CommandLine parseCommandLine(const QStringList &arguments, const QString &version);
+
+// Where --participant records when no --results is given: data/<ID>_<session>_<yyyyMMdd-HHmmss>.csv.
+QString defaultResultsPath(const QString &participant, int session, const QDateTime &now);
+
+// Empty when the ID can name a file; else why not.
+QString participantProblem(const QString &participant);

@@ -1,0 +1,99 @@
+// The results file: one CSV row per finished trial, appended and synced row by row, so that a
+// crash or a killed program never costs more than the trial in progress.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+// The columns, in file order. A file whose header is not exactly this line is refused.
+const QStringList &resultsColumns();
+QByteArray resultsHeader();
+
+// ISO 8601 local time with its UTC offset and milliseconds: 2026-12-16T09:05:03.042+09:00.
+QString isoTimestamp(const QDateTime &time);
+
+// The shortest decimal text that reads back as the same double.
+QString decimalText(double value);
+
+enum class EndedBy { Next, Close };
+
+// Everything one row holds; empty optionals are empty cells.
+struct TrialRecord
+{
+    QString participant;
+    std::optional<int> session;
+    QDateTime runStarted;
+    int trial = 0;
+    QDateTime trialStarted;
+    int startField = 0; // 1 or 2
+    std::int32_t startSize = 0;
+    std::int32_t testSide = 0;
+    std::int32_t inducingSide = 0;
+    std::optional<std::int32_t> adjustedSize; // empty when the field did not hold an integer
+    qint64 trialMs = 0;
+    std::optional<qint64> firstChangeMs;
+    std::optional<qint64> lastChangeMs;
+    int stepsUp = 0;
+    int stepsDown = 0;
+    int reversals = 0;
+    bool edited = false;
+    EndedBy endedBy = EndedBy::Next;
+    std::uint64_t seed = 0;
+    double scaleFactor = 1.0;
+    std::optional<double> pxPerMm;
+    std::optional<double> viewingDistanceMm;
+    QString version;
+
+    QStringList fields() const;
+    QByteArray line() const; // the CSV record with its CRLF
+};
+
+// A results file opened for the run: created when missing, checked, locked and appended to.
+class ResultsFile
+{
+public:
+    ResultsFile() = default;
+    ~ResultsFile();
+    ResultsFile(const ResultsFile &) = delete;
+    ResultsFile &operator=(const ResultsFile &) = delete;
+
+    // Opens (creating if needed) for appending and takes an exclusive lock for the run. Writes
+    // the header when the file is new or empty. Refuses, with a reason for the user, a path
+    // that is not a regular file, a file locked by another program, a file whose first line
+    // is not our header, and any failure of the system.
+    bool open(const QString &path, QString *error);
+    const QString &path() const { return m_path; }
+
+    // Appends one whole record with one write and syncs it to the disk. On failure the reason
+    // is the system's; what part of the record was written is remembered, and the next call
+    // with the same record writes only the rest, so the file never holds a torn row followed
+    // by another.
+    bool append(const QByteArray &record, QString *reason);
+
+private:
+    int m_fd = -1;
+    QString m_path;
+    qsizetype m_headWritten = 0; // bytes of the record being retried already in the file
+};
+
+// The rows of one run on their way to the file: a row that cannot be written yet stays queued
+// and goes first at the next write, so rows stay in order and none is dropped.
+class RowQueue
+{
+public:
+    explicit RowQueue(ResultsFile *file) : m_file(file) {}
+
+    // Queues the row and writes all queued rows. False with the reason when one stays queued.
+    bool write(const QByteArray &row, QString *reason);
+    const QList<QByteArray> &unwritten() const { return m_pending; }
+
+private:
+    ResultsFile *m_file;
+    QList<QByteArray> m_pending;
+};

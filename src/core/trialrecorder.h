@@ -1,0 +1,77 @@
+// What happens in each trial, as the results file records it: when the trial started, how the
+// observer changed the comparison and when, and how the trial ended.
+#pragma once
+
+#include "results.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// Wall-clock time for the timestamps and a monotonic clock for every duration.
+class Clock
+{
+public:
+    virtual ~Clock() = default;
+    virtual qint64 monotonicMs() const = 0;
+    virtual QDateTime now() const = 0;
+};
+
+class SystemClock : public Clock
+{
+public:
+    SystemClock() { m_timer.start(); }
+    qint64 monotonicMs() const override { return m_timer.elapsed(); }
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+
+private:
+    QElapsedTimer m_timer;
+};
+
+// What is the same for every row of a run.
+struct RunInfo
+{
+    QString participant;
+    std::optional<int> session;
+    QDateTime runStarted;
+    std::uint64_t seed = 0;
+    std::optional<double> pxPerMm;
+    std::optional<double> viewingDistanceMm;
+    QString version;
+};
+
+class TrialRecorder
+{
+public:
+    TrialRecorder(RunInfo run, const Clock &clock) : m_run(std::move(run)), m_clock(clock) {}
+
+    void setSeed(std::uint64_t seed) { m_run.seed = seed; }
+
+    // A trial start has completed: from now on the trial is in progress.
+    void startTrial(int startField, std::int32_t startSize, std::int32_t testSide, std::int32_t inducingSide,
+                    double scaleFactor);
+    bool inProgress() const { return m_current.has_value(); }
+
+    // The comparison changed while the trial is in progress; ignored between trials.
+    void noteChange();
+    // One step by key or spin button that changed the value: +1 up, -1 down.
+    void noteStep(int direction);
+    // The text was typed, cut or pasted.
+    void noteEdit();
+
+    // Ends the trial in progress and gives its row; nothing when none is in progress.
+    std::optional<TrialRecord> endTrial(EndedBy how, std::optional<std::int32_t> adjustedSize);
+    int trialsEnded() const { return m_trialsEnded; }
+
+private:
+    RunInfo m_run;
+    const Clock &m_clock;
+    std::optional<TrialRecord> m_current;
+    qint64 m_startMs = 0;
+    int m_lastDirection = 0;
+    int m_trialsStarted = 0;
+    int m_trialsEnded = 0;
+};
