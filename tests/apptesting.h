@@ -11,13 +11,13 @@
 
 #include <QDateTime>
 #include <QImage>
-#include <QTimeZone>
 #include <QLineEdit>
 #include <QList>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QTimeZone>
 
 #include <memory>
 

@@ -1,6 +1,10 @@
 // The built program in a real X server, used as a person would: keys and mouse through XTEST
 // (xdotool), the screen read back with xwd. Starts its own Xvfb on a free display.
 #include "expectedraster.h"
+#include "testsupport.h"
+
+#include "core/csv.h"
+#include "core/results.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -211,7 +215,7 @@ void TestDisplay::experimentOnARealScreen()
     m_program.setProcessEnvironment(env);
     m_program.setWorkingDirectory(m_workDir.path());
     m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_program.start(QStringLiteral(ZELQOR_PROGRAM), {});
+    m_program.start(QStringLiteral(ZELQOR_PROGRAM), {"--results", "results.csv"});
     QVERIFY(m_program.waitForStarted(10000));
 
     const QString window = xdotool({"search", "--sync", "--onlyvisible", "--name", "Zelqor"}).split('\n').first();
@@ -271,6 +275,22 @@ void TestDisplay::experimentOnARealScreen()
     QVERIFY(m_program.waitForFinished(10000));
     QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program.exitCode(), 0);
+
+    // Two rows, each with the size the screen showed when its trial ended.
+    QList<CsvRecord> rows;
+    int errorLine = 0;
+    QString error;
+    QVERIFY(parseCsv(readFileBytes(m_workDir.filePath("results.csv")), &rows, &errorLine, &error));
+    QCOMPARE(rows.size(), 3);
+    const int adjusted = resultsColumns().indexOf("adjusted_size");
+    const int testSide = resultsColumns().indexOf("test_side");
+    const int endedBy = resultsColumns().indexOf("ended_by");
+    QCOMPARE(rows[1].fields[adjusted], QString::number(afterHold));
+    QCOMPARE(rows[1].fields[testSide], QStringLiteral("30"));
+    QCOMPARE(rows[1].fields[endedBy], QStringLiteral("next"));
+    QCOMPARE(rows[2].fields[adjusted], QString::number(next + 1));
+    QCOMPARE(rows[2].fields[testSide], QStringLiteral("40"));
+    QCOMPARE(rows[2].fields[endedBy], QStringLiteral("close"));
 }
 
 QTEST_GUILESS_MAIN(TestDisplay)

@@ -10,9 +10,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScreen>
-#include <QTextStream>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -54,7 +57,7 @@ QString screenLine(int index, const QScreen *screen)
     const QSizeF mm = screen->physicalSize();
     return QStringLiteral("%1\t%2\t%3x%4+%5+%6\tdpr %7\t%8 x %9 mm (as reported)\n")
         .arg(index)
-        .arg(screen->name())
+        .arg(screen->name().isEmpty() ? QStringLiteral("-") : screen->name())
         .arg(g.width())
         .arg(g.height())
         .arg(g.x())
@@ -75,6 +78,38 @@ QScreen *findScreen(const QString &nameOrIndex)
     if (isIndex && index >= 0 && index < screens.size())
         return screens[index];
     return nullptr;
+}
+
+// SIGTERM, SIGINT and SIGHUP close the window as its close button does, so that the trial in
+// progress is recorded: the handler only writes a byte that the event loop reads.
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+bool closeOnTerminationSignals(QWidget *window, QObject *owner)
+{
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [window] {
+        char bytes[16];
+        while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        window->close();
+    });
+    struct sigaction action
+    {
+    };
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+    return true;
 }
 
 } // namespace
@@ -178,6 +213,7 @@ int runProgram(int argc, char *argv[])
     printError(QStringLiteral("seed %1").arg(window.seed()));
     if (!resultsPath.isEmpty())
         printError(QStringLiteral("recording to %1").arg(QDir::toNativeSeparators(resultsPath)));
+    closeOnTerminationSignals(&window, &app);
     window.show();
     const int status = app.exec();
 

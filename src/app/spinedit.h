@@ -68,7 +68,7 @@ private:
     std::optional<KeyRepeat> m_keyRepeat;
     const Clock *m_clock = nullptr;
     QTimer *m_repeatTimer = nullptr;
-    int m_heldKey = 0;          // Qt::Key_Up or Qt::Key_Down while held, else 0
+    int m_heldKey = 0; // Qt::Key_Up or Qt::Key_Down while held, else 0
     qint64 m_heldSinceMs = 0;
     std::int64_t m_heldSteps = 0; // steps made for the held key so far
 };

@@ -5,8 +5,8 @@
 
 QString csvField(const QString &value)
 {
-    const bool needsQuotes = value.contains(u',') || value.contains(u'"') || value.contains(u'\r') ||
-                             value.contains(u'\n');
+    const bool needsQuotes =
+        value.contains(u',') || value.contains(u'"') || value.contains(u'\r') || value.contains(u'\n');
     if (!needsQuotes)
         return value;
     QString quoted = value;

@@ -89,8 +89,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
                                       QStringLiteral("D"));
     const QCommandLineOption trials(
         QStringLiteral("trials"),
-        QStringLiteral("Ends the session after N trials with a message; OK closes the program."),
-        QStringLiteral("N"));
+        QStringLiteral("Ends the session after N trials with a message; OK closes the program."), QStringLiteral("N"));
     const QCommandLineOption schedule(
         QStringLiteral("schedule"),
         QStringLiteral("random (a fair coin per trial, the default) or balanced (each starting size equally "

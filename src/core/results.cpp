@@ -20,8 +20,7 @@ QString systemReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-template <typename T>
-QString optionalNumber(const std::optional<T> &value)
+template <typename T> QString optionalNumber(const std::optional<T> &value)
 {
     return value ? QString::number(*value) : QString();
 }
@@ -36,10 +35,10 @@ QString optionalDecimal(const std::optional<double> &value)
 const QStringList &resultsColumns()
 {
     static const QStringList columns{
-        "participant",   "session",         "run_started",    "trial",         "trial_started", "start_field",
-        "start_size",    "test_side",       "inducing_side",  "adjusted_size", "difference",    "trial_ms",
-        "first_change_ms", "last_change_ms", "steps_up",      "steps_down",    "reversals",     "edited",
-        "ended_by",      "seed",            "scale_factor",   "px_per_mm",     "viewing_distance_mm", "version"};
+        "participant",     "session",        "run_started",   "trial",         "trial_started",       "start_field",
+        "start_size",      "test_side",      "inducing_side", "adjusted_size", "difference",          "trial_ms",
+        "first_change_ms", "last_change_ms", "steps_up",      "steps_down",    "reversals",           "edited",
+        "ended_by",        "seed",           "scale_factor",  "px_per_mm",     "viewing_distance_mm", "version"};
     return columns;
 }
 
@@ -118,7 +117,9 @@ bool ResultsFile::open(const QString &path, QString *error)
         return false;
     }
     m_fd = fd;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         *error = QStringLiteral("%1: not a regular file").arg(path);
         return false;
@@ -166,8 +167,8 @@ bool ResultsFile::append(const QByteArray &record, QString *reason)
         return false;
     }
     while (m_headWritten < record.size()) {
-        const ssize_t n = ::write(m_fd, record.constData() + m_headWritten,
-                                  static_cast<size_t>(record.size() - m_headWritten));
+        const ssize_t n =
+            ::write(m_fd, record.constData() + m_headWritten, static_cast<size_t>(record.size() - m_headWritten));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

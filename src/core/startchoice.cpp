@@ -12,8 +12,7 @@ constexpr int kFreeBlock = 10;
 
 StartSchedule::StartSchedule(ScheduleKind kind, std::optional<std::uint64_t> seed, std::optional<int> trials)
     : m_kind(kind), m_givenSeed(seed), m_trials(trials)
-{
-}
+{}
 
 void StartSchedule::seed()
 {

@@ -73,14 +73,20 @@ inline QString saveButton()
 }
 
 // While trials are recorded, in place of the notice above: the file's name only.
-inline QString recordingNotice(const QString &fileName) { return QStringLiteral("記録: %1").arg(fileName); }
+inline QString recordingNotice(const QString &fileName)
+{
+    return QStringLiteral("記録: %1").arg(fileName);
+}
 // After a write to it failed, until a row is written again.
 inline QString recordingFailedNotice(const QString &fileName)
 {
     return QStringLiteral("記録できていません: %1").arg(fileName);
 }
 // The end of a session with a set number of trials.
-inline QString sessionComplete(int trials) { return QStringLiteral("全 %1 試行が終わりました").arg(trials); }
+inline QString sessionComplete(int trials)
+{
+    return QStringLiteral("全 %1 試行が終わりました").arg(trials);
+}
 
 // Field defaults.
 inline QString defaultSavePath()
@@ -103,7 +109,9 @@ inline QString writeError()
 }
 inline QString resultsWriteFailed(const QString &path, const QString &reason)
 {
-    return QStringLiteral("記録ファイル %1 に書き込めません（%2）。この試行の記録は保持され、次の書き込みで先に書かれます").arg(path, reason);
+    return QStringLiteral(
+               "記録ファイル %1 に書き込めません（%2）。この試行の記録は保持され、次の書き込みで先に書かれます")
+        .arg(path, reason);
 }
 inline QString unknownError()
 {

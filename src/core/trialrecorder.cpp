@@ -1,8 +1,8 @@
 // Trial bookkeeping: see trialrecorder.h.
 #include "trialrecorder.h"
 
-void TrialRecorder::startTrial(int startField, std::int32_t startSize, std::int32_t testSide,
-                               std::int32_t inducingSide, double scaleFactor)
+void TrialRecorder::startTrial(int startField, std::int32_t startSize, std::int32_t testSide, std::int32_t inducingSide,
+                               double scaleFactor)
 {
     TrialRecord record;
     record.participant = m_run.participant;

@@ -1,0 +1,273 @@
+// The built program from the outside: help and version without a display, refusals before any
+// window with one clear line each, the screen list, the default results path, a graceful end
+// on SIGTERM, and a recording that survives SIGKILL.
+#include "testsupport.h"
+
+#include "core/csv.h"
+#include "core/results.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QProcessEnvironment environment(const QString &kind)
+{
+    // A runtime folder of its own, so that Qt has nothing to warn about on standard error.
+    static QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    if (kind == u"offscreen")
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+    else if (kind == u"bad display")
+        env.insert("DISPLAY", ":9999");
+    return env;
+}
+
+Run runProgram(const QStringList &args, const QString &env, const QString &workDir = {})
+{
+    QProcess p;
+    p.setProcessEnvironment(environment(env));
+    if (!workDir.isEmpty())
+        p.setWorkingDirectory(workDir);
+    p.start(QStringLiteral(ZELQOR_PROGRAM), args);
+    Run run;
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished();
+        run.err = QStringLiteral("(still running after 20 s)");
+        return run;
+    }
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return run;
+}
+
+QList<CsvRecord> records(const QString &path)
+{
+    QList<CsvRecord> out;
+    int line = 0;
+    QString error;
+    if (!parseCsv(readFileBytes(path), &out, &line, &error))
+        qWarning("%s:%d: %s", qPrintable(path), line, qPrintable(error));
+    return out;
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+private slots:
+    void helpVersionAndNoDisplay_data();
+    void helpVersionAndNoDisplay();
+    void refusals_data();
+    void refusals();
+    void listScreens();
+    void participantRecordsUnderData();
+    void survivesSigkillAfterThreeTrials();
+};
+
+void TestCli::helpVersionAndNoDisplay_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("env");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("outStart");
+    QTest::addColumn<QString>("errStart");
+    QTest::newRow("--help without a display") << QStringList{"--help"} << "none" << 0 << "Usage: zelqor [options]" << "";
+    QTest::newRow("-h without a display") << QStringList{"-h"} << "none" << 0 << "Usage: zelqor [options]" << "";
+    QTest::newRow("--version without a display") << QStringList{"--version"} << "none" << 0 << "zelqor 1." << "";
+    QTest::newRow("-v without a display") << QStringList{"-v"} << "none" << 0 << "zelqor 1." << "";
+    QTest::newRow("no display at all") << QStringList{} << "none" << 1 << "" << "zelqor: no display";
+    QTest::newRow("a display that cannot be opened") << QStringList{} << "bad display" << 1 << "" << "zelqor: no display";
+}
+
+void TestCli::helpVersionAndNoDisplay()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, env);
+    QFETCH(int, exitCode);
+    QFETCH(QString, outStart);
+    QFETCH(QString, errStart);
+    const Run run = runProgram(args, env);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(outStart.isEmpty() ? run.out.isEmpty() : run.out.startsWith(outStart), qPrintable(run.out));
+    if (errStart.isEmpty()) {
+        QCOMPARE(run.err, QString());
+    } else {
+        QVERIFY2(run.err.startsWith(errStart), qPrintable(run.err));
+        QCOMPARE(run.err.count(u'\n'), 1); // one line, and it says what to do
+        QVERIFY(run.err.contains(QStringLiteral("set DISPLAY")));
+    }
+    if (args == QStringList{"--version"})
+        QVERIFY(QRegularExpression(QStringLiteral("^zelqor \\d+\\.\\d+\\.\\d+\n$")).match(run.out).hasMatch());
+}
+
+void TestCli::refusals_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("setup"); // what results.csv in the working folder is before the run
+    QTest::addColumn<QString>("line");  // the first line on standard error
+
+    const QString notOurs = QStringLiteral("zelqor: cannot record to results.csv: the file's header is not this "
+                                           "program's results header");
+    QTest::newRow("header mismatch") << QStringList{"--results", "results.csv"} << "other header" << notOurs;
+    QTest::newRow("locked by a running program") << QStringList{"--results", "results.csv"} << "locked"
+                                                 << "zelqor: cannot record to results.csv: in use by another running "
+                                                    "program";
+    QTest::newRow("missing folder") << QStringList{"--results", "no/such/results.csv"} << ""
+                                    << "zelqor: cannot record to no/such/results.csv: No such file or directory";
+    QTest::newRow("ID with a path separator") << QStringList{"--participant", "a/b"} << ""
+                                              << "zelqor: --participant: the ID holds a path separator";
+    QTest::newRow("empty ID") << QStringList{"--participant", ""} << "" << "zelqor: --participant: the ID is empty";
+    QTest::newRow("ID with a control character") << QStringList{"--participant", "a\tb"} << ""
+                                                 << "zelqor: --participant: the ID holds a control character";
+    QTest::newRow("bad number") << QStringList{"--px-per-mm", "3,7"} << ""
+                                << "zelqor: --px-per-mm: '3,7' is not a positive decimal";
+    QTest::newRow("zero distance") << QStringList{"--viewing-distance-mm", "0"} << ""
+                                   << "zelqor: --viewing-distance-mm: '0' is not a positive decimal";
+    QTest::newRow("session 0") << QStringList{"--session", "0"} << ""
+                               << "zelqor: --session: '0' is not a whole number from 1 to 1000000";
+    QTest::newRow("--trials 0") << QStringList{"--trials", "0"} << ""
+                                << "zelqor: --trials: '0' is not a whole number from 1 to 1000000";
+    QTest::newRow("--schedule other") << QStringList{"--schedule", "other"} << ""
+                                      << "zelqor: --schedule: 'other' is neither random nor balanced";
+    QTest::newRow("--seed -1") << QStringList{"--seed", "-1"} << ""
+                               << "zelqor: --seed: '-1' is not an unsigned 64-bit number";
+    QTest::newRow("--seed past 64 bits") << QStringList{"--seed", "18446744073709551616"} << ""
+                                         << "zelqor: --seed: '18446744073709551616' is not an unsigned 64-bit number";
+    QTest::newRow("--key-repeat 300") << QStringList{"--key-repeat", "300"} << ""
+                                      << "zelqor: --key-repeat: '300' is not DELAY,INTERVAL in milliseconds from 1 "
+                                         "to 60000";
+    QTest::newRow("--screen 9") << QStringList{"--screen", "9"} << ""
+                                << "zelqor: --screen: no screen '9' (see --list-screens)";
+    QTest::newRow("unknown option") << QStringList{"--colour"} << "" << "zelqor: Unknown option 'colour'.";
+    QTest::newRow("option given twice") << QStringList{"--trials", "3", "--trials", "4"} << ""
+                                        << "zelqor: option --trials is given more than once";
+    QTest::newRow("stray argument") << QStringList{"results.csv"} << ""
+                                    << "zelqor: unexpected argument 'results.csv'";
+}
+
+void TestCli::refusals()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, setup);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    const QString results = dir.filePath("results.csv");
+    ResultsFile held;
+    if (setup == u"other header") {
+        QVERIFY(writeFileBytes(results, "a,b\r\n"));
+    } else if (setup == u"locked") {
+        QString error;
+        QVERIFY(held.open(results, &error));
+    }
+    const QByteArray before = readFileBytes(results);
+
+    const Run run = runProgram(args, QStringLiteral("offscreen"), dir.path());
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err.section(u'\n', 0, 0), line);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(readFileBytes(results), before);
+    QVERIFY(!QDir(dir.filePath("data")).exists());
+}
+
+void TestCli::listScreens()
+{
+    const Run run = runProgram({"--list-screens"}, QStringLiteral("offscreen"));
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(!lines.isEmpty(), qPrintable(run.err));
+    // index, name, geometry, device pixel ratio, the reported physical size
+    QVERIFY2(QRegularExpression(QStringLiteral("^0\t\\S+\t\\d+x\\d+\\+-?\\d+\\+-?\\d+\tdpr [0-9.]+\t[0-9.]+ x [0-9.]+ mm "
+                                               "\\(as reported\\)$"))
+                 .match(lines.first())
+                 .hasMatch(),
+             qPrintable(lines.first()));
+}
+
+void TestCli::participantRecordsUnderData()
+{
+    // Started for a participant, the program records under data/ and says where; a SIGTERM
+    // closes the window as its button does, so the trial in progress is written.
+    QTemporaryDir dir;
+    QProcess p;
+    p.setProcessEnvironment(environment(QStringLiteral("offscreen")));
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(ZELQOR_PROGRAM), {"--participant", QStringLiteral("被験者7"), "--seed", "99"});
+    QVERIFY(p.waitForStarted());
+    p.setReadChannel(QProcess::StandardError);
+    QByteArray err;
+    QElapsedTimer timer;
+    timer.start();
+    while (!err.contains("recording to") && timer.elapsed() < 15000) {
+        p.waitForReadyRead(500);
+        err += p.readAllStandardError();
+    }
+    QVERIFY2(err.contains("zelqor: seed 99\n"), err.constData());
+    const QStringList files = QDir(dir.filePath("data")).entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^被験者7_1_\\d{8}-\\d{6}\\.csv$")).match(files[0]).hasMatch(),
+             qPrintable(files[0]));
+    p.terminate();
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    const QList<CsvRecord> rows = records(dir.filePath("data/" + files[0]));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[1].fields[0], QStringLiteral("被験者7"));
+    QCOMPARE(rows[1].fields[1], QStringLiteral("1"));
+    QCOMPARE(rows[1].fields[18], QStringLiteral("close"));
+    QCOMPARE(rows[1].fields[19], QStringLiteral("99"));
+}
+
+void TestCli::survivesSigkillAfterThreeTrials()
+{
+    QTemporaryDir dir;
+    const QString results = dir.filePath("results.csv");
+    QProcess p;
+    p.setProcessEnvironment(environment(QStringLiteral("offscreen")));
+    p.start(QStringLiteral(RECORD_PROBE), {results, "3"});
+    QVERIFY(p.waitForStarted());
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (!out.contains("ready\n") && timer.elapsed() < 15000) {
+        p.waitForReadyRead(500);
+        out += p.readAllStandardOutput();
+    }
+    QVERIFY2(out.contains("ready\n"), p.readAllStandardError().constData());
+    ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+
+    const QByteArray bytes = readFileBytes(results);
+    QVERIFY(bytes.startsWith(resultsHeader()));
+    QVERIFY(bytes.endsWith("\r\n"));
+    const QList<CsvRecord> rows = records(results);
+    QCOMPARE(rows.size(), 4); // the header and exactly three complete rows
+    for (int k = 1; k <= 3; ++k) {
+        QCOMPARE(rows[k].fields.size(), resultsColumns().size());
+        QCOMPARE(rows[k].fields[3], QString::number(k));
+        QCOMPARE(rows[k].fields[18], QStringLiteral("next"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

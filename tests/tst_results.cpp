@@ -1,0 +1,323 @@
+// The results file without a window: CSV quoting both ways, the row's cells, and the file's
+// guarantees (header once, refusals, one lock per run, rows whole and in order on a full disk).
+#include "testsupport.h"
+
+#include "core/csv.h"
+#include "core/results.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A row with every cell given, and one with every optional cell empty.
+TrialRecord fullRecord()
+{
+    TrialRecord r;
+    r.participant = QStringLiteral("P01");
+    r.session = 2;
+    r.runStarted = QDateTime(QDate(2026, 12, 16), QTime(9, 0, 0, 5), Qt::OffsetFromUTC, 9 * 3600);
+    r.trial = 3;
+    r.trialStarted = QDateTime(QDate(2026, 12, 16), QTime(9, 1, 2, 345), Qt::OffsetFromUTC, 9 * 3600);
+    r.startField = 2;
+    r.startSize = 60;
+    r.testSide = 30;
+    r.inducingSide = 120;
+    r.adjustedSize = 33;
+    r.trialMs = 5120;
+    r.firstChangeMs = 800;
+    r.lastChangeMs = 4900;
+    r.stepsUp = 2;
+    r.stepsDown = 29;
+    r.reversals = 1;
+    r.edited = false;
+    r.endedBy = EndedBy::Next;
+    r.seed = 18446744073709551615ull;
+    r.scaleFactor = 1;
+    r.pxPerMm = 3.7795;
+    r.viewingDistanceMm = 573;
+    r.version = QStringLiteral("1.1.0");
+    return r;
+}
+
+} // namespace
+
+class TestResults : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fieldQuoting_data();
+    void fieldQuoting();
+    void parseReadsWhatWasWritten();
+    void parseRefusesMalformed_data();
+    void parseRefusesMalformed();
+    void rowCells();
+    void timestampsCarryTheirOffset_data();
+    void timestampsCarryTheirOffset();
+    void newFileGetsTheHeaderOnce();
+    void refusals_data();
+    void refusals();
+    void secondOpenOfTheSameFileIsRefused();
+    void fullDiskKeepsRowsWholeAndInOrder();
+    void rowCutByACrashIsClosedBeforeAppending();
+};
+
+void TestResults::fieldQuoting_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("plain stays bare") << "P01" << "P01";
+    QTest::newRow("empty stays empty") << "" << "";
+    QTest::newRow("comma is quoted") << "a,b" << "\"a,b\"";
+    QTest::newRow("quote mark is doubled") << "say \"hi\"" << "\"say \"\"hi\"\"\"";
+    QTest::newRow("line feed is quoted") << "a\nb" << "\"a\nb\"";
+    QTest::newRow("carriage return is quoted") << "a\rb" << "\"a\rb\"";
+    QTest::newRow("Japanese stays bare") << "被験者Ａ" << "被験者Ａ";
+    QTest::newRow("spaces stay as they are") << " a " << " a ";
+}
+
+void TestResults::fieldQuoting()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, field);
+    QCOMPARE(csvField(value), field);
+}
+
+void TestResults::parseReadsWhatWasWritten()
+{
+    const QList<QStringList> rows{
+        {"a", "", "b,c"},
+        {"line\r\nbreak", "\"", "被験者"},
+        {"", "", ""},
+    };
+    QByteArray data;
+    for (const QStringList &row : rows)
+        data += csvRecord(row);
+    QList<CsvRecord> records;
+    int errorLine = 0;
+    QString error;
+    QVERIFY2(parseCsv(data, &records, &errorLine, &error), qPrintable(error));
+    QCOMPARE(records.size(), rows.size());
+    for (int k = 0; k < rows.size(); ++k)
+        QCOMPARE(records[k].fields, rows[k]);
+    // Each record starts on the line after the previous one ended; the break counts.
+    QCOMPARE(records[1].line, 2);
+    QCOMPARE(records[2].line, 4);
+}
+
+void TestResults::parseRefusesMalformed_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("quote inside unquoted field") << QByteArray("a,b\r\nc,d\"e\r\n") << 2
+                                                 << "a quote mark inside an unquoted field";
+    QTest::newRow("text after closing quote") << QByteArray("\"a\"b,c\r\n") << 1 << "text after a closing quote";
+    QTest::newRow("quote left open") << QByteArray("a\r\n\"b,c\r\n") << 2 << "a quoted field is not closed";
+    QTest::newRow("not UTF-8") << QByteArray("a\r\nb\xff\r\n") << 2 << "not UTF-8 text";
+}
+
+void TestResults::parseRefusesMalformed()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, line);
+    QFETCH(QString, error);
+    QList<CsvRecord> records;
+    int errorLine = 0;
+    QString why;
+    QVERIFY(!parseCsv(data, &records, &errorLine, &why));
+    QCOMPARE(errorLine, line);
+    QCOMPARE(why, error);
+}
+
+void TestResults::rowCells()
+{
+    QCOMPARE(resultsHeader(),
+             QByteArray("participant,session,run_started,trial,trial_started,start_field,start_size,test_side,"
+                        "inducing_side,adjusted_size,difference,trial_ms,first_change_ms,last_change_ms,steps_up,"
+                        "steps_down,reversals,edited,ended_by,seed,scale_factor,px_per_mm,viewing_distance_mm,"
+                        "version\r\n"));
+    QCOMPARE(fullRecord().line(),
+             QByteArray("P01,2,2026-12-16T09:00:00.005+09:00,3,2026-12-16T09:01:02.345+09:00,2,60,30,120,33,3,5120,"
+                        "800,4900,2,29,1,0,next,18446744073709551615,1,3.7795,573,1.1.0\r\n"));
+
+    // What was not given is an empty cell, never 0; a field that held no integer has no size.
+    TrialRecord bare = fullRecord();
+    bare.participant.clear();
+    bare.session.reset();
+    bare.adjustedSize.reset();
+    bare.firstChangeMs.reset();
+    bare.lastChangeMs.reset();
+    bare.pxPerMm.reset();
+    bare.viewingDistanceMm.reset();
+    bare.endedBy = EndedBy::Close;
+    bare.edited = true;
+    bare.scaleFactor = 1.25;
+    QCOMPARE(bare.line(), QByteArray(",,2026-12-16T09:00:00.005+09:00,3,2026-12-16T09:01:02.345+09:00,2,60,30,120,,,"
+                                     "5120,,,2,29,1,1,close,18446744073709551615,1.25,,,1.1.0\r\n"));
+
+    // The difference is taken in 64 bits: no overflow at the limits.
+    TrialRecord extreme = fullRecord();
+    extreme.adjustedSize = INT32_MAX;
+    extreme.testSide = INT32_MIN;
+    QCOMPARE(extreme.fields()[10], QStringLiteral("4294967295"));
+}
+
+void TestResults::timestampsCarryTheirOffset_data()
+{
+    QTest::addColumn<QDateTime>("time");
+    QTest::addColumn<QString>("text");
+    const QDate d(2026, 1, 2);
+    QTest::newRow("east of UTC") << QDateTime(d, QTime(3, 4, 5, 6), Qt::OffsetFromUTC, 9 * 3600)
+                                 << "2026-01-02T03:04:05.006+09:00";
+    QTest::newRow("west of UTC, half hour") << QDateTime(d, QTime(23, 59, 59, 999), Qt::OffsetFromUTC, -(3 * 3600 + 1800))
+                                            << "2026-01-02T23:59:59.999-03:30";
+    QTest::newRow("UTC") << QDateTime(d, QTime(0, 0), Qt::UTC) << "2026-01-02T00:00:00.000+00:00";
+}
+
+void TestResults::timestampsCarryTheirOffset()
+{
+    QFETCH(QDateTime, time);
+    QFETCH(QString, text);
+    QCOMPARE(isoTimestamp(time), text);
+}
+
+void TestResults::newFileGetsTheHeaderOnce()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("results.csv");
+    const QByteArray row = fullRecord().line();
+    {
+        ResultsFile file;
+        QString error;
+        QVERIFY2(file.open(path, &error), qPrintable(error));
+        QVERIFY(file.append(row, &error));
+    }
+    {
+        // Reopened: appended to, no second header.
+        ResultsFile file;
+        QString error;
+        QVERIFY2(file.open(path, &error), qPrintable(error));
+        QVERIFY(file.append(row, &error));
+    }
+    QCOMPARE(readFileBytes(path), resultsHeader() + row + row);
+
+    // An empty file counts as new.
+    const QString empty = dir.filePath("empty.csv");
+    QVERIFY(writeFileBytes(empty, {}));
+    ResultsFile file;
+    QString error;
+    QVERIFY(file.open(empty, &error));
+    QCOMPARE(readFileBytes(empty), resultsHeader());
+}
+
+void TestResults::refusals_data()
+{
+    QTest::addColumn<QString>("setup"); // what the path holds before the open
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("another header") << "other" << "the file's header is not this program's results header";
+    QTest::newRow("header of an older layout") << "shorter" << "the file's header is not this program's results header";
+    QTest::newRow("missing folder") << "nofolder" << "No such file or directory";
+    QTest::newRow("a folder") << "folder" << "Is a directory";
+    QTest::newRow("a FIFO, without blocking") << "fifo" << "not a regular file";
+}
+
+void TestResults::refusals()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QString path = dir.filePath("results.csv");
+    QByteArray before;
+    if (setup == "other") {
+        before = "a,b,c\r\n1,2,3\r\n";
+        QVERIFY(writeFileBytes(path, before));
+    } else if (setup == "shorter") {
+        before = resultsHeader();
+        before.replace(",version", "");
+        QVERIFY(writeFileBytes(path, before));
+    } else if (setup == "nofolder") {
+        path = dir.filePath("no/such/results.csv");
+    } else if (setup == "folder") {
+        QVERIFY(QDir(dir.path()).mkdir("results.csv"));
+    } else if (setup == "fifo") {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    ResultsFile file;
+    QString error;
+    QVERIFY(!file.open(path, &error));
+    QVERIFY2(error.startsWith(path + ": ") && error.endsWith(reason), qPrintable(error));
+    if (!before.isEmpty())
+        QCOMPARE(readFileBytes(path), before); // never rewritten
+}
+
+void TestResults::secondOpenOfTheSameFileIsRefused()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("results.csv");
+    QString error;
+    auto first = std::make_unique<ResultsFile>();
+    QVERIFY(first->open(path, &error));
+    {
+        ResultsFile second;
+        QVERIFY(!second.open(path, &error));
+        QCOMPARE(error, path + QStringLiteral(": in use by another running program"));
+    }
+    first.reset(); // the lock goes with the file
+    ResultsFile third;
+    QVERIFY2(third.open(path, &error), qPrintable(error));
+}
+
+void TestResults::fullDiskKeepsRowsWholeAndInOrder()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("results.csv");
+    ResultsFile file;
+    RowQueue rows(&file);
+    QString error;
+    QVERIFY(file.open(path, &error));
+    TrialRecord r = fullRecord();
+    QVERIFY(rows.write(r.line(), &error));
+    const QByteArray earlier = readFileBytes(path);
+
+    // The disk fills in the middle of the next row, and the one after finds it full.
+    r.trial = 4;
+    const QByteArray fourth = r.line();
+    r.trial = 5;
+    const QByteArray fifth = r.line();
+    {
+        FileSizeLimit limit(static_cast<rlim_t>(earlier.size() + 20));
+        QVERIFY(limit.ok());
+        QVERIFY(!rows.write(fourth, &error));
+        QCOMPARE(error, QStringLiteral("File too large"));
+        QVERIFY(!rows.write(fifth, &error));
+        QCOMPARE(rows.unwritten(), (QList<QByteArray>{fourth, fifth}));
+    }
+    QCOMPARE(readFileBytes(path), earlier + fourth.left(20)); // what fitted, nothing after it
+
+    // Space returns: the rest of the cut row, then the next, in order; nothing earlier changed.
+    r.trial = 6;
+    const QByteArray sixth = r.line();
+    QVERIFY2(rows.write(sixth, &error), qPrintable(error));
+    QVERIFY(rows.unwritten().isEmpty());
+    QCOMPARE(readFileBytes(path), earlier + fourth + fifth + sixth);
+}
+
+void TestResults::rowCutByACrashIsClosedBeforeAppending()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("results.csv");
+    const QByteArray cut = resultsHeader() + fullRecord().line().left(30);
+    QVERIFY(writeFileBytes(path, cut));
+    ResultsFile file;
+    QString error;
+    QVERIFY2(file.open(path, &error), qPrintable(error));
+    QVERIFY(file.append(fullRecord().line(), &error));
+    QCOMPARE(readFileBytes(path), cut + "\r\n" + fullRecord().line());
+}
+
+QTEST_GUILESS_MAIN(TestResults)
+#include "tst_results.moc"
