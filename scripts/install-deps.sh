@@ -17,6 +17,7 @@ packages=(
     xdotool
     x11-apps
     x11-utils
+    x11-xserver-utils
     imagemagick
     clang-format
 )

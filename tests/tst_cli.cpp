@@ -90,12 +90,18 @@ void TestCli::helpVersionAndNoDisplay_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("outStart");
     QTest::addColumn<QString>("errStart");
-    QTest::newRow("--help without a display") << QStringList{"--help"} << "none" << 0 << "Usage: zelqor [options]" << "";
-    QTest::newRow("-h without a display") << QStringList{"-h"} << "none" << 0 << "Usage: zelqor [options]" << "";
-    QTest::newRow("--version without a display") << QStringList{"--version"} << "none" << 0 << "zelqor 1." << "";
-    QTest::newRow("-v without a display") << QStringList{"-v"} << "none" << 0 << "zelqor 1." << "";
-    QTest::newRow("no display at all") << QStringList{} << "none" << 1 << "" << "zelqor: no display";
-    QTest::newRow("a display that cannot be opened") << QStringList{} << "bad display" << 1 << "" << "zelqor: no display";
+    QTest::newRow("--help without a display") << QStringList{"--help"} << "none" << 0 << "Usage: zelqor [options]"
+                                              << "";
+    QTest::newRow("-h without a display") << QStringList{"-h"} << "none" << 0 << "Usage: zelqor [options]"
+                                          << "";
+    QTest::newRow("--version without a display") << QStringList{"--version"} << "none" << 0 << "zelqor 1."
+                                                 << "";
+    QTest::newRow("-v without a display") << QStringList{"-v"} << "none" << 0 << "zelqor 1."
+                                          << "";
+    QTest::newRow("no display at all") << QStringList{} << "none" << 1 << ""
+                                       << "zelqor: no display";
+    QTest::newRow("a display that cannot be opened") << QStringList{} << "bad display" << 1 << ""
+                                                     << "zelqor: no display";
 }
 
 void TestCli::helpVersionAndNoDisplay()
@@ -135,7 +141,8 @@ void TestCli::refusals_data()
                                     << "zelqor: cannot record to no/such/results.csv: No such file or directory";
     QTest::newRow("ID with a path separator") << QStringList{"--participant", "a/b"} << ""
                                               << "zelqor: --participant: the ID holds a path separator";
-    QTest::newRow("empty ID") << QStringList{"--participant", ""} << "" << "zelqor: --participant: the ID is empty";
+    QTest::newRow("empty ID") << QStringList{"--participant", ""} << ""
+                              << "zelqor: --participant: the ID is empty";
     QTest::newRow("ID with a control character") << QStringList{"--participant", "a\tb"} << ""
                                                  << "zelqor: --participant: the ID holds a control character";
     QTest::newRow("bad number") << QStringList{"--px-per-mm", "3,7"} << ""
@@ -157,7 +164,8 @@ void TestCli::refusals_data()
                                          "to 60000";
     QTest::newRow("--screen 9") << QStringList{"--screen", "9"} << ""
                                 << "zelqor: --screen: no screen '9' (see --list-screens)";
-    QTest::newRow("unknown option") << QStringList{"--colour"} << "" << "zelqor: Unknown option 'colour'.";
+    QTest::newRow("unknown option") << QStringList{"--colour"} << ""
+                                    << "zelqor: Unknown option 'colour'.";
     QTest::newRow("option given twice") << QStringList{"--trials", "3", "--trials", "4"} << ""
                                         << "zelqor: option --trials is given more than once";
     QTest::newRow("stray argument") << QStringList{"results.csv"} << ""
@@ -195,11 +203,12 @@ void TestCli::listScreens()
     const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
     QVERIFY2(!lines.isEmpty(), qPrintable(run.err));
     // index, name, geometry, device pixel ratio, the reported physical size
-    QVERIFY2(QRegularExpression(QStringLiteral("^0\t\\S+\t\\d+x\\d+\\+-?\\d+\\+-?\\d+\tdpr [0-9.]+\t[0-9.]+ x [0-9.]+ mm "
-                                               "\\(as reported\\)$"))
-                 .match(lines.first())
-                 .hasMatch(),
-             qPrintable(lines.first()));
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^0\t\\S+\t\\d+x\\d+\\+-?\\d+\\+-?\\d+\tdpr [0-9.]+\t[0-9.]+ x [0-9.]+ mm "
+                                          "\\(as reported\\)$"))
+            .match(lines.first())
+            .hasMatch(),
+        qPrintable(lines.first()));
 }
 
 void TestCli::participantRecordsUnderData()

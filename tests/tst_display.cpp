@@ -108,25 +108,45 @@ class TestDisplay : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void experimentOnARealScreen();
+    void heldKeyRepeatsAtTheProgramsOwnRate();
+    void windowOnTheChosenScreen();
 
 private:
+    // Starts the program with the arguments; the window's id, or empty if none appeared.
+    QString startProgram(const QStringList &args);
+    bool stopProgram();
     QProcessEnvironment displayEnvironment() const;
     QByteArray run(const QString &program, const QStringList &args);
     QString xdotool(const QStringList &args) { return QString::fromLocal8Bit(run(m_xdotool, args)); }
     QImage screen() { return parseXwd(run(m_xwd, {"-root", "-silent"})); }
+    QImage secondScreen() { return parseXwd(run(m_xwd, {"-display", m_display + ".1", "-root", "-silent"})); }
     QImage panelAt(const QImage &shot, QPoint topLeft) { return shot.copy(QRect(topLeft, QSize(400, 400))); }
-    // The comparison value as the screen shows it: the square's side in row 200, -1 if unreadable.
+    // The comparison value as the screen shows it, -1 if no square is drawn.
     int shownComparison(const QImage &shot);
     // Takes screenshots until one satisfies the condition or the time is up; returns the last.
     QImage waitForScreen(const std::function<bool(const QImage &)> &condition, int timeoutMs = 5000);
+    // The comparison once two screenshots in a row show the same square, -1 if none settles.
+    int settledComparison()
+    {
+        int last = -2;
+        for (int k = 0; k < 60; ++k) {
+            const int now = shownComparison(screen());
+            if (now >= 0 && now == last)
+                return now;
+            last = now;
+            QTest::qWait(50);
+        }
+        return -1;
+    }
     bool waitForComparison(int side)
     {
         return shownComparison(waitForScreen([&](const QImage &shot) { return shownComparison(shot) == side; })) ==
                side;
     }
 
-    QString m_xdotool, m_xwd;
+    QString m_xdotool, m_xwd, m_xset;
     QProcess m_xvfb;
     QString m_display;
     QProcess m_program;
@@ -138,13 +158,16 @@ void TestDisplay::initTestCase()
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     m_xdotool = QStandardPaths::findExecutable("xdotool");
     m_xwd = QStandardPaths::findExecutable("xwd");
-    if (xvfb.isEmpty() || m_xdotool.isEmpty() || m_xwd.isEmpty()) {
+    m_xset = QStandardPaths::findExecutable("xset");
+    if (xvfb.isEmpty() || m_xdotool.isEmpty() || m_xwd.isEmpty() || m_xset.isEmpty()) {
         if (qEnvironmentVariableIsSet("CI"))
-            QFAIL("Xvfb, xdotool and xwd must be installed (scripts/install-deps.sh)");
-        QSKIP("Xvfb, xdotool or xwd missing");
+            QFAIL("Xvfb, xdotool, xwd and xset must be installed (scripts/install-deps.sh)");
+        QSKIP("Xvfb, xdotool, xwd or xset missing");
     }
-    // -displayfd 1: the server picks a free display and writes its number to our pipe.
-    m_xvfb.start(xvfb, {"-displayfd", "1", "-screen", "0", "1100x760x24", "-nolisten", "tcp", "-noreset"});
+    // -displayfd 1: the server picks a free display and writes its number to our pipe. Two
+    // screens, so that a window can be put on the second one.
+    m_xvfb.start(xvfb, {"-displayfd", "1", "-screen", "0", "1100x760x24", "-screen", "1", "1100x760x24", "-nolisten",
+                        "tcp", "-noreset"});
     QVERIFY(m_xvfb.waitForStarted(10000));
     QElapsedTimer timer;
     timer.start();
@@ -167,6 +190,16 @@ void TestDisplay::cleanupTestCase()
     }
 }
 
+void TestDisplay::cleanup()
+{
+    // A test that failed half-way leaves its program running: the next one must not find its window.
+    if (m_program.state() != QProcess::NotRunning) {
+        m_program.kill();
+        m_program.waitForFinished(5000);
+    }
+    run(m_xset, {"r", "rate"});
+}
+
 QProcessEnvironment TestDisplay::displayEnvironment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -187,12 +220,17 @@ int TestDisplay::shownComparison(const QImage &shot)
 {
     if (shot.isNull())
         return -1;
+    // The square's width: the span of black columns inside the frame (negative sides, drawn as
+    // their mirror image, are not told apart).
     const QImage panel = panelAt(shot, kComparisonPanel);
-    QList<int> black;
-    for (int x = 1; x < 399; ++x)
-        if ((panel.pixel(x, 200) & 0xFFFFFF) == 0)
-            black << x;
-    return black.size() == 2 ? black[1] - black[0] : -1;
+    int left = 400, right = -1;
+    for (int y = 1; y < 399; ++y)
+        for (int x = 1; x < 399; ++x)
+            if ((panel.pixel(x, y) & 0xFFFFFF) == 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return right < 0 ? -1 : right - left;
 }
 
 QImage TestDisplay::waitForScreen(const std::function<bool(const QImage &)> &condition, int timeoutMs)
@@ -207,7 +245,7 @@ QImage TestDisplay::waitForScreen(const std::function<bool(const QImage &)> &con
     return shot;
 }
 
-void TestDisplay::experimentOnARealScreen()
+QString TestDisplay::startProgram(const QStringList &args)
 {
     QProcessEnvironment env = displayEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");
@@ -215,10 +253,23 @@ void TestDisplay::experimentOnARealScreen()
     m_program.setProcessEnvironment(env);
     m_program.setWorkingDirectory(m_workDir.path());
     m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_program.start(QStringLiteral(ZELQOR_PROGRAM), {"--results", "results.csv"});
-    QVERIFY(m_program.waitForStarted(10000));
+    m_program.start(QStringLiteral(ZELQOR_PROGRAM), args);
+    if (!m_program.waitForStarted(10000))
+        return {};
+    return xdotool({"search", "--sync", "--onlyvisible", "--name", "Zelqor"}).split('\n').first();
+}
 
-    const QString window = xdotool({"search", "--sync", "--onlyvisible", "--name", "Zelqor"}).split('\n').first();
+bool TestDisplay::stopProgram()
+{
+    // SIGTERM closes the window as its close button does.
+    m_program.terminate();
+    return m_program.waitForFinished(10000) && m_program.exitStatus() == QProcess::NormalExit &&
+           m_program.exitCode() == 0;
+}
+
+void TestDisplay::experimentOnARealScreen()
+{
+    const QString window = startProgram({"--results", "results.csv"});
     QVERIFY2(!window.isEmpty(), "the window did not appear");
     xdotool({"windowfocus", "--sync", window});
 
@@ -250,7 +301,7 @@ void TestDisplay::experimentOnARealScreen()
     xdotool({"mousemove", QString::number(kDownButton.x()), QString::number(kDownButton.y()), "mousedown", "1", "sleep",
              "1", "mouseup", "1"});
     QTest::qWait(300);
-    const int afterHold = shownComparison(screen());
+    const int afterHold = settledComparison();
     const int heldSteps = (start - 1) - afterHold;
     QVERIFY2(heldSteps >= 6 && heldSteps <= 10, qPrintable(QString::number(heldSteps)));
 
@@ -291,6 +342,53 @@ void TestDisplay::experimentOnARealScreen()
     QCOMPARE(rows[2].fields[adjusted], QString::number(next + 1));
     QCOMPARE(rows[2].fields[testSide], QStringLiteral("40"));
     QCOMPARE(rows[2].fields[endedBy], QStringLiteral("close"));
+}
+
+void TestDisplay::heldKeyRepeatsAtTheProgramsOwnRate()
+{
+    const QString window = startProgram({"--key-repeat", "300,50", "--seed", "1"});
+    QVERIFY2(!window.isEmpty(), "the window did not appear");
+    xdotool({"windowfocus", "--sync", window});
+    QImage shot = waitForScreen([&](const QImage &s) { return shownComparison(s) > 0; }, 10000);
+    const int start = shownComparison(shot);
+    QVERIFY(start == 10 || start == 60);
+
+    // The same two-second hold under the X server's default repeat and a fast one.
+    auto hold = [&](const QStringList &rate) {
+        run(m_xset, QStringList{"r", "rate"} + rate);
+        const int before = settledComparison();
+        xdotool({"keydown", "Up", "sleep", "2", "keyup", "Up"});
+        return settledComparison() - before;
+    };
+    const int atDefault = hold({"660", "25"});
+    const int atFast = hold({"200", "50"});
+    run(m_xset, {"r", "rate"});
+    // Steps at 0, 300, 350, ... ms: 36 for two seconds, whatever the desktop says.
+    QVERIFY2(std::abs(atDefault - atFast) <= 1,
+             qPrintable(QStringLiteral("%1 steps at X's default, %2 at 200/50").arg(atDefault).arg(atFast)));
+    QVERIFY2(atDefault > 20, qPrintable(QString::number(atDefault)));
+    QVERIFY(stopProgram());
+}
+
+void TestDisplay::windowOnTheChosenScreen()
+{
+    const QString window = startProgram({"--screen", "1"});
+    QVERIFY2(!window.isEmpty(), "the window did not appear");
+    const QString geometry = xdotool({"getwindowgeometry", window});
+    QVERIFY2(geometry.contains("Position: 4,13 (screen: 1)"), qPrintable(geometry));
+    // The figures are pixel-exact there, and nothing of the window is on the first screen.
+    QImage shot = secondScreen();
+    QElapsedTimer timer;
+    timer.start();
+    while (panelAt(shot, kTestPanel) != testFigure(184, 30, 120) && timer.elapsed() < 10000) {
+        QTest::qWait(50);
+        shot = secondScreen();
+    }
+    COMPARE_RASTER(panelAt(shot, kTestPanel), testFigure(184, 30, 120));
+    const int side = shownComparison(shot);
+    QVERIFY2(side == 10 || side == 60, qPrintable(QString::number(side)));
+    QVERIFY(panelAt(screen(), kTestPanel) != testFigure(184, 30, 120));
+    QVERIFY(stopProgram());
 }
 
 QTEST_GUILESS_MAIN(TestDisplay)

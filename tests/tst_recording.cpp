@@ -33,13 +33,12 @@ private:
         QString path() const { return dir.filePath(QStringLiteral("results.csv")); }
     };
     // A window recording to a fresh file in a temporary folder.
-    static std::unique_ptr<Recording> record(QList<int> choices, const QString &participant,
-                                             std::optional<int> session, std::optional<int> trials = {});
+    static std::unique_ptr<Recording> record(QList<int> choices, const QString &participant, std::optional<int> session,
+                                             std::optional<int> trials = {});
 };
 
 std::unique_ptr<TestRecording::Recording> TestRecording::record(QList<int> choices, const QString &participant,
-                                                                std::optional<int> session,
-                                                                std::optional<int> trials)
+                                                                std::optional<int> session, std::optional<int> trials)
 {
     auto r = std::make_unique<Recording>();
     QString error;
@@ -150,8 +149,8 @@ void TestRecording::failedWriteShowsTheBoxAndKeepsTheRow()
         w.nextTrial({0});
     }
     QCOMPARE(w.script->errorTexts.size(), 1);
-    QVERIFY2(w.script->errorTexts[0].startsWith(QStringLiteral("記録ファイル %1 に書き込めません（File too large）")
-                                                    .arg(r->path())),
+    QVERIFY2(w.script->errorTexts[0].startsWith(
+                 QStringLiteral("記録ファイル %1 に書き込めません（File too large）").arg(r->path())),
              qPrintable(w.script->errorTexts[0]));
     QCOMPARE(r->rows.unwritten().size(), 1);
     QCOMPARE(w.get<QLabel>("Label32")->text(), QStringLiteral("記録できていません: results.csv"));

@@ -69,14 +69,22 @@ void TestResults::fieldQuoting_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("field");
-    QTest::newRow("plain stays bare") << "P01" << "P01";
-    QTest::newRow("empty stays empty") << "" << "";
-    QTest::newRow("comma is quoted") << "a,b" << "\"a,b\"";
-    QTest::newRow("quote mark is doubled") << "say \"hi\"" << "\"say \"\"hi\"\"\"";
-    QTest::newRow("line feed is quoted") << "a\nb" << "\"a\nb\"";
-    QTest::newRow("carriage return is quoted") << "a\rb" << "\"a\rb\"";
-    QTest::newRow("Japanese stays bare") << "被験者Ａ" << "被験者Ａ";
-    QTest::newRow("spaces stay as they are") << " a " << " a ";
+    QTest::newRow("plain stays bare") << "P01"
+                                      << "P01";
+    QTest::newRow("empty stays empty") << ""
+                                       << "";
+    QTest::newRow("comma is quoted") << "a,b"
+                                     << "\"a,b\"";
+    QTest::newRow("quote mark is doubled") << "say \"hi\""
+                                           << "\"say \"\"hi\"\"\"";
+    QTest::newRow("line feed is quoted") << "a\nb"
+                                         << "\"a\nb\"";
+    QTest::newRow("carriage return is quoted") << "a\rb"
+                                               << "\"a\rb\"";
+    QTest::newRow("Japanese stays bare") << "被験者Ａ"
+                                         << "被験者Ａ";
+    QTest::newRow("spaces stay as they are") << " a "
+                                             << " a ";
 }
 
 void TestResults::fieldQuoting()
@@ -113,8 +121,8 @@ void TestResults::parseRefusesMalformed_data()
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<int>("line");
     QTest::addColumn<QString>("error");
-    QTest::newRow("quote inside unquoted field") << QByteArray("a,b\r\nc,d\"e\r\n") << 2
-                                                 << "a quote mark inside an unquoted field";
+    QTest::newRow("quote inside unquoted field")
+        << QByteArray("a,b\r\nc,d\"e\r\n") << 2 << "a quote mark inside an unquoted field";
     QTest::newRow("text after closing quote") << QByteArray("\"a\"b,c\r\n") << 1 << "text after a closing quote";
     QTest::newRow("quote left open") << QByteArray("a\r\n\"b,c\r\n") << 2 << "a quoted field is not closed";
     QTest::newRow("not UTF-8") << QByteArray("a\r\nb\xff\r\n") << 2 << "not UTF-8 text";
@@ -173,8 +181,9 @@ void TestResults::timestampsCarryTheirOffset_data()
     const QDate d(2026, 1, 2);
     QTest::newRow("east of UTC") << QDateTime(d, QTime(3, 4, 5, 6), Qt::OffsetFromUTC, 9 * 3600)
                                  << "2026-01-02T03:04:05.006+09:00";
-    QTest::newRow("west of UTC, half hour") << QDateTime(d, QTime(23, 59, 59, 999), Qt::OffsetFromUTC, -(3 * 3600 + 1800))
-                                            << "2026-01-02T23:59:59.999-03:30";
+    QTest::newRow("west of UTC, half hour")
+        << QDateTime(d, QTime(23, 59, 59, 999), Qt::OffsetFromUTC, -(3 * 3600 + 1800))
+        << "2026-01-02T23:59:59.999-03:30";
     QTest::newRow("UTC") << QDateTime(d, QTime(0, 0), Qt::UTC) << "2026-01-02T00:00:00.000+00:00";
 }
 
@@ -218,11 +227,16 @@ void TestResults::refusals_data()
 {
     QTest::addColumn<QString>("setup"); // what the path holds before the open
     QTest::addColumn<QString>("reason");
-    QTest::newRow("another header") << "other" << "the file's header is not this program's results header";
-    QTest::newRow("header of an older layout") << "shorter" << "the file's header is not this program's results header";
-    QTest::newRow("missing folder") << "nofolder" << "No such file or directory";
-    QTest::newRow("a folder") << "folder" << "Is a directory";
-    QTest::newRow("a FIFO, without blocking") << "fifo" << "not a regular file";
+    QTest::newRow("another header") << "other"
+                                    << "the file's header is not this program's results header";
+    QTest::newRow("header of an older layout") << "shorter"
+                                               << "the file's header is not this program's results header";
+    QTest::newRow("missing folder") << "nofolder"
+                                    << "No such file or directory";
+    QTest::newRow("a folder") << "folder"
+                              << "Is a directory";
+    QTest::newRow("a FIFO, without blocking") << "fifo"
+                                              << "not a regular file";
 }
 
 void TestResults::refusals()

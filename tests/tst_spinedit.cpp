@@ -1,8 +1,10 @@
 // The adjustment field against the real widget: keys, typing filter, paste, focus, spin buttons.
 #include "app/spinedit.h"
+#include "core/trialrecorder.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -29,6 +31,21 @@ struct Host
     }
 };
 
+// A clock that only the test moves.
+class ManualClock : public Clock
+{
+public:
+    qint64 ms = 0;
+    qint64 monotonicMs() const override { return ms; }
+    QDateTime now() const override { return QDateTime::fromMSecsSinceEpoch(ms); }
+};
+
+void sendKey(QWidget *w, QEvent::Type type, Qt::Key key, bool autoRepeat)
+{
+    QKeyEvent event(type, key, Qt::NoModifier, QString(), autoRepeat);
+    QApplication::sendEvent(w, &event);
+}
+
 } // namespace
 
 class TestSpinEdit : public QObject
@@ -38,6 +55,11 @@ private slots:
     void keys_data();
     void keys();
     void stepsHoldAtTheLimits();
+    void ownKeyRepeat_data();
+    void ownKeyRepeat();
+    void ownKeyRepeatStopsWhenTheFocusLeaves();
+    void ownKeyRepeatSeparateTapsStepOnceEach();
+    void desktopRepeatStepsWithoutTheOption();
     void changeReportedOnlyWhenTextChanges();
     void typingFilter_data();
     void typingFilter();
@@ -93,13 +115,120 @@ void TestSpinEdit::stepsHoldAtTheLimits()
     Host host;
     host.spin->setText("2147483647");
     QSignalSpy changes(host.spin, &SpinEdit::changed);
+    QSignalSpy stepped(host.spin, &SpinEdit::stepped);
     QTest::keyClick(host.spin, Qt::Key_Up);
     QCOMPARE(host.spin->text(), QStringLiteral("2147483647"));
     QCOMPARE(changes.count(), 0);
+    QCOMPARE(stepped.count(), 0); // a step that changes nothing is not counted
     host.spin->setText("-2147483648");
     QTest::keyClick(host.spin, Qt::Key_Down);
     QCOMPARE(host.spin->text(), QStringLiteral("-2147483648"));
     QCOMPARE(host.spin->value(), INT32_MIN);
+}
+
+void TestSpinEdit::ownKeyRepeat_data()
+{
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("heldMs");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<bool>("plainRepeats"); // the desktop's repeats come as plain release and press
+    const int up = Qt::Key_Up;
+    QTest::newRow("a tap is one step") << 300 << 50 << 0 << up << 1 << false;
+    QTest::newRow("just before the delay") << 300 << 50 << 299 << up << 1 << false;
+    QTest::newRow("at the delay") << 300 << 50 << 300 << up << 2 << false;
+    QTest::newRow("just before the first interval") << 300 << 50 << 349 << up << 2 << false;
+    QTest::newRow("at the first interval") << 300 << 50 << 350 << up << 3 << false;
+    QTest::newRow("two seconds") << 300 << 50 << 2000 << up << 36 << false;
+    QTest::newRow("two seconds down") << 300 << 50 << 2000 << int(Qt::Key_Down) << -36 << false;
+    QTest::newRow("fastest") << 1 << 1 << 10 << up << 11 << false;
+    QTest::newRow("interval longer than the delay") << 100 << 400 << 1000 << up << 4 << false;
+    QTest::newRow("two seconds, repeats as plain events") << 300 << 50 << 2000 << up << 36 << true;
+}
+
+void TestSpinEdit::ownKeyRepeat()
+{
+    QFETCH(int, delay);
+    QFETCH(int, interval);
+    QFETCH(int, heldMs);
+    QFETCH(int, key);
+    QFETCH(int, steps);
+    QFETCH(bool, plainRepeats);
+    Host host;
+    ManualClock clock;
+    host.spin->setKeyRepeat(KeyRepeat{delay, interval}, &clock);
+    host.spin->setText("0");
+    host.spin->setFocus();
+    QSignalSpy stepped(host.spin, &SpinEdit::stepped);
+
+    sendKey(host.spin, QEvent::KeyPress, Qt::Key(key), false);
+    // The desktop's own repeat, at its own rate: pairs of auto-repeated release and press.
+    for (qint64 t = 0; t < heldMs; t += 7) {
+        clock.ms = t;
+        sendKey(host.spin, QEvent::KeyRelease, Qt::Key(key), !plainRepeats);
+        sendKey(host.spin, QEvent::KeyPress, Qt::Key(key), !plainRepeats);
+    }
+    clock.ms = heldMs;
+    host.spin->catchUpHeldKey(); // what the repeat timer does when it fires
+    sendKey(host.spin, QEvent::KeyRelease, Qt::Key(key), false);
+    clock.ms = heldMs + SpinEdit::kReleaseGraceMs - 1;
+    host.spin->catchUpHeldKey(); // within the grace: no step past the release
+    QCOMPARE(host.spin->value(), steps);
+    clock.ms = heldMs + 5000;
+    host.spin->catchUpHeldKey(); // released: nothing more
+    QTest::qWait(20);            // nor from the timer
+
+    QCOMPARE(host.spin->value(), steps);
+    QCOMPARE(stepped.count(), std::abs(steps));
+}
+
+void TestSpinEdit::ownKeyRepeatStopsWhenTheFocusLeaves()
+{
+    Host host;
+    ManualClock clock;
+    host.spin->setKeyRepeat(KeyRepeat{300, 50}, &clock);
+    host.spin->setText("0");
+    host.spin->setFocus();
+    QVERIFY(host.spin->hasFocus());
+    sendKey(host.spin, QEvent::KeyPress, Qt::Key_Up, false);
+    host.other->setFocus(); // the release will go to the other control
+    clock.ms = 5000;
+    host.spin->catchUpHeldKey();
+    QCOMPARE(host.spin->text(), QStringLiteral("1"));
+}
+
+void TestSpinEdit::ownKeyRepeatSeparateTapsStepOnceEach()
+{
+    Host host;
+    ManualClock clock;
+    host.spin->setKeyRepeat(KeyRepeat{300, 50}, &clock);
+    host.spin->setText("0");
+    host.spin->setFocus();
+    // Taps 100 ms apart, each held 60 ms: well past the grace, so each is a press of its own.
+    for (int tap = 0; tap < 4; ++tap) {
+        clock.ms = tap * 160;
+        sendKey(host.spin, QEvent::KeyPress, Qt::Key_Up, false);
+        clock.ms += 60;
+        sendKey(host.spin, QEvent::KeyRelease, Qt::Key_Up, false);
+        clock.ms += 100;
+        host.spin->catchUpHeldKey();
+    }
+    QCOMPARE(host.spin->text(), QStringLiteral("4"));
+}
+
+void TestSpinEdit::desktopRepeatStepsWithoutTheOption()
+{
+    Host host;
+    host.spin->setText("0");
+    host.spin->setFocus();
+    sendKey(host.spin, QEvent::KeyPress, Qt::Key_Up, false);
+    for (int k = 0; k < 5; ++k) {
+        sendKey(host.spin, QEvent::KeyRelease, Qt::Key_Up, true);
+        sendKey(host.spin, QEvent::KeyPress, Qt::Key_Up, true);
+    }
+    sendKey(host.spin, QEvent::KeyRelease, Qt::Key_Up, false);
+    QCOMPARE(host.spin->text(), QStringLiteral("6"));
 }
 
 void TestSpinEdit::changeReportedOnlyWhenTextChanges()

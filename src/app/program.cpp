@@ -207,6 +207,7 @@ int runProgram(int argc, char *argv[])
 
     ExperimentWindow window(std::move(setup));
     if (screen) {
+        // On the chosen screen, at the design's offset from that screen's corner.
         window.setScreen(screen);
         window.move(screen->geometry().topLeft() + kDesignPosition);
     }

@@ -100,11 +100,21 @@ void SpinEdit::catchUpHeldKey()
 {
     if (m_heldKey == 0 || !m_keyRepeat)
         return;
-    const qint64 held = m_clock->monotonicMs() - m_heldSinceMs;
+    const qint64 now = m_clock->monotonicMs();
+    // A released key steps for the time it was held, not for the grace that follows.
+    const qint64 held = (m_releasedAtMs ? *m_releasedAtMs : now) - m_heldSinceMs;
     const std::int64_t due = keyRepeatStepsDue(m_keyRepeat->delayMs, m_keyRepeat->intervalMs, held);
     const int direction = m_heldKey == Qt::Key_Up ? +1 : -1;
     for (; m_heldSteps < due; ++m_heldSteps)
         stepBy(direction);
+    if (m_releasedAtMs) {
+        const qint64 graceLeft = *m_releasedAtMs + kReleaseGraceMs - now;
+        if (graceLeft <= 0)
+            stopHeldKey();
+        else
+            m_repeatTimer->start(static_cast<int>(graceLeft));
+        return;
+    }
     // The next step is due at delay + (steps - 1) * interval after the press.
     const qint64 nextAt = m_keyRepeat->delayMs + (m_heldSteps - 1) * qint64{m_keyRepeat->intervalMs};
     m_repeatTimer->start(static_cast<int>(
@@ -114,6 +124,7 @@ void SpinEdit::catchUpHeldKey()
 void SpinEdit::stopHeldKey()
 {
     m_heldKey = 0;
+    m_releasedAtMs.reset();
     if (m_repeatTimer)
         m_repeatTimer->stop();
 }
@@ -142,6 +153,13 @@ void SpinEdit::keyPressEvent(QKeyEvent *event)
         if (m_keyRepeat) {
             if (event->isAutoRepeat())
                 return; // our own timer repeats
+            if (event->key() == m_heldKey && m_releasedAtMs &&
+                m_clock->monotonicMs() - *m_releasedAtMs < kReleaseGraceMs) {
+                m_releasedAtMs.reset(); // the release was the desktop's repeat
+                catchUpHeldKey();
+                return;
+            }
+            m_releasedAtMs.reset();
             m_heldKey = event->key();
             m_heldSinceMs = m_clock->monotonicMs();
             m_heldSteps = 0;
@@ -171,8 +189,11 @@ void SpinEdit::keyPressEvent(QKeyEvent *event)
 void SpinEdit::keyReleaseEvent(QKeyEvent *event)
 {
     if (m_keyRepeat && !event->isAutoRepeat() && event->key() == m_heldKey) {
-        stopHeldKey();
         event->accept();
+        if (!m_releasedAtMs) {
+            m_releasedAtMs = m_clock->monotonicMs();
+            catchUpHeldKey();
+        }
         return;
     }
     QLineEdit::keyReleaseEvent(event);

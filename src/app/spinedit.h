@@ -33,6 +33,9 @@ public:
 
     // Held arrow keys repeat by the program's own timer, read against the clock, and the
     // desktop's auto-repeated key events are ignored. Without this the desktop's repeat holds.
+    // Under a fast desktop repeat X can deliver a repeat's release and press as plain events; a
+    // press of the same key within kReleaseGraceMs of its release therefore continues the hold.
+    static constexpr int kReleaseGraceMs = 40;
     void setKeyRepeat(KeyRepeat repeat, const Clock *clock);
     // Steps the held key due by now; the repeat timer calls it, tests may too.
     void catchUpHeldKey();
@@ -70,5 +73,6 @@ private:
     QTimer *m_repeatTimer = nullptr;
     int m_heldKey = 0; // Qt::Key_Up or Qt::Key_Down while held, else 0
     qint64 m_heldSinceMs = 0;
-    std::int64_t m_heldSteps = 0; // steps made for the held key so far
+    std::int64_t m_heldSteps = 0;         // steps made for the held key so far
+    std::optional<qint64> m_releasedAtMs; // a release not yet known to be real
 };
