@@ -100,7 +100,8 @@ void TestSchedule::balancedBlocksOfTenWithoutATrialCount()
         schedule.seed();
         for (int block = 0; block < 20; ++block) {
             const QString s = sequence(schedule, 10);
-            QVERIFY2(s.count(u'1') == 5, qPrintable(QStringLiteral("seed %1 block %2: %3").arg(seed).arg(block).arg(s)));
+            QVERIFY2(s.count(u'1') == 5,
+                     qPrintable(QStringLiteral("seed %1 block %2: %3").arg(seed).arg(block).arg(s)));
         }
     }
 }

@@ -1,0 +1,302 @@
+// The summary: see summary.h.
+#include "summary.h"
+
+#include "csv.h"
+#include "results.h"
+
+#include <QFile>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace {
+
+QString fixed(double value, int decimals)
+{
+    QString text = QLocale::c().toString(value, 'f', decimals);
+    if (text.startsWith(u'-') && text.count(u'0') == text.size() - 2) // "-0.00" reads as 0
+        text.remove(0, 1);
+    return text;
+}
+
+template <typename T>
+QString optionalFixed(const std::optional<T> &value, int decimals)
+{
+    return value ? fixed(*value, decimals) : QString();
+}
+
+std::optional<std::int32_t> int32Cell(const QString &text)
+{
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    if (!ok || value < INT32_MIN || value > INT32_MAX || text.trimmed() != text || text.startsWith(u'+'))
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+std::optional<double> positiveCell(const QString &text)
+{
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text, &ok);
+    if (!ok || !std::isfinite(value) || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+// Terminal columns a text takes: East Asian wide and full-width characters take two.
+int displayWidth(const QString &text)
+{
+    int width = 0;
+    for (const uint c : text.toUcs4()) {
+        const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                          (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                          (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                          (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+        width += wide ? 2 : 1;
+    }
+    return width;
+}
+
+} // namespace
+
+bool readResults(const QString &path, const QByteArray &data, QList<TrialResult> *rows, QString *error)
+{
+    QList<CsvRecord> records;
+    int errorLine = 0;
+    QString why;
+    if (!parseCsv(data, &records, &errorLine, &why)) {
+        *error = QStringLiteral("%1:%2: %3").arg(path).arg(errorLine).arg(why);
+        return false;
+    }
+    if (records.isEmpty() || records.first().fields != resultsColumns()) {
+        *error = QStringLiteral("%1:1: not a results file of this program (the header differs)").arg(path);
+        return false;
+    }
+    const QStringList &columns = resultsColumns();
+    auto column = [&columns](const char *name) { return int(columns.indexOf(QLatin1String(name))); };
+    const int participant = column("participant"), trial = column("trial"), startSize = column("start_size"),
+              testSide = column("test_side"), inducingSide = column("inducing_side"),
+              adjusted = column("adjusted_size"), pxPerMm = column("px_per_mm"),
+              distance = column("viewing_distance_mm");
+
+    for (qsizetype k = 1; k < records.size(); ++k) {
+        const CsvRecord &r = records[k];
+        auto fail = [&](const QString &what) {
+            *error = QStringLiteral("%1:%2: %3").arg(path).arg(r.line).arg(what);
+            return false;
+        };
+        if (r.fields.size() != columns.size())
+            return fail(QStringLiteral("%1 fields, expected %2").arg(r.fields.size()).arg(columns.size()));
+        TrialResult t;
+        t.participant = r.fields[participant];
+        const auto trialNumber = int32Cell(r.fields[trial]);
+        const auto start = int32Cell(r.fields[startSize]);
+        const auto test = int32Cell(r.fields[testSide]);
+        const auto inducing = int32Cell(r.fields[inducingSide]);
+        if (!trialNumber || *trialNumber < 1)
+            return fail(QStringLiteral("trial '%1' is not a trial number").arg(r.fields[trial]));
+        if (!start || !test || !inducing)
+            return fail(QStringLiteral("start_size, test_side and inducing_side must be integers"));
+        t.trial = *trialNumber;
+        t.startSize = *start;
+        t.testSide = *test;
+        t.inducingSide = *inducing;
+        if (!r.fields[adjusted].isEmpty()) {
+            t.adjustedSize = int32Cell(r.fields[adjusted]);
+            if (!t.adjustedSize)
+                return fail(QStringLiteral("adjusted_size '%1' is not an integer").arg(r.fields[adjusted]));
+        }
+        if (!r.fields[pxPerMm].isEmpty()) {
+            t.pxPerMm = positiveCell(r.fields[pxPerMm]);
+            if (!t.pxPerMm)
+                return fail(QStringLiteral("px_per_mm '%1' is not a positive number").arg(r.fields[pxPerMm]));
+        }
+        if (!r.fields[distance].isEmpty()) {
+            t.viewingDistanceMm = positiveCell(r.fields[distance]);
+            if (!t.viewingDistanceMm)
+                return fail(
+                    QStringLiteral("viewing_distance_mm '%1' is not a positive number").arg(r.fields[distance]));
+        }
+        rows->append(t);
+    }
+    return true;
+}
+
+bool readResultsFile(const QString &path, QList<TrialResult> *rows, QString *error)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        *error = QStringLiteral("%1:0: no such file").arg(path);
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1:0: cannot be read (%2)").arg(path, file.errorString());
+        return false;
+    }
+    return readResults(path, file.readAll(), rows, error);
+}
+
+double visualAngleDegrees(double size, double distance)
+{
+    return 2.0 * std::atan(size / (2.0 * distance)) * 180.0 / M_PI;
+}
+
+QList<SummaryLine> summarise(const QList<TrialResult> &rows)
+{
+    // Conditions in the order first seen.
+    struct Condition
+    {
+        QString participant;
+        std::int32_t testSide, inducingSide;
+        QList<TrialResult> trials;
+    };
+    QList<Condition> conditions;
+    for (const TrialResult &row : rows) {
+        if (!row.adjustedSize)
+            continue;
+        auto it = std::find_if(conditions.begin(), conditions.end(), [&](const Condition &c) {
+            return c.participant == row.participant && c.testSide == row.testSide &&
+                   c.inducingSide == row.inducingSide;
+        });
+        if (it == conditions.end()) {
+            conditions.append({row.participant, row.testSide, row.inducingSide, {}});
+            it = conditions.end() - 1;
+        }
+        it->trials.append(row);
+    }
+
+    QList<SummaryLine> lines;
+    for (Condition &c : conditions) {
+        std::stable_sort(c.trials.begin(), c.trials.end(),
+                         [](const TrialResult &a, const TrialResult &b) { return a.trial < b.trial; });
+        // One calibration for the whole condition, or none.
+        bool oneCalibration = true;
+        const TrialResult &first = c.trials.first();
+        for (const TrialResult &t : c.trials)
+            oneCalibration = oneCalibration && t.pxPerMm.value_or(0) == first.pxPerMm.value_or(0) &&
+                             t.viewingDistanceMm.value_or(0) == first.viewingDistanceMm.value_or(0);
+        // 0 stands for "not given": both are positive when given.
+        const double pxPerMm = oneCalibration ? first.pxPerMm.value_or(0) : 0;
+        const double distance = oneCalibration ? first.viewingDistanceMm.value_or(0) : 0;
+
+        auto makeLine = [&](std::optional<std::int32_t> startSize, const QList<TrialResult> &trials) {
+            SummaryLine line;
+            line.participant = c.participant;
+            line.testSide = c.testSide;
+            line.inducingSide = c.inducingSide;
+            line.startSize = startSize;
+            line.trials = trials;
+            line.n = int(trials.size());
+            double sum = 0;
+            for (const TrialResult &t : trials)
+                sum += *t.adjustedSize;
+            line.mean = sum / line.n;
+            if (line.n > 1) {
+                double squares = 0;
+                for (const TrialResult &t : trials)
+                    squares += (*t.adjustedSize - line.mean) * (*t.adjustedSize - line.mean);
+                line.sd = std::sqrt(squares / (line.n - 1));
+            }
+            line.pse = line.mean;
+            return line;
+        };
+
+        std::map<std::int32_t, QList<TrialResult>> byStart;
+        for (const TrialResult &t : c.trials)
+            byStart[t.startSize].append(t);
+        QList<SummaryLine> group;
+        for (const auto &[start, trials] : byStart)
+            group.append(makeLine(start, trials));
+        SummaryLine all = makeLine(std::nullopt, c.trials);
+        // The mean of the starting sizes' means: approaching from above and from below weigh
+        // the same however many trials each had, which cancels the direction-of-approach bias.
+        double sumOfMeans = 0;
+        for (const SummaryLine &l : group)
+            sumOfMeans += l.mean;
+        all.pse = sumOfMeans / double(group.size());
+        group.append(all);
+
+        for (SummaryLine &l : group) {
+            l.constantError = l.pse - l.testSide;
+            if (l.testSide != 0)
+                l.magnitudePercent = 100.0 * l.constantError / l.testSide;
+            if (pxPerMm > 0) {
+                const double pseMm = l.pse / pxPerMm;
+                const double constantErrorMm = l.constantError / pxPerMm;
+                l.pseMm = pseMm;
+                l.constantErrorMm = constantErrorMm;
+                if (distance > 0) {
+                    l.pseDeg = visualAngleDegrees(pseMm, distance);
+                    l.constantErrorDeg = visualAngleDegrees(constantErrorMm, distance);
+                }
+            }
+        }
+        lines += group;
+    }
+    return lines;
+}
+
+QStringList summaryColumns()
+{
+    return {"participant", "test_side", "inducing_side", "start_size",      "n",      "mean",
+            "sd",          "pse",       "ce",            "magnitude_pct",   "pse_mm", "ce_mm",
+            "pse_deg",     "ce_deg"};
+}
+
+QStringList summaryCells(const SummaryLine &l)
+{
+    return {l.participant,
+            QString::number(l.testSide),
+            QString::number(l.inducingSide),
+            l.startSize ? QString::number(*l.startSize) : QStringLiteral("all"),
+            QString::number(l.n),
+            fixed(l.mean, 2),
+            optionalFixed(l.sd, 2),
+            fixed(l.pse, 2),
+            fixed(l.constantError, 2),
+            optionalFixed(l.magnitudePercent, 2),
+            optionalFixed(l.pseMm, 3),
+            optionalFixed(l.constantErrorMm, 3),
+            optionalFixed(l.pseDeg, 3),
+            optionalFixed(l.constantErrorDeg, 3)};
+}
+
+QString summaryTable(const QList<SummaryLine> &lines)
+{
+    QList<QStringList> cells{summaryColumns()};
+    for (const SummaryLine &l : lines) {
+        QStringList row = summaryCells(l);
+        // A terminal takes control characters as commands: the table shows them as "?".
+        for (QChar &c : row[0])
+            if (c.category() == QChar::Other_Control)
+                c = u'?';
+        cells.append(row);
+    }
+    QList<int> widths(summaryColumns().size(), 0);
+    for (const QStringList &row : cells)
+        for (int k = 0; k < row.size(); ++k)
+            widths[k] = std::max(widths[k], displayWidth(row[k]));
+    QString out;
+    for (const QStringList &row : cells) {
+        QString line;
+        for (int k = 0; k < row.size(); ++k) {
+            const QString pad(widths[k] - displayWidth(row[k]), u' ');
+            // Text to the left, numbers to the right.
+            line += k == 0 ? row[k] + pad : pad + row[k];
+            if (k + 1 < row.size())
+                line += QStringLiteral("  ");
+        }
+        out += line + u'\n';
+    }
+    return out;
+}
+
+QByteArray summaryCsv(const QList<SummaryLine> &lines)
+{
+    QByteArray out = csvRecord(summaryColumns());
+    for (const SummaryLine &l : lines)
+        out += csvRecord(summaryCells(l));
+    return out;
+}
