@@ -206,6 +206,7 @@ int runProgram(int argc, char *argv[])
     setup.keyRepeat = options.keyRepeat;
 
     ExperimentWindow window(std::move(setup));
+    closeOnTerminationSignals(&window, &app);
     if (screen) {
         // On the chosen screen, at the design's offset from that screen's corner.
         window.setScreen(screen);
@@ -214,7 +215,6 @@ int runProgram(int argc, char *argv[])
     printError(QStringLiteral("seed %1").arg(window.seed()));
     if (!resultsPath.isEmpty())
         printError(QStringLiteral("recording to %1").arg(QDir::toNativeSeparators(resultsPath)));
-    closeOnTerminationSignals(&window, &app);
     window.show();
     const int status = app.exec();
 
