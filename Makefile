@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 # Our own sources, for clang-format.
 FORMAT_FILES = $(shell git ls-files -- '*.cpp' '*.h')
 
-.PHONY: all deps build run test sanitize format format-check clean
+.PHONY: all deps build run test sanitize install deb format format-check clean
 
 all: build
 
@@ -25,6 +25,14 @@ sanitize: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+
+# Installs into PREFIX (default /usr/local); use sudo for a system prefix.
+install: build
+	cmake --install build --prefix $(PREFIX)
+
+# Builds zelqor_<version>_<arch>.deb in build/.
+deb: build
+	cd build && cpack -G DEB
 
 format:
 	@clang-format -i $(FORMAT_FILES)

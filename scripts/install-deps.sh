@@ -20,6 +20,10 @@ packages=(
     x11-xserver-utils
     imagemagick
     clang-format
+    help2man
+    desktop-file-utils
+    appstream
+    dpkg-dev
 )
 
 missing=()

@@ -129,7 +129,8 @@ void TestSummary::tableAndCsvSayTheSame()
     const QStringList table = run.out.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(table.size(), 6);
     QVERIFY(table[0].startsWith("participant"));
-    QCOMPARE(table[3].simplified(), QStringLiteral("P1 30 120 all 5 35.00 3.16 34.50 4.50 15.00 8.625 1.125 0.862 0.112"));
+    QCOMPARE(table[3].simplified(),
+             QStringLiteral("P1 30 120 all 5 35.00 3.16 34.50 4.50 15.00 8.625 1.125 0.862 0.112"));
     QCOMPARE(table[4].simplified(), QStringLiteral("被験者Ｂ 30 120 10 1 29.00 29.00 -1.00 -3.33"));
     // Numbers end where their column's name ends.
     const int pseEnd = int(table[0].indexOf(" pse ") + 4);
@@ -233,21 +234,24 @@ void TestSummary::badInput_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("exitCode");
     const QByteArray good = row("P", 1, 10, 33);
-    QTest::newRow("another header") << QByteArray("a,b\r\n1,2\r\n") << "bad.csv:1: not a results file of this "
-                                                                        "program (the header differs)"
+    QTest::newRow("another header") << QByteArray("a,b\r\n1,2\r\n")
+                                    << "bad.csv:1: not a results file of this "
+                                       "program (the header differs)"
                                     << 2;
-    QTest::newRow("empty file") << QByteArray() << "bad.csv:1: not a results file of this program (the header "
-                                                   "differs)"
+    QTest::newRow("empty file") << QByteArray()
+                                << "bad.csv:1: not a results file of this program (the header "
+                                   "differs)"
                                 << 2;
-    QTest::newRow("row with too few fields") << resultsHeader() + good + "P,1,2\r\n" << "bad.csv:3: 3 fields, "
-                                                                                       "expected 24"
+    QTest::newRow("row with too few fields") << resultsHeader() + good + "P,1,2\r\n"
+                                             << "bad.csv:3: 3 fields, "
+                                                "expected 24"
                                              << 2;
     QByteArray notInteger = good;
     notInteger.replace(",33,3,", ",3x,3,");
-    QTest::newRow("adjusted size not an integer") << resultsHeader() + notInteger
-                                                  << "bad.csv:2: adjusted_size '3x' is not an integer" << 2;
-    QTest::newRow("quote left open") << resultsHeader() + good + "\"P,1\r\n" << "bad.csv:3: a quoted field is not closed"
-                                     << 2;
+    QTest::newRow("adjusted size not an integer")
+        << resultsHeader() + notInteger << "bad.csv:2: adjusted_size '3x' is not an integer" << 2;
+    QTest::newRow("quote left open") << resultsHeader() + good + "\"P,1\r\n"
+                                     << "bad.csv:3: a quoted field is not closed" << 2;
     QTest::newRow("not UTF-8") << resultsHeader() + QByteArray("\xff") + good << "bad.csv:2: not UTF-8 text" << 2;
     QByteArray badTrial = good;
     badTrial.replace(",1,2026-12-16T09:00:10", ",0,2026-12-16T09:00:10");

@@ -64,6 +64,10 @@ void TestWindow::frame()
     QVERIFY(m_w->window->font().families().contains(QStringLiteral("IPAPGothic")));
     QCOMPARE(m_w->window->font().families().first(), QStringLiteral("ＭＳ Ｐゴシック"));
     QCOMPARE(m_w->window->palette().color(QPalette::Window), m_w->window->palette().color(QPalette::Button));
+    // The installed icon, at the sizes installed.
+    const QIcon icon = m_w->window->windowIcon();
+    QVERIFY(!icon.isNull());
+    QCOMPARE(icon.availableSizes(), (QList<QSize>{{48, 48}, {256, 256}}));
 }
 
 void TestWindow::controls_data()

@@ -12,6 +12,7 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
@@ -102,6 +103,10 @@ ExperimentWindow::ExperimentWindow(SessionSetup setup, QWidget *parent)
         m_setup.reporter = std::make_unique<MessageBoxReporter>(this);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(texts::windowTitle());
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/org.zelqor.Zelqor-48.png"));
+    icon.addFile(QStringLiteral(":/icons/org.zelqor.Zelqor-256.png"));
+    setWindowIcon(icon);
     move(4, 13);
     resize(1008, 698);
     setFont(windowFont(kWindowFontHeight));

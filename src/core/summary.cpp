@@ -21,8 +21,7 @@ QString fixed(double value, int decimals)
     return text;
 }
 
-template <typename T>
-QString optionalFixed(const std::optional<T> &value, int decimals)
+template <typename T> QString optionalFixed(const std::optional<T> &value, int decimals)
 {
     return value ? fixed(*value, decimals) : QString();
 }
@@ -157,8 +156,7 @@ QList<SummaryLine> summarise(const QList<TrialResult> &rows)
         if (!row.adjustedSize)
             continue;
         auto it = std::find_if(conditions.begin(), conditions.end(), [&](const Condition &c) {
-            return c.participant == row.participant && c.testSide == row.testSide &&
-                   c.inducingSide == row.inducingSide;
+            return c.participant == row.participant && c.testSide == row.testSide && c.inducingSide == row.inducingSide;
         });
         if (it == conditions.end()) {
             conditions.append({row.participant, row.testSide, row.inducingSide, {}});
@@ -240,9 +238,8 @@ QList<SummaryLine> summarise(const QList<TrialResult> &rows)
 
 QStringList summaryColumns()
 {
-    return {"participant", "test_side", "inducing_side", "start_size",      "n",      "mean",
-            "sd",          "pse",       "ce",            "magnitude_pct",   "pse_mm", "ce_mm",
-            "pse_deg",     "ce_deg"};
+    return {"participant", "test_side", "inducing_side", "start_size", "n",     "mean",    "sd",
+            "pse",         "ce",        "magnitude_pct", "pse_mm",     "ce_mm", "pse_deg", "ce_deg"};
 }
 
 QStringList summaryCells(const SummaryLine &l)

@@ -126,12 +126,10 @@ QImage drawPlot(const QList<SummaryLine> &lines, QSize size)
         painter.setPen(Qt::black);
         painter.setFont(titleFont);
         const QString who = p.all.participant.isEmpty() ? QStringLiteral("(no ID)") : p.all.participant;
-        painter.drawText(QRect(p.frame.left() + kMarginLeft, p.frame.top() + 4, p.frame.width() - kMarginLeft, 22),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         QStringLiteral("%1 — test %2 px, inducing %3 px")
-                             .arg(who)
-                             .arg(p.all.testSide)
-                             .arg(p.all.inducingSide));
+        painter.drawText(
+            QRect(p.frame.left() + kMarginLeft, p.frame.top() + 4, p.frame.width() - kMarginLeft, 22),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+            QStringLiteral("%1 — test %2 px, inducing %3 px").arg(who).arg(p.all.testSide).arg(p.all.inducingSide));
 
         // Axes with ticks and numbers.
         painter.setFont(labelFont);
@@ -169,8 +167,7 @@ QImage drawPlot(const QList<SummaryLine> &lines, QSize size)
             const QPoint c(s.column(t.trial), s.row(*t.adjustedSize));
             painter.setPen(colour);
             painter.setBrush(colour);
-            const QRect box(c.x() - kMarkerRadius, c.y() - kMarkerRadius, 2 * kMarkerRadius + 1,
-                            2 * kMarkerRadius + 1);
+            const QRect box(c.x() - kMarkerRadius, c.y() - kMarkerRadius, 2 * kMarkerRadius + 1, 2 * kMarkerRadius + 1);
             if (index % 2 == 0)
                 painter.drawEllipse(box);
             else

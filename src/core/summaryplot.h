@@ -22,9 +22,9 @@ struct PlotScale
 
 struct PlotPanel
 {
-    QRect frame;        // the panel's whole rectangle
+    QRect frame; // the panel's whole rectangle
     PlotScale scale;
-    SummaryLine all;    // the condition's "all" line: its trials and its PSE
+    SummaryLine all;                // the condition's "all" line: its trials and its PSE
     QList<std::int32_t> startSizes; // ascending: the order of the marker styles
 };
 
