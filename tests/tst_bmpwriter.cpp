@@ -13,6 +13,11 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +56,9 @@ private slots:
     void cannotCreate_data();
     void cannotCreate();
     void fullDiskKeepsTheEarlierFile();
+    void refusedAndOddTargets_data();
+    void refusedAndOddTargets();
+    void staleTemporariesOfOursAreRemoved();
 };
 
 void TestBmpWriter::headersOfTheTestRaster()
@@ -243,6 +251,130 @@ void TestBmpWriter::fullDiskKeepsTheEarlierFile()
     QVERIFY(probe.waitForFinished(30000));
     QCOMPARE(probe.exitCode(), int(SaveResult::Saved));
     QCOMPARE(readFileBytes(path).size(), 480054);
+}
+
+void TestBmpWriter::refusedAndOddTargets_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("result");
+    const int saved = int(SaveResult::Saved), refused = int(SaveResult::CannotCreate);
+    QTest::newRow("FIFO") << "fifo" << refused;
+    QTest::newRow("character device") << "device" << refused;
+    QTest::newRow("dangling link") << "dangling" << refused;
+    QTest::newRow("link loop") << "loop" << refused;
+    QTest::newRow("link to a regular file") << "link" << saved;
+    QTest::newRow("embedded NUL") << "nul" << refused;
+    QTest::newRow("5000-character path") << "long path" << refused;
+    QTest::newRow("255-byte name, saved twice") << "long name" << saved;
+    QTest::newRow("read-only file") << "0444" << (geteuid() == 0 ? saved : refused);
+}
+
+void TestBmpWriter::refusedAndOddTargets()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, result);
+    QTemporaryDir dir;
+    QString path = dir.filePath("target.bmp");
+    const QByteArray native = QFile::encodeName(path);
+    const QByteArray earlier("earlier");
+    struct stat before
+    {
+    };
+    bool statBefore = true;
+
+    if (kind == "fifo") {
+        QCOMPARE(mkfifo(native.constData(), 0644), 0);
+    } else if (kind == "device") {
+        // A null device of our own where we may make one; else the system's, which only root
+        // could ever replace.
+        if (geteuid() == 0)
+            QCOMPARE(mknod(native.constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        else
+            path = QStringLiteral("/dev/null");
+    } else if (kind == "dangling") {
+        QCOMPARE(symlink("nowhere.bmp", native.constData()), 0);
+    } else if (kind == "loop") {
+        QCOMPARE(symlink("target.bmp", native.constData()), 0);
+    } else if (kind == "link") {
+        QVERIFY(writeFileBytes(dir.filePath("real.bmp"), earlier));
+        QCOMPARE(symlink("real.bmp", native.constData()), 0);
+    } else if (kind == "nul") {
+        path = dir.filePath(QStringLiteral("a")) + QChar(u'\0') + QStringLiteral("b.bmp");
+        statBefore = false;
+    } else if (kind == "long path") {
+        path = dir.filePath(QString(5000, u'p'));
+        statBefore = false;
+    } else if (kind == "long name") {
+        path = dir.filePath(QString(251, u'n') + QStringLiteral(".bmp"));
+        statBefore = false;
+    } else if (kind == "0444") {
+        QVERIFY(writeFileBytes(path, earlier));
+        QCOMPARE(chmod(native.constData(), 0444), 0);
+    }
+    if (statBefore)
+        QCOMPARE(lstat(QFile::encodeName(path).constData(), &before), 0);
+
+    QCOMPARE(int(saveBmpFile(defaultTestRaster(), path)), result);
+    if (kind == "long name")
+        QCOMPARE(int(saveBmpFile(defaultTestRaster(), path)), result);
+
+    struct stat after
+    {
+    };
+    if (statBefore) {
+        QCOMPARE(lstat(QFile::encodeName(path).constData(), &after), 0);
+        // The node or link itself is the same one, of the same kind and mode.
+        QCOMPARE(after.st_mode, before.st_mode);
+        if (result == int(SaveResult::CannotCreate) || kind == "link") {
+            QCOMPARE(after.st_ino, before.st_ino);
+            QCOMPARE(after.st_rdev, before.st_rdev);
+        }
+    }
+    if (kind == "link") {
+        QCOMPARE(readFileBytes(dir.filePath("real.bmp")).size(), 480054);
+        char target[64] = {};
+        QCOMPARE(readlink(native.constData(), target, sizeof target - 1), qsizetype(8));
+        QCOMPARE(QByteArray(target), QByteArray("real.bmp"));
+    }
+    if (kind == "0444")
+        QCOMPARE(readFileBytes(path).size(), result == int(SaveResult::Saved) ? 480054 : earlier.size());
+    if (kind == "long name")
+        QCOMPARE(readFileBytes(path).size(), 480054);
+    if (kind == "nul") {
+        QVERIFY(!QFile::exists(dir.filePath("a")));
+    }
+    // Nothing else is left in the folder: no temporary file, no file under another name.
+    QStringList expected;
+    if (kind == "link")
+        expected = QStringList{"real.bmp", "target.bmp"};
+    else if (kind == "long name")
+        expected = QStringList{QString(251, u'n') + QStringLiteral(".bmp")};
+    else if (kind != "nul" && kind != "long path" && !(kind == "device" && geteuid() != 0))
+        expected = QStringList{"target.bmp"};
+    QCOMPARE(dirEntries(dir.path()), expected);
+}
+
+void TestBmpWriter::staleTemporariesOfOursAreRemoved()
+{
+    QTemporaryDir dir;
+    auto make = [&](const char *name, qint64 ageSeconds) {
+        const QString file = dir.filePath(QLatin1String(name));
+        writeFileBytes(file, "partial");
+        const timeval times[2] = {{time(nullptr) - ageSeconds, 0}, {time(nullptr) - ageSeconds, 0}};
+        utimes(QFile::encodeName(file).constData(), times);
+    };
+    make(".zelqor-save-AAAAAA.tmp", 3600);  // left by a save that was killed: removed
+    make(".zelqor-save-BBBBBB.tmp", 0);     // new: perhaps a save in progress, kept
+    make(".zelqor-save-CCCCCC.tmp", 3600);  // old but locked by a save in progress: kept
+    make(".zelqor-other-DDDDDD.tmp", 3600); // not ours: kept
+    const int held = open(QFile::encodeName(dir.filePath(".zelqor-save-CCCCCC.tmp")).constData(), O_RDONLY);
+    QVERIFY(held >= 0);
+    QCOMPARE(flock(held, LOCK_EX | LOCK_NB), 0);
+
+    QCOMPARE(saveBmpFile(defaultTestRaster(), dir.filePath("stimulus.bmp")), SaveResult::Saved);
+    close(held);
+    QCOMPARE(dirEntries(dir.path()), (QStringList{".zelqor-other-DDDDDD.tmp", ".zelqor-save-BBBBBB.tmp",
+                                                  ".zelqor-save-CCCCCC.tmp", "stimulus.bmp"}));
 }
 
 QTEST_GUILESS_MAIN(TestBmpWriter)

@@ -83,7 +83,8 @@ private slots:
 void TestInstall::installIntoAPrefix()
 {
     QTemporaryDir prefix;
-    const Result install = run(QStringLiteral(CMAKE_COMMAND), {"--install", ZELQOR_BUILD_DIR, "--prefix", prefix.path()});
+    const Result install =
+        run(QStringLiteral(CMAKE_COMMAND), {"--install", ZELQOR_BUILD_DIR, "--prefix", prefix.path()});
     QVERIFY2(install.exitCode == 0, qPrintable(install.out));
     QCOMPARE(filesUnder(prefix.path()), kInstalled);
 
@@ -135,7 +136,9 @@ void TestInstall::debianPackage()
     const QString depends = run(dpkgDeb, {"-f", deb, "Depends"}).out.trimmed();
     for (const char *package : {"fonts-ipafont-gothic", "qt6-qpa-plugins", "libqt6widgets6", "libqt6gui6",
                                 "libqt6core6", "libc6", "libstdc++6", "libxcb1"})
-        QVERIFY2(depends.split(QStringLiteral(", ")).filter(QRegularExpression(QStringLiteral("^%1( |$)").arg(QRegularExpression::escape(QLatin1String(package)))))
+        QVERIFY2(depends.split(QStringLiteral(", "))
+                         .filter(QRegularExpression(
+                             QStringLiteral("^%1( |$)").arg(QRegularExpression::escape(QLatin1String(package)))))
                          .size() == 1,
                  qPrintable(QStringLiteral("%1 not in: %2").arg(package, depends)));
 

@@ -18,5 +18,7 @@ enum class SaveResult {
 };
 
 // Saves to the path, replacing any file there only once the new one is complete, so that a
-// failed save leaves the earlier file as it was.
+// failed save leaves the earlier file as it was. The new file is written under a short temporary
+// name in the same folder (".zelqor-save-XXXXXX.tmp") and renamed over the old one; it keeps the
+// old file's mode. Only a regular file, or a symbolic link to one, is ever replaced.
 SaveResult saveBmpFile(const QImage &raster, const QString &path);
