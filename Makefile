@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 # Our own sources, for clang-format.
 FORMAT_FILES = $(shell git ls-files -- '*.cpp' '*.h')
 
-.PHONY: all deps build run test sanitize install deb format format-check clean
+.PHONY: all deps build run test sanitize fuzz install deb format format-check clean
 
 all: build
 
@@ -26,6 +26,13 @@ sanitize: deps
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
+# Runs each fuzz target for FUZZ_SECONDS (default 60) with clang's libFuzzer and sanitizers.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	bash scripts/fuzz.sh $(FUZZ_SECONDS)
+
 # Installs into PREFIX (default /usr/local); use sudo for a system prefix.
 install: build
 	cmake --install build --prefix $(PREFIX)
@@ -41,4 +48,4 @@ format-check:
 	@clang-format --dry-run -Werror $(FORMAT_FILES)
 
 clean:
-	rm -rf build build-asan build-release
+	rm -rf build build-asan build-release build-fuzz

@@ -24,6 +24,8 @@ packages=(
     desktop-file-utils
     appstream
     dpkg-dev
+    clang
+    libclang-rt-14-dev
 )
 
 missing=()
