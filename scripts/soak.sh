@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# A long run of the built program under its own Xvfb, outside CI: holds ↑ for 10,000 repeats,
+# starts 1,000 trials, clicks the spin buttons 1,000 times and saves 500 times, then checks what
+# the results file recorded against what was done, and prints the resident memory at the start
+# and the end. Usage: scripts/soak.sh [PROGRAM]   (default build/zelqor)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+program=$(realpath "${1:-build/zelqor}")
+for tool in Xvfb xdotool xset; do
+    command -v "$tool" >/dev/null || { echo "soak.sh: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1100x760x24 -nolisten tcp -noreset &
+xvfb=$!
+app=
+cleanup() {
+    [ -n "$app" ] && kill "$app" 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+rss() { awk '/VmRSS/ {print $2 " kB"}' "/proc/$app/status"; }
+column() { # the named column of the CSV row given on standard input
+    awk -F, -v name="$1" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name) c = i; next } { print $c }'
+}
+
+(cd "$work" && QT_QPA_PLATFORM=xcb exec "$program" --results results.csv --seed 1 2>"$work/stderr") &
+app=$!
+window=$(xdotool search --sync --onlyvisible --name Zelqor | head -n1)
+xdotool windowfocus --sync "$window"
+sleep 1
+echo "resident memory at start: $(rss)"
+
+# Client-area points of the controls (the window stands at 4,13 with no window manager).
+next=(928 613) save=(762 615) up=(601 638) down=(601 657)
+
+# 1. Hold ↑ for 10,000 auto-repeats at 250 per second.
+xset r rate 100 250
+xdotool keydown Up sleep 40.5 keyup Up
+xset r rate
+sleep 1
+xdotool mousemove "${next[@]}" click 1
+sleep 0.5
+row=$(head -n1 "$work/results.csv"; sed -n 2p "$work/results.csv")
+start=$(column start_size <<<"$row"); upSteps=$(column steps_up <<<"$row"); adjusted=$(column adjusted_size <<<"$row")
+echo "held ↑: start $start, $upSteps steps up, adjusted $adjusted (start + steps: $((start + upSteps)))"
+[ "$adjusted" -eq $((start + upSteps)) ] && [ "$upSteps" -ge 9000 ] || { echo "soak.sh: held-key check failed" >&2; exit 1; }
+
+# 2. 1,000 trials.
+xdotool mousemove "${next[@]}" click --repeat 1000 --delay 10 1
+sleep 1
+rows=$(($(wc -l <"$work/results.csv") - 1))
+echo "after 1,000 more trials: $rows rows"
+[ "$rows" -eq 1001 ] || { echo "soak.sh: expected 1001 rows" >&2; exit 1; }
+
+# 3. 500 clicks on each spin button, then the trial's row.
+xdotool mousemove "${up[@]}" click --repeat 500 --delay 10 1
+xdotool mousemove "${down[@]}" click --repeat 500 --delay 10 1
+xdotool mousemove "${next[@]}" click 1
+sleep 1
+row=$(head -n1 "$work/results.csv"; tail -n1 "$work/results.csv")
+echo "spin buttons: $(column steps_up <<<"$row") up, $(column steps_down <<<"$row") down, start $(column start_size <<<"$row"), adjusted $(column adjusted_size <<<"$row")"
+[ "$(column steps_up <<<"$row")" -eq 500 ] && [ "$(column steps_down <<<"$row")" -eq 500 ] &&
+    [ "$(column adjusted_size <<<"$row")" -eq "$(column start_size <<<"$row")" ] ||
+    { echo "soak.sh: spin-button check failed" >&2; exit 1; }
+
+# 4. 500 saves.
+xdotool mousemove "${save[@]}" click --repeat 500 --delay 20 1
+sleep 1
+size=$(stat -c %s "$work/c:\\stimulus.bmp")
+left=$(find "$work" -name '.zelqor-save-*' | wc -l)
+echo "500 saves: the file has $size bytes, $left temporary files left"
+[ "$size" -eq 480054 ] && [ "$left" -eq 0 ] || { echo "soak.sh: save check failed" >&2; exit 1; }
+
+echo "resident memory at end: $(rss)"
+kill -TERM "$app"
+wait "$app" && echo "closed by SIGTERM with exit 0; $(($(wc -l <"$work/results.csv") - 1)) rows in all"
+app=
