@@ -38,9 +38,9 @@ echo "resident memory at start: $(rss)"
 # Client-area points of the controls (the window stands at 4,13 with no window manager).
 next=(928 613) save=(762 615) up=(601 638) down=(601 657)
 
-# 1. Hold ↑ for 10,000 auto-repeats at 250 per second.
+# 1. Hold ↑ for over 10,000 auto-repeats at 250 per second.
 xset r rate 100 250
-xdotool keydown Up sleep 40.5 keyup Up
+xdotool keydown Up sleep 44 keyup Up
 xset r rate
 sleep 1
 xdotool mousemove "${next[@]}" click 1
@@ -48,7 +48,7 @@ sleep 0.5
 row=$(head -n1 "$work/results.csv"; sed -n 2p "$work/results.csv")
 start=$(column start_size <<<"$row"); upSteps=$(column steps_up <<<"$row"); adjusted=$(column adjusted_size <<<"$row")
 echo "held ↑: start $start, $upSteps steps up, adjusted $adjusted (start + steps: $((start + upSteps)))"
-[ "$adjusted" -eq $((start + upSteps)) ] && [ "$upSteps" -ge 9000 ] || { echo "soak.sh: held-key check failed" >&2; exit 1; }
+[ "$adjusted" -eq $((start + upSteps)) ] && [ "$upSteps" -ge 10000 ] || { echo "soak.sh: held-key check failed" >&2; exit 1; }
 
 # 2. 1,000 trials.
 xdotool mousemove "${next[@]}" click --repeat 1000 --delay 10 1
