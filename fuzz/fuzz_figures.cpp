@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::memcpy(&v, data + 8, 4);
 
     Canvas test(QSize(400, 400));
-    drawTestFigure(test, [t] { return t; }, [i] { return i; });
+    drawTestFigure(
+        test, [t] { return t; }, [i] { return i; });
     if (test.raster().format() != QImage::Format_RGB888)
         std::abort();
     const std::int64_t a = offsetFor(t), tt = t, ii = i;

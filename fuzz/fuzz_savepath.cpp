@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static QTemporaryDir dir;
     static const QImage raster = [] {
         Canvas canvas(QSize(400, 400));
-        drawTestFigure(canvas, [] { return 30; }, [] { return 120; });
+        drawTestFigure(
+            canvas, [] { return 30; }, [] { return 120; });
         return canvas.raster();
     }();
     // A name below the folder: no way up and out of it.

@@ -3,6 +3,7 @@
 
 #include "core/apperror.h"
 #include "core/bmpwriter.h"
+#include "core/comparison.h"
 #include "core/figures.h"
 #include "core/intfield.h"
 #include "core/texts.h"
@@ -270,12 +271,20 @@ std::pair<std::int32_t, std::int32_t> ExperimentWindow::drawTestFigure()
 
 void ExperimentWindow::drawComparison() noexcept
 {
-    drawComparisonFigure(m_comparisonPanel->canvas(), m_adjustment->value());
+    const std::int32_t side = m_adjustment->value();
+    drawComparisonLean(m_comparisonPanel->canvas(), side);
+    m_drawnComparison = side;
 }
 
 void ExperimentWindow::onAdjustmentChanged() noexcept
 {
-    drawComparison();
+    // From the figure on the panel to the new one, only the pixels that differ change.
+    const std::int32_t side = m_adjustment->value();
+    if (m_drawnComparison)
+        redrawComparison(m_comparisonPanel->canvas(), *m_drawnComparison, side);
+    else
+        drawComparisonLean(m_comparisonPanel->canvas(), side);
+    m_drawnComparison = side;
     m_recorder.noteChange();
 }
 

@@ -60,7 +60,8 @@ private:
     std::pair<std::int32_t, std::int32_t> drawTestFigure();
     void saveTestStimulus();
     // The comparison follows the adjustment field; a text that is not an integer reads as 0, so
-    // this path has nothing that can fail.
+    // this path has nothing that can fail. A change redraws only the pixels that differ; a
+    // trial draws the whole panel.
     void onAdjustmentChanged() noexcept;
     void drawComparison() noexcept;
     // Ends the trial in progress, if any, and writes its row after any still unwritten.
@@ -70,6 +71,7 @@ private:
     SessionSetup m_setup;
     TrialRecorder m_recorder;
     bool m_sessionComplete = false;
+    std::optional<std::int32_t> m_drawnComparison; // the side the comparison panel shows
 
     StimulusPanel *m_testPanel = nullptr;
     StimulusPanel *m_comparisonPanel = nullptr;

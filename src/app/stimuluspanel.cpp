@@ -1,21 +1,65 @@
 // Unscaled display of a panel raster: see stimuluspanel.h.
 #include "stimuluspanel.h"
 
+#include <QPaintEvent>
 #include <QPainter>
+
+#include <cmath>
 
 StimulusPanel::StimulusPanel(QSize rasterSize, QWidget *parent) : QWidget(parent), m_canvas(rasterSize)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_canvas.setChangedHandler([this] { update(); });
+    m_canvas.setChangedHandler([this](const QRect &changed) {
+        m_displayStale = true;
+        update(toLogical(changed));
+    });
 }
 
-void StimulusPanel::paintEvent(QPaintEvent *)
+QRect StimulusPanel::toLogical(const QRect &device) const
+{
+    // Outward, so that every device pixel of the change is repainted.
+    const qreal ratio = devicePixelRatioF();
+    const int left = int(std::floor(device.left() / ratio));
+    const int top = int(std::floor(device.top() / ratio));
+    const int right = int(std::ceil((device.right() + 1) / ratio));
+    const int bottom = int(std::ceil((device.bottom() + 1) / ratio));
+    return QRect(left, top, right - left, bottom - top);
+}
+
+const QImage &StimulusPanel::displayImage()
+{
+    const QImage &raster = m_canvas.raster();
+    if (raster.format() == QImage::Format_RGB32)
+        return raster;
+    // The 24-bit test raster is converted once per drawing, not at every paint.
+    if (m_displayStale || m_display.size() != raster.size()) {
+        m_display = raster.convertToFormat(QImage::Format_RGB32);
+        m_displayStale = false;
+    }
+    return m_display;
+}
+
+void StimulusPanel::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    // Drawing in device pixels: undo the painter's scale so that the image is blitted 1:1.
     const qreal ratio = devicePixelRatioF();
+    const QImage &image = displayImage();
+    const QRect exposed = event->rect();
+
+    // Where the raster does not reach (only at a scale factor above 1) the panel stays white.
+    const QRect covered(0, 0, int(std::floor(image.width() / ratio)), int(std::floor(image.height() / ratio)));
+    if (!covered.contains(exposed)) {
+        for (const QRect &r : QRegion(exposed).subtracted(QRegion(covered)))
+            painter.fillRect(r, Qt::white);
+    }
+    // Drawing in device pixels: undo the painter's scale so that the image is blitted 1:1, and
+    // only the part that was exposed.
+    const QRect device(int(std::floor(exposed.left() * ratio)), int(std::floor(exposed.top() * ratio)),
+                       int(std::ceil(exposed.width() * ratio)) + 1, int(std::ceil(exposed.height() * ratio)) + 1);
+    const QRect source = device.intersected(image.rect());
+    if (source.isEmpty())
+        return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
-    painter.drawImage(QPoint(0, 0), m_canvas.raster());
+    painter.drawImage(source.topLeft(), image, source);
 }

@@ -1,7 +1,8 @@
 // A stimulus panel: shows its raster at its top-left corner, one raster pixel per device pixel.
 //
 // The raster is the measurement, so it is never scaled: on a screen with a scale factor above 1
-// the figure keeps its size in physical pixels and the rest of the panel stays white.
+// the figure keeps its size in physical pixels and the rest of the panel stays white. A change
+// repaints only the rectangle it touched.
 #pragma once
 
 #include "core/canvas.h"
@@ -21,5 +22,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QRect toLogical(const QRect &device) const;
+    const QImage &displayImage();
+
     Canvas m_canvas;
+    QImage m_display; // the raster in the screen's 32-bit format, when it is not in it already
+    bool m_displayStale = true;
 };

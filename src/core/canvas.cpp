@@ -20,11 +20,10 @@ Canvas::Canvas(QSize size) : m_raster(size, QImage::Format_RGB32)
     m_raster.fill(Qt::white);
 }
 
-void Canvas::fillSpan(int y, int x0, int x1, QRgb colour)
+void Canvas::fillSpan(uchar *line, int x0, int x1, QRgb colour)
 {
     if (x0 >= x1)
         return;
-    uchar *line = m_raster.scanLine(y);
     // The raster is RGB32 until its first conversion and RGB888 from then on.
     if (m_raster.format() == QImage::Format_RGB888) {
         for (int x = x0; x < x1; ++x) {
@@ -55,25 +54,29 @@ void Canvas::rectangle(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::i
     if (left < right && top < bottom) {
         const bool leftEdgeVisible = block.left == left;
         const bool rightEdgeVisible = block.right == right;
+        // One detach for the whole rectangle, then rows through the one pointer.
+        uchar *bits = m_raster.bits();
+        const qsizetype stride = m_raster.bytesPerLine();
         for (int y = top; y < bottom; ++y) {
+            uchar *line = bits + y * stride;
             if (y == block.top || y == block.bottom - 1) {
-                fillSpan(y, left, right, pen);
+                fillSpan(line, left, right, pen);
                 continue;
             }
             int innerLeft = left;
             int innerRight = right;
             if (leftEdgeVisible) {
-                fillSpan(y, left, left + 1, pen);
+                fillSpan(line, left, left + 1, pen);
                 innerLeft = left + 1;
             }
             if (rightEdgeVisible && right - 1 >= innerLeft) {
-                fillSpan(y, right - 1, right, pen);
+                fillSpan(line, right - 1, right, pen);
                 innerRight = right - 1;
             }
-            fillSpan(y, innerLeft, innerRight, brush);
+            fillSpan(line, innerLeft, innerRight, brush);
         }
+        notifyChanged(QRect(left, top, right - left, bottom - top));
     }
-    notifyChanged();
 }
 
 void Canvas::convertTo24Bit()
@@ -82,8 +85,14 @@ void Canvas::convertTo24Bit()
         m_raster.convertTo(QImage::Format_RGB888);
 }
 
-void Canvas::notifyChanged()
+void Canvas::notifyChanged(const QRect &changed)
 {
     if (m_changed)
-        m_changed();
+        m_changed(changed);
+}
+
+uchar *Canvas::bits32()
+{
+    Q_ASSERT(m_raster.format() == QImage::Format_RGB32);
+    return m_raster.bits();
 }

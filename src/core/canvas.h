@@ -42,15 +42,21 @@ public:
     // same, so nothing needs repainting.
     void convertTo24Bit();
 
-    // Called after every drawing operation, so that a panel can repaint.
-    void setChangedHandler(std::function<void()> handler) { m_changed = std::move(handler); }
+    // Called after every drawing operation with the rectangle it changed, so that a panel can
+    // repaint that much.
+    void setChangedHandler(std::function<void(const QRect &)> handler) { m_changed = std::move(handler); }
+    void notifyChanged(const QRect &changed);
+
+    // Direct access to a 32-bit raster (before any conversion to 24 bits), for drawing that
+    // writes pixels itself.
+    uchar *bits32();
+    qsizetype bytesPerLine() const { return m_raster.bytesPerLine(); }
 
 private:
-    void fillSpan(int y, int x0, int x1, QRgb colour);
-    void notifyChanged();
+    void fillSpan(uchar *line, int x0, int x1, QRgb colour);
 
     QImage m_raster;
     Colour m_pen = clBlack;
     Colour m_brush = clWhite;
-    std::function<void()> m_changed;
+    std::function<void(const QRect &)> m_changed;
 };

@@ -1,0 +1,166 @@
+// Redrawing only what changed: over many random and edge-case sequences of steps, jumps and typed
+// values, the raster changed pixel by pixel is identical to a full redraw by pen, brush and
+// rectangles after every change, the rectangles it reports hold every pixel that changed, and a
+// single step touches a few rows and columns, not the panel.
+#include "core/canvas.h"
+#include "core/comparison.h"
+#include "core/figures.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+const QSize kPanel(400, 400);
+
+QImage fullRedraw(std::int32_t side)
+{
+    Canvas canvas(kPanel);
+    drawComparisonFigure(canvas, side);
+    return canvas.raster();
+}
+
+// Sides where something happens: none, one pixel, the frame reached and covered, the limits.
+const QList<std::int32_t> kEdges{std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::min() + 1,
+                                 -1000, -401, -400, -399, -3, -2, -1, 0, 1, 2, 3, 10, 60, 396, 397, 398, 399, 400,
+                                 401, 402, 403, 1000, std::numeric_limits<std::int32_t>::max() - 1,
+                                 std::numeric_limits<std::int32_t>::max()};
+
+QString pixelDifference(const QImage &a, const QImage &b)
+{
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF))
+                return QStringLiteral("first difference at (%1, %2)").arg(x).arg(y);
+    return QStringLiteral("no pixel differs");
+}
+
+} // namespace
+
+class TestComparison : public QObject
+{
+    Q_OBJECT
+private slots:
+    void leanFullDrawIsTheFigure_data();
+    void leanFullDrawIsTheFigure();
+    void changesOnlyWhatDiffers_data();
+    void changesOnlyWhatDiffers();
+    void aStepTouchesFewPixels();
+};
+
+void TestComparison::leanFullDrawIsTheFigure_data()
+{
+    QTest::addColumn<int>("side");
+    for (std::int32_t side : kEdges)
+        QTest::addRow("side %d", side) << int(side);
+}
+
+void TestComparison::leanFullDrawIsTheFigure()
+{
+    QFETCH(int, side);
+    Canvas canvas(kPanel);
+    drawComparisonFigure(canvas, 77); // something else there first
+    drawComparisonLean(canvas, side);
+    QVERIFY2(canvas.raster() == fullRedraw(side), qPrintable(pixelDifference(canvas.raster(), fullRedraw(side))));
+}
+
+void TestComparison::changesOnlyWhatDiffers_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<QString>("kind");
+    for (quint32 seed : {1u, 2u, 3u, 4u}) {
+        QTest::addRow("steps around the panel, seed %u", seed) << seed << "steps";
+        QTest::addRow("jumps and typed values, seed %u", seed) << seed << "jumps";
+        QTest::addRow("steps at the edge cases, seed %u", seed) << seed << "edges";
+    }
+}
+
+void TestComparison::changesOnlyWhatDiffers()
+{
+    QFETCH(quint32, seed);
+    QFETCH(QString, kind);
+    QRandomGenerator random(seed);
+    Canvas canvas(kPanel);
+    Canvas reference(kPanel); // redrawn in full after every change
+    QImage before(kPanel, QImage::Format_RGB32);
+    std::int32_t side = kind == u"edges" ? kEdges[random.bounded(int(kEdges.size()))] : random.bounded(-50, 450);
+    drawComparisonLean(canvas, side);
+
+    for (int n = 0; n < 400; ++n) {
+        std::int64_t next = side;
+        if (kind == u"steps") {
+            next += random.bounded(2) ? 1 : -1; // held keys and spin buttons
+        } else if (kind == u"jumps") {
+            switch (random.bounded(4)) {
+            case 0: // typing a digit onto the text, or deleting one
+                next = random.bounded(2) ? std::int64_t(side) * 10 + random.bounded(10) : side / 10;
+                break;
+            case 1:
+                next = random.bounded(-500, 900);
+                break;
+            case 2:
+                next = std::int32_t(random.generate());
+                break;
+            default:
+                next += random.bounded(-3, 4);
+            }
+        } else {
+            next = random.bounded(3) == 0 ? kEdges[random.bounded(int(kEdges.size()))]
+                                          : next + (random.bounded(2) ? 1 : -1);
+        }
+        next = std::clamp<std::int64_t>(next, std::numeric_limits<std::int32_t>::min(),
+                                         std::numeric_limits<std::int32_t>::max());
+
+        std::memcpy(before.bits(), canvas.raster().constBits(), size_t(before.sizeInBytes()));
+        const QList<QRect> changed = redrawComparison(canvas, side, std::int32_t(next));
+        drawComparisonFigure(reference, std::int32_t(next));
+        const QImage &expected = reference.raster();
+        QVERIFY2(canvas.raster() == expected,
+                 qPrintable(QStringLiteral("%1 to %2: %3").arg(side).arg(next).arg(pixelDifference(canvas.raster(),
+                                                                                                    expected))));
+        // Every pixel that changed lies in a reported rectangle.
+        QRegion reported;
+        for (const QRect &r : changed)
+            reported += r;
+        for (int y = 0; y < 400; ++y) {
+            const auto *was = reinterpret_cast<const QRgb *>(before.constScanLine(y));
+            const auto *now = reinterpret_cast<const QRgb *>(expected.constScanLine(y));
+            if (std::equal(was, was + 400, now))
+                continue;
+            for (int x = 0; x < 400; ++x)
+                if (was[x] != now[x] && !reported.contains(QPoint(x, y)))
+                    QFAIL(qPrintable(QStringLiteral("%1 to %2: (%3, %4) changed but was not reported")
+                                         .arg(side)
+                                         .arg(next)
+                                         .arg(x)
+                                         .arg(y)));
+        }
+        side = std::int32_t(next);
+    }
+}
+
+void TestComparison::aStepTouchesFewPixels()
+{
+    // From 60 to 61 the old outline goes and the new one comes: eight thin strips at most, and
+    // the frame is left alone.
+    Canvas canvas(kPanel);
+    drawComparisonLean(canvas, 60);
+    int area = 0;
+    const QList<QRect> changed = redrawComparison(canvas, 60, 61);
+    for (const QRect &r : changed) {
+        area += r.width() * r.height();
+        QVERIFY(QRect(1, 1, 398, 398).contains(r));
+        QVERIFY(r.width() == 1 || r.height() == 1);
+    }
+    QVERIFY2(area <= 8 * 63, qPrintable(QString::number(area)));
+    QVERIFY(area >= 2 * 61);
+    // The same side again changes nothing.
+    QVERIFY(redrawComparison(canvas, 61, 61).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestComparison)
+#include "tst_comparison.moc"
