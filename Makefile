@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 # Our own sources, for clang-format.
 FORMAT_FILES = $(shell git ls-files -- '*.cpp' '*.h')
 
-.PHONY: all deps build run test sanitize fuzz install deb format format-check clean
+.PHONY: all deps build run test sanitize fuzz bench bench-startup install deb format format-check clean
 
 all: build
 
@@ -32,6 +32,20 @@ fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 	bash scripts/fuzz.sh $(FUZZ_SECONDS)
+
+# Benchmarks in a Release build, each with its ratio to the reference in the same run.
+BENCH_TARGETS = zelqor zelqor_bench bench_plainwindow bench_barewindow
+bench: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target $(BENCH_TARGETS)
+	./build-release/bench/zelqor_bench
+
+# Instructions from launch to the first frame (callgrind, under its own Xvfb), against a plain
+# Qt window with the same controls and a bare window with the two figures.
+bench-startup: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target $(BENCH_TARGETS)
+	bash scripts/bench-startup.sh build-release
 
 # Installs into PREFIX (default /usr/local); use sudo for a system prefix.
 install: build

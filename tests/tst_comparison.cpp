@@ -26,8 +26,29 @@ QImage fullRedraw(std::int32_t side)
 // Sides where something happens: none, one pixel, the frame reached and covered, the limits.
 const QList<std::int32_t> kEdges{std::numeric_limits<std::int32_t>::min(),
                                  std::numeric_limits<std::int32_t>::min() + 1,
-                                 -1000, -401, -400, -399, -3, -2, -1, 0, 1, 2, 3, 10, 60, 396, 397, 398, 399, 400,
-                                 401, 402, 403, 1000, std::numeric_limits<std::int32_t>::max() - 1,
+                                 -1000,
+                                 -401,
+                                 -400,
+                                 -399,
+                                 -3,
+                                 -2,
+                                 -1,
+                                 0,
+                                 1,
+                                 2,
+                                 3,
+                                 10,
+                                 60,
+                                 396,
+                                 397,
+                                 398,
+                                 399,
+                                 400,
+                                 401,
+                                 402,
+                                 403,
+                                 1000,
+                                 std::numeric_limits<std::int32_t>::max() - 1,
                                  std::numeric_limits<std::int32_t>::max()};
 
 QString pixelDifference(const QImage &a, const QImage &b)
@@ -113,15 +134,16 @@ void TestComparison::changesOnlyWhatDiffers()
                                           : next + (random.bounded(2) ? 1 : -1);
         }
         next = std::clamp<std::int64_t>(next, std::numeric_limits<std::int32_t>::min(),
-                                         std::numeric_limits<std::int32_t>::max());
+                                        std::numeric_limits<std::int32_t>::max());
 
         std::memcpy(before.bits(), canvas.raster().constBits(), size_t(before.sizeInBytes()));
         const QList<QRect> changed = redrawComparison(canvas, side, std::int32_t(next));
         drawComparisonFigure(reference, std::int32_t(next));
         const QImage &expected = reference.raster();
-        QVERIFY2(canvas.raster() == expected,
-                 qPrintable(QStringLiteral("%1 to %2: %3").arg(side).arg(next).arg(pixelDifference(canvas.raster(),
-                                                                                                    expected))));
+        QVERIFY2(
+            canvas.raster() == expected,
+            qPrintable(
+                QStringLiteral("%1 to %2: %3").arg(side).arg(next).arg(pixelDifference(canvas.raster(), expected))));
         // Every pixel that changed lies in a reported rectangle.
         QRegion reported;
         for (const QRect &r : changed)
@@ -145,8 +167,8 @@ void TestComparison::changesOnlyWhatDiffers()
 
 void TestComparison::aStepTouchesFewPixels()
 {
-    // From 60 to 61 the old outline goes and the new one comes: eight thin strips at most, and
-    // the frame is left alone.
+    // From 60 to 61 the old outline goes and the new one comes: thin strips, side by side at most
+    // two pixels wide, and the frame is left alone.
     Canvas canvas(kPanel);
     drawComparisonLean(canvas, 60);
     int area = 0;
@@ -154,9 +176,9 @@ void TestComparison::aStepTouchesFewPixels()
     for (const QRect &r : changed) {
         area += r.width() * r.height();
         QVERIFY(QRect(1, 1, 398, 398).contains(r));
-        QVERIFY(r.width() == 1 || r.height() == 1);
+        QVERIFY(r.width() <= 2 || r.height() <= 2);
     }
-    QVERIFY2(area <= 8 * 63, qPrintable(QString::number(area)));
+    QVERIFY2(area <= 8 * 64, qPrintable(QString::number(area)));
     QVERIFY(area >= 2 * 61);
     // The same side again changes nothing.
     QVERIFY(redrawComparison(canvas, 61, 61).isEmpty());

@@ -5,6 +5,7 @@
 #include "core/results.h"
 #include "core/trialrecorder.h"
 #include "experimentwindow.h"
+#include "stimuluspanel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -112,6 +113,23 @@ bool closeOnTerminationSignals(QWidget *window, QObject *owner)
     return true;
 }
 
+// For measuring the start-up: once both panels have been painted and the frame has gone to the
+// screen, the program quits.
+void quitAfterFirstFrame(ExperimentWindow &window)
+{
+    const QList<StimulusPanel *> panels = window.findChildren<StimulusPanel *>();
+    auto remaining = std::make_shared<int>(int(panels.size()));
+    for (StimulusPanel *panel : panels) {
+        QObject::connect(
+            panel, &StimulusPanel::painted, &window,
+            [remaining] {
+                if (--*remaining == 0)
+                    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            },
+            Qt::SingleShotConnection);
+    }
+}
+
 } // namespace
 
 int runProgram(int argc, char *argv[])
@@ -215,6 +233,8 @@ int runProgram(int argc, char *argv[])
     printError(QStringLiteral("seed %1").arg(window.seed()));
     if (!resultsPath.isEmpty())
         printError(QStringLiteral("recording to %1").arg(QDir::toNativeSeparators(resultsPath)));
+    if (qEnvironmentVariable("ZELQOR_QUIT_AFTER_FIRST_FRAME") == u"1")
+        quitAfterFirstFrame(window);
     window.show();
     const int status = app.exec();
 

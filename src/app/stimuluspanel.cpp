@@ -57,9 +57,10 @@ void StimulusPanel::paintEvent(QPaintEvent *event)
     const QRect device(int(std::floor(exposed.left() * ratio)), int(std::floor(exposed.top() * ratio)),
                        int(std::ceil(exposed.width() * ratio)) + 1, int(std::ceil(exposed.height() * ratio)) + 1);
     const QRect source = device.intersected(image.rect());
-    if (source.isEmpty())
-        return;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
-    painter.drawImage(source.topLeft(), image, source);
+    if (!source.isEmpty()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
+        painter.drawImage(source.topLeft(), image, source);
+    }
+    emit painted();
 }

@@ -18,6 +18,10 @@ public:
     Canvas &canvas() { return m_canvas; }
     const QImage &raster() const { return m_canvas.raster(); }
 
+signals:
+    // After each paint of the panel into the window's backing store.
+    void painted();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

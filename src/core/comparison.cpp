@@ -4,6 +4,7 @@
 #include "geometry.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -31,12 +32,6 @@ struct Square
     }
     geometry::Block block;
 };
-
-bool isBlack(const Square &s, int x, int y, int width, int height)
-{
-    const bool onFrame = x == 0 || y == 0 || x == width - 1 || y == height - 1;
-    return s.onOutline(x, y) || (onFrame && !s.inside(x, y));
-}
 
 // [lo, hi) clipped to [0, limit).
 std::pair<int, int> clip(std::int64_t lo, std::int64_t hi, int limit)
@@ -106,33 +101,103 @@ void drawComparisonLean(Canvas &canvas, std::int32_t side)
 QList<QRect> redrawComparison(Canvas &canvas, std::int32_t from, std::int32_t to)
 {
     const int width = canvas.width(), height = canvas.height();
-    const Square next(to);
-    QList<QRect> candidates;
-    addOutlineRects(Square(from), width, height, &candidates);
-    addOutlineRects(next, width, height, &candidates);
-    // The frame can change where the inside of either square covers it.
-    candidates << QRect(0, 0, width, 1) << QRect(0, height - 1, width, 1) << QRect(0, 0, 1, height)
-               << QRect(width - 1, 0, 1, height);
-
+    const Square old(from), next(to);
     uchar *bits = canvas.bits32();
     const qsizetype stride = canvas.bytesPerLine();
+
+    // The new figure's colour at a pixel, with the new block clipped to just outside the raster so
+    // that the tests compare ints and give every raster pixel the same answer as the 64-bit block.
+    auto near = [](std::int64_t v, int limit) { return int(std::clamp<std::int64_t>(v, -2, limit + 2)); };
+    const bool drawn = !next.block.isEmpty();
+    const int l = near(next.block.left, width), r = near(next.block.right, width);
+    const int t = near(next.block.top, height), b = near(next.block.bottom, height);
+    // By value: the raster is written through a pointer the compiler cannot tell apart from
+    // captured references, which would reload every bound at every pixel.
+    auto wanted = [=](int x, int y) {
+        const bool inSquare = drawn && x >= l && x < r && y >= t && y < b;
+        const bool onOutline = inSquare && (x == l || x == r - 1 || y == t || y == b - 1);
+        const bool inside = inSquare && !onOutline;
+        const bool onFrame = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+        return onOutline || (onFrame && !inside) ? kBlack : kWhite;
+    };
+
+    // Each strip is a line of pixels along which the wanted colour is constant between a few
+    // breakpoints (the new square's edges and the frame): each stretch between them is one tight
+    // loop, and the changes along the strip are gathered into one rectangle.
     QList<QRect> changed;
-    for (const QRect &area : candidates) {
-        QRect touched;
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            QRgb *row = reinterpret_cast<QRgb *>(bits + y * stride);
-            for (int x = area.left(); x <= area.right(); ++x) {
-                const QRgb want = isBlack(next, x, y, width, height) ? kBlack : kWhite;
-                if (row[x] != want) {
-                    row[x] = want;
-                    touched |= QRect(x, y, 1, 1);
+    auto walk = [&changed, wanted, bits, stride, l, r, t, b, width, height](QRect strip) {
+        // A horizontal strip is one row; a vertical one may be one or more columns.
+        for (int across = 0; across < (strip.height() == 1 ? 1 : strip.width()); ++across) {
+            const bool horizontal = strip.height() == 1;
+            const int line = horizontal ? strip.top() : strip.left() + across;
+            const int from = horizontal ? strip.left() : strip.top();
+            const int to = horizontal ? strip.right() + 1 : strip.bottom() + 1;
+            const int length = horizontal ? width : height;
+            const int lo = horizontal ? l : t, hi = horizontal ? r : b;
+            int breaks[] = {from, to, lo, lo + 1, hi - 1, hi, 0, 1, length - 1, length};
+            std::sort(std::begin(breaks), std::end(breaks));
+            const qsizetype step = horizontal ? qsizetype(sizeof(QRgb)) : stride;
+            uchar *start = horizontal ? bits + line * stride : bits + line * qsizetype(sizeof(QRgb));
+            int first = INT_MAX, last = -1;
+            for (std::size_t k = 0; k + 1 < std::size(breaks); ++k) {
+                const int a = std::max(breaks[k], from), e = std::min(breaks[k + 1], to);
+                if (a >= e)
+                    continue;
+                const QRgb want = horizontal ? wanted(a, line) : wanted(line, a);
+                uchar *p = start + a * step;
+                for (int i = a; i < e; ++i, p += step) {
+                    QRgb &pixel = *reinterpret_cast<QRgb *>(p);
+                    if (pixel != want) {
+                        pixel = want;
+                        first = std::min(first, i);
+                        last = i;
+                    }
                 }
             }
+            if (last >= 0)
+                changed.append(horizontal ? QRect(first, line, last - first + 1, 1)
+                                          : QRect(line, first, 1, last - first + 1));
         }
-        if (!touched.isEmpty())
-            changed.append(touched);
+    };
+
+    // Where the old outline was and where the new one goes.
+    QList<QRect> strips;
+    addOutlineRects(old, width, height, &strips);
+    for (const QRect &s : strips)
+        walk(s);
+    strips.clear();
+    addOutlineRects(next, width, height, &strips);
+    for (const QRect &s : strips)
+        walk(s);
+
+    // A frame pixel off both outlines changes only where one square's inside covers it and the
+    // other's does not: per frame line, the difference of two spans, walked as their hull.
+    auto insideSpan = [](const Square &s, bool horizontal, int line, int length) -> std::pair<int, int> {
+        const geometry::Block &k = s.block;
+        const std::int64_t across0 = horizontal ? k.top : k.left, across1 = horizontal ? k.bottom : k.right;
+        const std::int64_t along0 = horizontal ? k.left : k.top, along1 = horizontal ? k.right : k.bottom;
+        if (k.isEmpty() || line <= across0 || line >= across1 - 1)
+            return {0, 0};
+        return clip(along0 + 1, along1 - 1, length);
+    };
+    const struct
+    {
+        bool horizontal;
+        int line;
+    } frameLines[] = {{true, 0}, {true, height - 1}, {false, 0}, {false, width - 1}};
+    for (const auto &f : frameLines) {
+        const int length = f.horizontal ? width : height;
+        const auto [a0, a1] = insideSpan(old, f.horizontal, f.line, length);
+        const auto [b0, b1] = insideSpan(next, f.horizontal, f.line, length);
+        if (a0 == b0 && a1 == b1)
+            continue;
+        const int lo = std::min(a0 < a1 ? a0 : INT_MAX, b0 < b1 ? b0 : INT_MAX);
+        const int hi = std::max(a0 < a1 ? a1 : -1, b0 < b1 ? b1 : -1);
+        if (lo < hi)
+            walk(f.horizontal ? QRect(lo, f.line, hi - lo, 1) : QRect(f.line, lo, 1, hi - lo));
     }
-    for (const QRect &r : changed)
-        canvas.notifyChanged(r);
+
+    for (const QRect &c : changed)
+        canvas.notifyChanged(c);
     return changed;
 }
