@@ -72,7 +72,8 @@ void TestFigure(benchmark::State &state)
     const auto side = std::int32_t(state.range(0)), inducing = std::int32_t(state.range(1));
     for (auto _ : state) {
         Canvas canvas(kPanel);
-        drawTestFigure(canvas, [side] { return side; }, [inducing] { return inducing; });
+        drawTestFigure(
+            canvas, [side] { return side; }, [inducing] { return inducing; });
         benchmark::DoNotOptimize(canvas.raster().constBits());
     }
 }

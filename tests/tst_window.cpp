@@ -64,10 +64,9 @@ void TestWindow::frame()
     QVERIFY(m_w->window->font().families().contains(QStringLiteral("IPAPGothic")));
     QCOMPARE(m_w->window->font().families().first(), QStringLiteral("ＭＳ Ｐゴシック"));
     QCOMPARE(m_w->window->palette().color(QPalette::Window), m_w->window->palette().color(QPalette::Button));
-    // The installed icon, at the sizes installed.
-    const QIcon icon = m_w->window->windowIcon();
-    QVERIFY(!icon.isNull());
-    QCOMPARE(icon.availableSizes(), (QList<QSize>{{48, 48}, {256, 256}}));
+    // The installed icon, at the sizes installed, set once the first frame is on screen.
+    QTRY_VERIFY(!m_w->window->windowIcon().isNull());
+    QCOMPARE(m_w->window->windowIcon().availableSizes(), (QList<QSize>{{48, 48}, {256, 256}}));
 }
 
 void TestWindow::controls_data()

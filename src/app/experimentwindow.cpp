@@ -13,12 +13,16 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStyle>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -52,10 +56,46 @@ void setOwnFont(QWidget *widget, const QColor &colour, int pixelHeight)
 }
 
 // Labels size themselves to their text: the design's widths fit its own font, and a wider
-// substitute must not cut captions off.
-void fitWidthToText(QLabel *label)
+// substitute must not cut captions off. One QFontMetrics per font serves every label that uses
+// it (a size hint per label costs far more at start-up).
+class TextWidths
 {
-    label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+public:
+    int of(const QFont &font, const QString &text)
+    {
+        auto it = std::find_if(m_metrics.begin(), m_metrics.end(), [&font](const auto &m) { return m.first == font; });
+        if (it == m_metrics.end())
+            it = m_metrics.insert(m_metrics.end(), {font, QFontMetrics(font)});
+        return it->second.horizontalAdvance(text);
+    }
+
+private:
+    std::vector<std::pair<QFont, QFontMetrics>> m_metrics;
+};
+
+void fitWidthToText(QLabel *label, TextWidths &widths)
+{
+    label->resize(std::max(label->width(), widths.of(label->font(), label->text())), label->height());
+}
+
+// The close button's glyph, drawn here rather than looked up in the desktop's icon theme, which
+// is the slowest thing a start-up could do for sixteen pixels.
+QIcon closeGlyph()
+{
+    QIcon icon;
+    for (int scale : {1, 2}) {
+        QPixmap pixmap(16 * scale, 16 * scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(scale, scale);
+        painter.setPen(QPen(QColor(48, 48, 48), 2.0, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(4.5, 4.5), QPointF(11.5, 11.5));
+        painter.drawLine(QPointF(11.5, 4.5), QPointF(4.5, 11.5));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 // Gives a control its design name and its place; the name is what tests and the design know it by.
@@ -66,7 +106,7 @@ template <typename W> W *place(W *widget, const char *designName, QRect geometry
     return widget;
 }
 
-QLabel *makeLabel(QWidget *parent, const char *designName, const QString &caption, QRect geometry,
+QLabel *makeLabel(QWidget *parent, TextWidths &widths, const char *designName, const QString &caption, QRect geometry,
                   const QColor &colour = QColor(), int fontHeight = 0)
 {
     auto *label = place(new QLabel(caption, parent), designName, geometry);
@@ -74,7 +114,7 @@ QLabel *makeLabel(QWidget *parent, const char *designName, const QString &captio
     label->setTextFormat(Qt::PlainText);
     if (colour.isValid())
         setOwnFont(label, colour, fontHeight);
-    fitWidthToText(label);
+    fitWidthToText(label, widths);
     return label;
 }
 
@@ -104,10 +144,6 @@ ExperimentWindow::ExperimentWindow(SessionSetup setup, QWidget *parent)
         m_setup.reporter = std::make_unique<MessageBoxReporter>(this);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(texts::windowTitle());
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/org.zelqor.Zelqor-48.png"));
-    icon.addFile(QStringLiteral(":/icons/org.zelqor.Zelqor-256.png"));
-    setWindowIcon(icon);
     move(4, 13);
     resize(1008, 698);
     setFont(windowFont(kWindowFontHeight));
@@ -118,6 +154,19 @@ ExperimentWindow::ExperimentWindow(SessionSetup setup, QWidget *parent)
 
     createControls();
     runGuarded(*m_setup.reporter, [this] { startFirstTrial(); });
+
+    // The icon is not part of the first frame: decoding it waits until that frame is on screen.
+    connect(
+        m_comparisonPanel, &StimulusPanel::painted, this,
+        [this] {
+            QTimer::singleShot(0, this, [this] {
+                QIcon icon;
+                icon.addFile(QStringLiteral(":/icons/org.zelqor.Zelqor-48.png"));
+                icon.addFile(QStringLiteral(":/icons/org.zelqor.Zelqor-256.png"));
+                setWindowIcon(icon);
+            });
+        },
+        Qt::SingleShotConnection);
 }
 
 ExperimentWindow::~ExperimentWindow() = default;
@@ -156,17 +205,19 @@ void ExperimentWindow::createControls()
     };
 
     // Controls in the design's definition order, which is also their stacking order.
+    TextWidths widths;
     m_testPanel = place(new StimulusPanel(kPanelSize, this), "Image1", {88, 56, 400, 400});
     for (const LabelSpec &spec : labels) {
         if (qstrcmp(spec.designName, "Label5") == 0)
             m_comparisonPanel = place(new StimulusPanel(kPanelSize, this), "Image2", {512, 56, 400, 400});
-        QLabel *label = makeLabel(this, spec.designName, spec.caption, spec.geometry, spec.colour, spec.fontHeight);
+        QLabel *label =
+            makeLabel(this, widths, spec.designName, spec.caption, spec.geometry, spec.colour, spec.fontHeight);
         if (qstrcmp(spec.designName, "Label32") == 0)
             m_recordingNotice = label;
     }
 
     auto *closeButton = place(new PushButton(texts::closeButton(), this), "BitBtn1", {888, 628, 109, 37});
-    closeButton->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    closeButton->setIcon(closeGlyph());
     m_nextTrialButton = place(new PushButton(texts::nextTrialButton(), this), "Button1", {848, 580, 153, 41});
     setOwnFont(m_nextTrialButton, kBlack, 27);
     m_testSide = makeField(this, "Edit1", QStringLiteral("30"), {236, 648, 57, 27}, true);
@@ -206,8 +257,8 @@ void ExperimentWindow::showRecordingState(bool writing)
 {
     const QString name = QFileInfo(m_setup.resultsPath).fileName();
     m_recordingNotice->setText(writing ? texts::recordingNotice(name) : texts::recordingFailedNotice(name));
-    m_recordingNotice->resize(std::max(m_recordingNotice->width(), m_recordingNotice->sizeHint().width()),
-                              m_recordingNotice->height());
+    TextWidths widths;
+    fitWidthToText(m_recordingNotice, widths);
 }
 
 void ExperimentWindow::endTrial(EndedBy how)

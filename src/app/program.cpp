@@ -123,8 +123,9 @@ void quitAfterFirstFrame(ExperimentWindow &window)
         QObject::connect(
             panel, &StimulusPanel::painted, &window,
             [remaining] {
+                // The event loop ends once this paint has been flushed to the screen.
                 if (--*remaining == 0)
-                    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+                    QCoreApplication::quit();
             },
             Qt::SingleShotConnection);
     }
