@@ -11,12 +11,11 @@ for tool in Xvfb valgrind; do
     command -v "$tool" >/dev/null || { echo "bench-startup.sh: $tool is missing" >&2; exit 1; }
 done
 work=$(mktemp -d)
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1100x760x24 -nolisten tcp -noreset &
-xvfb=$!
+source scripts/xvfb.sh
+start_xvfb "$work"
+xvfb=$XVFB_PID
 trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb ZELQOR_QUIT_AFTER_FIRST_FRAME=1
+export QT_QPA_PLATFORM=xcb ZELQOR_QUIT_AFTER_FIRST_FRAME=1
 unset QT_SCALE_FACTOR
 
 count() { # instructions of one launch to its first frame (the program's own process)

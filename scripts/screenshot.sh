@@ -11,9 +11,9 @@ done
 [ -x "$program" ] || { echo "screenshot.sh: $program is not built (make build)" >&2; exit 1; }
 
 work=$(mktemp -d)
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1100x760x24 -nolisten tcp -noreset &
-xvfb=$!
+source scripts/xvfb.sh
+start_xvfb "$work"
+xvfb=$XVFB_PID
 cleanup() {
     kill "$app" 2>/dev/null || true
     kill "$xvfb" 2>/dev/null || true
@@ -21,11 +21,6 @@ cleanup() {
 }
 app=
 trap cleanup EXIT
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-export DISPLAY=":$(cat "$work/display")"
 unset QT_SCALE_FACTOR
 (cd "$work" && QT_QPA_PLATFORM=xcb exec "$OLDPWD/$program") &
 app=$!

@@ -11,9 +11,9 @@ for tool in Xvfb xdotool xset; do
 done
 
 work=$(mktemp -d)
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1100x760x24 -nolisten tcp -noreset &
-xvfb=$!
+source scripts/xvfb.sh
+start_xvfb "$work"
+xvfb=$XVFB_PID
 app=
 cleanup() {
     [ -n "$app" ] && kill "$app" 2>/dev/null || true
@@ -21,8 +21,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
 rss() { awk '/VmRSS/ {print $2 " kB"}' "/proc/$app/status"; }
 column() { # the named column of the CSV row given on standard input
     awk -F, -v name="$1" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name) c = i; next } { print $c }'

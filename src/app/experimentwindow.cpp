@@ -6,6 +6,7 @@
 #include "core/comparison.h"
 #include "core/figures.h"
 #include "core/intfield.h"
+#include "core/programfont.h"
 #include "core/texts.h"
 #include "pushbutton.h"
 #include "spinedit.h"
@@ -35,20 +36,10 @@ const QColor kBlack(0, 0, 0);
 
 constexpr int kWindowFontHeight = 19;
 
-QFont windowFont(int pixelHeight)
-{
-    QFont font;
-    // The design's font first; IPA P Gothic is the Japanese Gothic that Debian installs.
-    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic")});
-    font.setPixelSize(pixelHeight);
-    font.setStyleHint(QFont::SansSerif);
-    return font;
-}
-
 // A control's own font: the window's family in the given colour and height.
 void setOwnFont(QWidget *widget, const QColor &colour, int pixelHeight)
 {
-    widget->setFont(windowFont(pixelHeight));
+    widget->setFont(programFont(pixelHeight));
     QPalette palette = widget->palette();
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(role, colour);
@@ -146,7 +137,7 @@ ExperimentWindow::ExperimentWindow(SessionSetup setup, QWidget *parent)
     setWindowTitle(texts::windowTitle());
     move(4, 13);
     resize(1008, 698);
-    setFont(windowFont(kWindowFontHeight));
+    setFont(programFont(kWindowFontHeight));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, palette.color(QPalette::Button));
     setPalette(palette);

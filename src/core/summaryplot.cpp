@@ -1,6 +1,8 @@
 // The summary's picture: see summaryplot.h.
 #include "summaryplot.h"
 
+#include "programfont.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
@@ -15,16 +17,6 @@ constexpr int kMarginRight = 16;
 constexpr int kMarginTop = 30;
 constexpr int kMarginBottom = 44;
 constexpr int kMarkerRadius = 4;
-
-QFont plotFont(int pixelSize)
-{
-    QFont font;
-    // The window's families first, so that Japanese IDs render as they do there.
-    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic")});
-    font.setPixelSize(pixelSize);
-    font.setStyleHint(QFont::SansSerif);
-    return font;
-}
 
 // A step of 1, 2 or 5 times a power of ten that gives about `target` ticks over the span.
 double tickStep(double span, int target)
@@ -112,8 +104,8 @@ QImage drawPlot(const QList<SummaryLine> &lines, QSize size)
     QPainter painter(&image);
     // Lines and markers without smoothing, so that they sit on whole pixels; text is smoothed.
     painter.setRenderHint(QPainter::Antialiasing, false);
-    const QFont labelFont = plotFont(13);
-    const QFont titleFont = plotFont(15);
+    const QFont labelFont = programFont(13);
+    const QFont titleFont = programFont(15);
     const QFontMetrics metrics(labelFont);
 
     for (const PlotPanel &p : layoutPlot(lines, size)) {

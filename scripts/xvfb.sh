@@ -1,0 +1,21 @@
+# Sourced by the scripts that need a screen of their own: start_xvfb WORKDIR [SCREEN...] starts an
+# Xvfb on a free display (default one 1100x760 screen), exports DISPLAY and sets XVFB_PID.
+start_xvfb() {
+    local work=$1
+    shift
+    local screens=("$@")
+    [ ${#screens[@]} -gt 0 ] || screens=(1100x760x24)
+    local args=() k=0
+    for s in "${screens[@]}"; do
+        args+=(-screen "$k" "$s")
+        k=$((k + 1))
+    done
+    exec {fd}>"$work/display"
+    Xvfb -displayfd "$fd" "${args[@]}" -nolisten tcp -noreset &
+    XVFB_PID=$!
+    for _ in $(seq 100); do
+        [ -s "$work/display" ] && break
+        sleep 0.1
+    done
+    export DISPLAY=":$(cat "$work/display")"
+}
