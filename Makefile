@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 # Our own sources, for clang-format.
 FORMAT_FILES = $(shell git ls-files -- '*.cpp' '*.h')
 
-.PHONY: all deps build run test sanitize fuzz bench bench-startup install deb format format-check clean
+.PHONY: all deps build run test sanitize fuzz bench bench-startup bench-step install deb format format-check clean
 
 all: build
 
@@ -46,6 +46,12 @@ bench-startup: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target $(BENCH_TARGETS)
 	bash scripts/bench-startup.sh build-release
+
+# Instructions per ↑ step end to end: 200 real key presses on Xvfb under callgrind, less an idle run.
+bench-step: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target zelqor
+	bash scripts/bench-step.sh build-release
 
 # Installs into PREFIX (default /usr/local); use sudo for a system prefix.
 install: build
