@@ -160,13 +160,28 @@ QList<QRect> redrawComparison(Canvas &canvas, std::int32_t from, std::int32_t to
         }
     };
 
-    // Where the old outline was and where the new one goes.
+    // Where the old outline was and where the new one goes. An edge that stays on the same line
+    // (the far side of a step of one keeps its place) is walked once, over both its spans.
     QList<QRect> strips;
     addOutlineRects(old, width, height, &strips);
-    for (const QRect &s : strips)
-        walk(s);
-    strips.clear();
-    addOutlineRects(next, width, height, &strips);
+    QList<QRect> added;
+    addOutlineRects(next, width, height, &added);
+    for (const QRect &a : added) {
+        bool merged = false;
+        for (QRect &s : strips) {
+            const QRect hull = s | a;
+            const bool sameLine =
+                (s.height() == 1 && a.height() == 1 && hull.height() == 1) ||
+                (s.width() == 1 && a.width() == 1 && hull.width() == 1 && s.height() > 1 && a.height() > 1);
+            if (sameLine && s.adjusted(-1, -1, 1, 1).intersects(a)) {
+                s = hull;
+                merged = true;
+                break;
+            }
+        }
+        if (!merged)
+            strips.append(a);
+    }
     for (const QRect &s : strips)
         walk(s);
 
