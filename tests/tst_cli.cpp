@@ -198,8 +198,11 @@ void TestCli::refusals()
 
 void TestCli::listScreens()
 {
-    const Run run = runProgram({"--list-screens"}, QStringLiteral("offscreen"));
+    // Listing the screens records nothing, even with a participant given.
+    QTemporaryDir dir;
+    const Run run = runProgram({"--list-screens", "--participant", "P"}, QStringLiteral("offscreen"), dir.path());
     QCOMPARE(run.exitCode, 0);
+    QCOMPARE(dirEntries(dir.path()), QStringList{});
     const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
     QVERIFY2(!lines.isEmpty(), qPrintable(run.err));
     // index, name, geometry, device pixel ratio, the reported physical size

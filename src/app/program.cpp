@@ -160,27 +160,6 @@ int runProgram(int argc, char *argv[])
         return 1;
     }
 
-    // The results file is checked before a window appears, so that no one sits down to a
-    // session that records nothing.
-    const QDateTime runStarted = QDateTime::currentDateTime();
-    QString resultsPath = options.resultsPath;
-    if (resultsPath.isEmpty() && !options.participant.isEmpty()) {
-        resultsPath = defaultResultsPath(options.participant, options.session.value_or(1), runStarted);
-        if (!QDir().mkpath(QFileInfo(resultsPath).path())) {
-            printError(QStringLiteral("cannot create the folder %1").arg(QFileInfo(resultsPath).path()));
-            return 2;
-        }
-    }
-    ResultsFile file;
-    RowQueue rows(&file);
-    if (!resultsPath.isEmpty()) {
-        QString error;
-        if (!file.open(resultsPath, &error)) {
-            printError(QStringLiteral("cannot record to %1").arg(error));
-            return 2;
-        }
-    }
-
     // Qt's own options (-platform, -style, ...) are not taken from the command line, so that
     // none of them can mean something else than ours: QT_QPA_PLATFORM and the like still work.
     int qtArgc = 1;
@@ -203,6 +182,27 @@ int runProgram(int argc, char *argv[])
         screen = findScreen(options.screen);
         if (!screen) {
             printError(QStringLiteral("--screen: no screen '%1' (see --list-screens)").arg(options.screen));
+            return 2;
+        }
+    }
+
+    // The results file is checked before a window appears, so that no one sits down to a
+    // session that records nothing.
+    const QDateTime runStarted = QDateTime::currentDateTime();
+    QString resultsPath = options.resultsPath;
+    if (resultsPath.isEmpty() && !options.participant.isEmpty()) {
+        resultsPath = defaultResultsPath(options.participant, options.session.value_or(1), runStarted);
+        if (!QDir().mkpath(QFileInfo(resultsPath).path())) {
+            printError(QStringLiteral("cannot create the folder %1").arg(QFileInfo(resultsPath).path()));
+            return 2;
+        }
+    }
+    ResultsFile file;
+    RowQueue rows(&file);
+    if (!resultsPath.isEmpty()) {
+        QString error;
+        if (!file.open(resultsPath, &error)) {
+            printError(QStringLiteral("cannot record to %1").arg(error));
             return 2;
         }
     }
