@@ -153,6 +153,9 @@ void TestCli::refusals_data()
                                << "zelqor: --session: '0' is not a whole number from 1 to 1000000";
     QTest::newRow("--trials 0") << QStringList{"--trials", "0"} << ""
                                 << "zelqor: --trials: '0' is not a whole number from 1 to 1000000";
+    QTest::newRow("a value that looks like a placeholder") << QStringList{"--trials", "%2x"} << ""
+                                                           << "zelqor: --trials: '%2x' is not a whole number from 1 "
+                                                              "to 1000000";
     QTest::newRow("--schedule other") << QStringList{"--schedule", "other"} << ""
                                       << "zelqor: --schedule: 'other' is neither random nor balanced";
     QTest::newRow("--seed -1") << QStringList{"--seed", "-1"} << ""

@@ -257,6 +257,11 @@ void TestSummary::badInput_data()
     badTrial.replace(",1,2026-12-16T09:00:10", ",0,2026-12-16T09:00:10");
     QTest::newRow("trial 0") << resultsHeader() + badTrial << "bad.csv:2: trial '0' is not a trial number" << 2;
     QTest::newRow("missing file") << QByteArray("(none)") << "missing.csv:0: no such file" << 2;
+    QTest::newRow("name that looks like a placeholder") << QByteArray("(named %2.csv)")
+                                                        << "%2.csv:1: not a results "
+                                                           "file of this program (the "
+                                                           "header differs)"
+                                                        << 2;
 }
 
 void TestSummary::badInput()
@@ -267,10 +272,11 @@ void TestSummary::badInput()
     QTemporaryDir dir;
     QVERIFY(writeFileBytes(dir.filePath("good.csv"), fixture()));
     const bool missing = text == "(none)";
+    const QString name = text == "(named %2.csv)" ? QStringLiteral("%2.csv") : QStringLiteral("bad.csv");
     if (!missing)
-        QVERIFY(writeFileBytes(dir.filePath("bad.csv"), text));
+        QVERIFY(writeFileBytes(dir.filePath(name), text == "(named %2.csv)" ? QByteArray("a,b\r\n") : text));
     const ToolRun run =
-        runTool({"good.csv", missing ? "missing.csv" : "bad.csv", "--csv", "out.csv", "--plot", "out.png"}, dir.path());
+        runTool({"good.csv", missing ? "missing.csv" : name, "--csv", "out.csv", "--plot", "out.png"}, dir.path());
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.err, message + u'\n');
     QCOMPARE(run.out, QString());

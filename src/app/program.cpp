@@ -56,16 +56,11 @@ QString screenLine(int index, const QScreen *screen)
 {
     const QRect g = screen->geometry();
     const QSizeF mm = screen->physicalSize();
+    // One arg() call: a name holding "%3" must not take the place of a later value.
     return QStringLiteral("%1\t%2\t%3x%4+%5+%6\tdpr %7\t%8 x %9 mm (as reported)\n")
-        .arg(index)
-        .arg(screen->name().isEmpty() ? QStringLiteral("-") : screen->name())
-        .arg(g.width())
-        .arg(g.height())
-        .arg(g.x())
-        .arg(g.y())
-        .arg(decimalText(screen->devicePixelRatio()))
-        .arg(decimalText(mm.width()))
-        .arg(decimalText(mm.height()));
+        .arg(QString::number(index), screen->name().isEmpty() ? QStringLiteral("-") : screen->name(),
+             QString::number(g.width()), QString::number(g.height()), QString::number(g.x()), QString::number(g.y()),
+             decimalText(screen->devicePixelRatio()), decimalText(mm.width()), decimalText(mm.height()));
 }
 
 QScreen *findScreen(const QString &nameOrIndex)
@@ -241,8 +236,7 @@ int runProgram(int argc, char *argv[])
 
     if (!rows.unwritten().isEmpty()) {
         printError(QStringLiteral("%1 row(s) could not be written to %2; here they are:")
-                       .arg(rows.unwritten().size())
-                       .arg(resultsPath));
+                       .arg(QString::number(rows.unwritten().size()), resultsPath));
         QByteArray csv = resultsHeader();
         for (const QByteArray &row : rows.unwritten())
             csv += row;

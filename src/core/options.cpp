@@ -158,8 +158,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
         o.session = boundedInt(parser.value(session), 1, kMaxSession);
         if (!o.session)
             return fail(QStringLiteral("--session: '%1' is not a whole number from 1 to %2")
-                            .arg(parser.value(session))
-                            .arg(kMaxSession));
+                            .arg(parser.value(session), QString::number(kMaxSession)));
     }
     if (parser.isSet(pxPerMm)) {
         o.pxPerMm = positiveDecimal(parser.value(pxPerMm));
@@ -176,8 +175,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
         o.trials = boundedInt(parser.value(trials), 1, kMaxTrials);
         if (!o.trials)
             return fail(QStringLiteral("--trials: '%1' is not a whole number from 1 to %2")
-                            .arg(parser.value(trials))
-                            .arg(kMaxTrials));
+                            .arg(parser.value(trials), QString::number(kMaxTrials)));
     }
     if (parser.isSet(schedule)) {
         const QString kind = parser.value(schedule);
@@ -203,8 +201,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
         const auto interval = parts.size() == 2 ? boundedInt(parts[1], 1, kMaxRepeatMs) : std::nullopt;
         if (!delay || !interval)
             return fail(QStringLiteral("--key-repeat: '%1' is not DELAY,INTERVAL in milliseconds from 1 to %2")
-                            .arg(parser.value(keyRepeat))
-                            .arg(kMaxRepeatMs));
+                            .arg(parser.value(keyRepeat), QString::number(kMaxRepeatMs)));
         o.keyRepeat = KeyRepeat{*delay, *interval};
     }
     if (parser.isSet(screen)) {

@@ -66,7 +66,7 @@ bool readResults(const QString &path, const QByteArray &data, QList<TrialResult>
     int errorLine = 0;
     QString why;
     if (!parseCsv(data, &records, &errorLine, &why)) {
-        *error = QStringLiteral("%1:%2: %3").arg(path).arg(errorLine).arg(why);
+        *error = QStringLiteral("%1:%2: %3").arg(path, QString::number(errorLine), why);
         return false;
     }
     if (records.isEmpty() || records.first().fields != resultsColumns()) {
@@ -83,7 +83,7 @@ bool readResults(const QString &path, const QByteArray &data, QList<TrialResult>
     for (qsizetype k = 1; k < records.size(); ++k) {
         const CsvRecord &r = records[k];
         auto fail = [&](const QString &what) {
-            *error = QStringLiteral("%1:%2: %3").arg(path).arg(r.line).arg(what);
+            *error = QStringLiteral("%1:%2: %3").arg(path, QString::number(r.line), what);
             return false;
         };
         if (r.fields.size() != columns.size())
