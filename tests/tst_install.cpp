@@ -104,7 +104,6 @@ void TestInstall::installIntoAPrefix()
     QCOMPARE(summaryVersion.exitCode, 0);
     QVERIFY2(summaryVersion.out.contains(ZELQOR_VERSION), qPrintable(summaryVersion.out));
     // The manual page is the program's own help.
-    QVERIFY(QFile(prefix.filePath("share/man/man1/zelqor.1")).open(QIODevice::ReadOnly));
     QFile page(prefix.filePath("share/man/man1/zelqor.1"));
     QVERIFY(page.open(QIODevice::ReadOnly));
     QVERIFY(page.readAll().contains("key\\-repeat"));

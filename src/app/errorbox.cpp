@@ -6,12 +6,17 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
-void MessageBoxReporter::show(const QString &title, const QString &text)
+void MessageBoxReporter::showBox(int icon, const QString &title, const QString &text)
 {
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, m_parent);
+    QMessageBox box(QMessageBox::Icon(icon), title, text, QMessageBox::Ok, m_parent);
     // The text may hold whatever was typed into a field; it is never markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+void MessageBoxReporter::show(const QString &title, const QString &text)
+{
+    showBox(QMessageBox::Critical, title, text);
 }
 
 void reportFailure(ErrorReporter &reporter, const QString &message)
@@ -21,9 +26,7 @@ void reportFailure(ErrorReporter &reporter, const QString &message)
 
 void MessageBoxReporter::inform(const QString &title, const QString &text)
 {
-    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, m_parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    showBox(QMessageBox::Information, title, text);
 }
 
 void reportInformation(ErrorReporter &reporter, const QString &message)

@@ -32,6 +32,8 @@ public:
     void inform(const QString &title, const QString &text) override;
 
 private:
+    void showBox(int icon, const QString &title, const QString &text); // icon: a QMessageBox::Icon
+
     QWidget *m_parent;
 };
 

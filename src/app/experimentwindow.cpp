@@ -246,6 +246,7 @@ void ExperimentWindow::createControls()
 
 void ExperimentWindow::showRecordingState(bool writing)
 {
+    m_recordingWorks = writing;
     const QString name = QFileInfo(m_setup.resultsPath).fileName();
     m_recordingNotice->setText(writing ? texts::recordingNotice(name) : texts::recordingFailedNotice(name));
     TextWidths widths;
@@ -259,7 +260,8 @@ void ExperimentWindow::endTrial(EndedBy how)
         return;
     QString reason;
     const bool written = m_setup.rows->write(row->line(), &reason);
-    showRecordingState(written);
+    if (written != m_recordingWorks)
+        showRecordingState(written);
     // At close there is no one to tell: the unwritten rows go to standard error on the way out.
     if (!written && how == EndedBy::Next)
         reportFailure(*m_setup.reporter, texts::resultsWriteFailed(m_setup.resultsPath, reason));

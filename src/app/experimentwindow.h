@@ -71,6 +71,7 @@ private:
     SessionSetup m_setup;
     TrialRecorder m_recorder;
     bool m_sessionComplete = false;
+    bool m_recordingWorks = false;                 // what the notice says: rows are being written
     std::optional<std::int32_t> m_drawnComparison; // the side the comparison panel shows
 
     StimulusPanel *m_testPanel = nullptr;

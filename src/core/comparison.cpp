@@ -20,12 +20,6 @@ struct Square
         const std::int64_t b = geometry::centringOffset(v);
         block = geometry::rectangleBlock(b, b, b + v + 1, b + v + 1);
     }
-    bool onOutline(std::int64_t x, std::int64_t y) const
-    {
-        if (block.isEmpty() || x < block.left || x >= block.right || y < block.top || y >= block.bottom)
-            return false;
-        return x == block.left || x == block.right - 1 || y == block.top || y == block.bottom - 1;
-    }
     bool inside(std::int64_t x, std::int64_t y) const
     {
         return x > block.left && x < block.right - 1 && y > block.top && y < block.bottom - 1;

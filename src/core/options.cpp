@@ -154,29 +154,35 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
         if (const QString problem = participantProblem(o.participant); !problem.isEmpty())
             return fail(QStringLiteral("--participant: the ID %1").arg(problem));
     }
-    if (parser.isSet(session)) {
-        o.session = boundedInt(parser.value(session), 1, kMaxSession);
-        if (!o.session)
-            return fail(QStringLiteral("--session: '%1' is not a whole number from 1 to %2")
-                            .arg(parser.value(session), QString::number(kMaxSession)));
-    }
-    if (parser.isSet(pxPerMm)) {
-        o.pxPerMm = positiveDecimal(parser.value(pxPerMm));
-        if (!o.pxPerMm)
-            return fail(QStringLiteral("--px-per-mm: '%1' is not a positive decimal").arg(parser.value(pxPerMm)));
-    }
-    if (parser.isSet(distance)) {
-        o.viewingDistanceMm = positiveDecimal(parser.value(distance));
-        if (!o.viewingDistanceMm)
-            return fail(
-                QStringLiteral("--viewing-distance-mm: '%1' is not a positive decimal").arg(parser.value(distance)));
-    }
-    if (parser.isSet(trials)) {
-        o.trials = boundedInt(parser.value(trials), 1, kMaxTrials);
-        if (!o.trials)
-            return fail(QStringLiteral("--trials: '%1' is not a whole number from 1 to %2")
-                            .arg(parser.value(trials), QString::number(kMaxTrials)));
-    }
+    // A whole number within bounds, and a positive decimal: the same check and wording for each.
+    auto wholeNumber = [&](const QCommandLineOption &option, int high, std::optional<int> *out) {
+        if (!parser.isSet(option))
+            return true;
+        *out = boundedInt(parser.value(option), 1, high);
+        return out->has_value();
+    };
+    auto wholeNumberError = [&](const QCommandLineOption &option, int high) {
+        return fail(QStringLiteral("--%1: '%2' is not a whole number from 1 to %3")
+                        .arg(option.names().first(), parser.value(option), QString::number(high)));
+    };
+    auto decimal = [&](const QCommandLineOption &option, std::optional<double> *out) {
+        if (!parser.isSet(option))
+            return true;
+        *out = positiveDecimal(parser.value(option));
+        return out->has_value();
+    };
+    auto decimalError = [&](const QCommandLineOption &option) {
+        return fail(
+            QStringLiteral("--%1: '%2' is not a positive decimal").arg(option.names().first(), parser.value(option)));
+    };
+    if (!wholeNumber(session, kMaxSession, &o.session))
+        return wholeNumberError(session, kMaxSession);
+    if (!decimal(pxPerMm, &o.pxPerMm))
+        return decimalError(pxPerMm);
+    if (!decimal(distance, &o.viewingDistanceMm))
+        return decimalError(distance);
+    if (!wholeNumber(trials, kMaxTrials, &o.trials))
+        return wholeNumberError(trials, kMaxTrials);
     if (parser.isSet(schedule)) {
         const QString kind = parser.value(schedule);
         if (kind == u"random")
