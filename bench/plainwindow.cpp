@@ -1,6 +1,6 @@
 // Start-up reference: a minimal Qt window with the same plain labels, fields and buttons as the
-// experiment window and nothing else (no panels, no icons, no trial). Quits after its first frame
-// when ZELQOR_QUIT_AFTER_FIRST_FRAME=1.
+// experiment window, in the same fonts and colours, and nothing else (no panels, no icons, no
+// trial, no spin buttons). Quits after its first frame when ZELQOR_QUIT_AFTER_FIRST_FRAME=1.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,48 +19,78 @@ protected:
     }
 };
 
+namespace {
+
+QFont fontOf(int pixelHeight)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic")});
+    font.setPixelSize(pixelHeight);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+// A control with its own font height (0: the window's) and text colour (invalid: the default).
+template <typename W> W *styled(W *widget, QRect geometry, int pixelHeight, QColor colour)
+{
+    widget->setGeometry(geometry);
+    if (pixelHeight)
+        widget->setFont(fontOf(pixelHeight));
+    if (colour.isValid()) {
+        QPalette palette = widget->palette();
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(role, colour);
+        widget->setPalette(palette);
+    }
+    return widget;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     Window window;
     window.setWindowTitle(QStringLiteral("特殊実験　Zelqor錯視の測定（調整法）"));
     window.setGeometry(4, 13, 1008, 698);
-    QFont font;
-    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic")});
-    font.setPixelSize(19);
-    window.setFont(font);
+    window.setFont(fontOf(19));
+    const QColor red(255, 0, 0), blue(0, 0, 255), teal(0, 128, 128), none;
     const struct
     {
         const char *text;
         QRect geometry;
-    } labels[] = {{"テスト正方形の一辺の長さ", {16, 652, 213, 19}},
-                  {"pixels", {300, 652, 45, 19}},
-                  {"誘導正方形の一辺の長さ", {24, 624, 205, 19}},
-                  {"pixels", {300, 624, 45, 19}},
-                  {"比較刺激の横の長さ", {360, 624, 167, 19}},
-                  {"pixels", {612, 624, 45, 19}},
-                  {"テスト刺激", {248, 516, 84, 19}},
-                  {"比較刺激", {660, 516, 76, 19}},
-                  {"保存先とファイル名", {680, 624, 154, 19}},
-                  {"比較刺激の横の長さの初期値", {12, 580, 243, 19}},
-                  {"と", {320, 580, 15, 19}},
-                  {"pixels", {400, 580, 45, 19}},
-                  {"矢印↑↓キーで調整", {408, 660, 212, 24}},
-                  {"データの保存機能はありません", {680, 676, 251, 19}}};
+        int pixelHeight;
+        QColor colour;
+    } labels[] = {{"テスト正方形の一辺の長さ", {16, 652, 213, 19}, 0, none},
+                  {"pixels", {300, 652, 45, 19}, 0, none},
+                  {"誘導正方形の一辺の長さ", {24, 624, 205, 19}, 0, none},
+                  {"pixels", {300, 624, 45, 19}, 0, none},
+                  {"比較刺激の横の長さ", {360, 624, 167, 19}, 0, none},
+                  {"pixels", {612, 624, 45, 19}, 0, none},
+                  {"テスト刺激", {248, 516, 84, 19}, 0, none},
+                  {"比較刺激", {660, 516, 76, 19}, 0, none},
+                  {"保存先とファイル名", {680, 624, 154, 19}, 0, none},
+                  {"比較刺激の横の長さの初期値", {12, 580, 243, 19}, 0, none},
+                  {"と", {320, 580, 15, 19}, 0, none},
+                  {"pixels", {400, 580, 45, 19}, 0, none},
+                  {"矢印↑↓キーで調整", {408, 660, 212, 24}, 24, red},
+                  {"データの保存機能はありません", {680, 676, 251, 19}, 0, teal}};
     for (const auto &l : labels)
-        (new QLabel(QString::fromUtf8(l.text), &window))->setGeometry(l.geometry);
+        styled(new QLabel(QString::fromUtf8(l.text), &window), l.geometry, l.pixelHeight, l.colour);
     const struct
     {
         const char *text;
         QRect geometry;
-    } fields[] = {{"30", {236, 648, 57, 27}}, {"120", {236, 620, 57, 27}},
-                  {"10", {532, 616, 73, 37}}, {"c:\\stimulus.bmp", {680, 644, 201, 27}},
-                  {"10", {260, 576, 57, 27}}, {"60", {336, 576, 57, 27}}};
+        int pixelHeight;
+        QColor colour;
+    } fields[] = {{"30", {236, 648, 57, 27}, 0, blue}, {"120", {236, 620, 57, 27}, 0, blue},
+                  {"10", {532, 616, 73, 37}, 27, red}, {"c:\\stimulus.bmp", {680, 644, 201, 27}, 0, none},
+                  {"10", {260, 576, 57, 27}, 0, blue}, {"60", {336, 576, 57, 27}, 0, blue}};
     for (const auto &f : fields)
-        (new QLineEdit(QString::fromUtf8(f.text), &window))->setGeometry(f.geometry);
-    (new QPushButton(QStringLiteral("閉じる(&C)"), &window))->setGeometry(888, 628, 109, 37);
-    (new QPushButton(QStringLiteral("次の試行"), &window))->setGeometry(848, 580, 153, 41);
-    (new QPushButton(QStringLiteral("テスト刺激を保存"), &window))->setGeometry(680, 584, 157, 37);
+        styled(new QLineEdit(QString::fromUtf8(f.text), &window), f.geometry, f.pixelHeight, f.colour);
+    styled(new QPushButton(QStringLiteral("閉じる(&C)"), &window), {888, 628, 109, 37}, 0, none);
+    styled(new QPushButton(QStringLiteral("次の試行"), &window), {848, 580, 153, 41}, 27, QColor(0, 0, 0));
+    styled(new QPushButton(QStringLiteral("テスト刺激を保存"), &window), {680, 584, 157, 37}, 0, none);
     window.show();
     return app.exec();
 }

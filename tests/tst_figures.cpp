@@ -160,11 +160,15 @@ void TestFigures::rectangleRule()
     QFETCH(bool, penNone);
     QFETCH(QStringList, expected);
 
-    Canvas canvas(QSize(8, 5));
-    canvas.setPenColour(penNone ? clNone : clBlack);
-    canvas.setBrushColour(kRed);
-    canvas.rectangle(x1, y1, x2, y2);
-    QCOMPARE(asText(canvas.raster()), expected);
+    // The same rule in the screen's format and in the 24-bit one a saved raster is drawn in.
+    for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888}) {
+        Canvas canvas(QSize(8, 5), format);
+        canvas.setPenColour(penNone ? clNone : clBlack);
+        canvas.setBrushColour(kRed);
+        canvas.rectangle(x1, y1, x2, y2);
+        QCOMPARE(canvas.raster().format(), format);
+        QCOMPARE(asText(canvas.raster()), expected);
+    }
 }
 
 void TestFigures::rectangleKeepsItsFormat()

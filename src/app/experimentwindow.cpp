@@ -39,7 +39,10 @@ constexpr int kWindowFontHeight = 19;
 // A control's own font: the window's family in the given colour and height.
 void setOwnFont(QWidget *widget, const QColor &colour, int pixelHeight)
 {
-    widget->setFont(programFont(pixelHeight));
+    // A font equal to the inherited one is not set again: a field would lay its text out anew.
+    const QFont font = programFont(pixelHeight);
+    if (widget->font() != font)
+        widget->setFont(font);
     QPalette palette = widget->palette();
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(role, colour);
@@ -197,10 +200,12 @@ void ExperimentWindow::createControls()
 
     // Controls in the design's definition order, which is also their stacking order.
     TextWidths widths;
-    m_testPanel = place(new StimulusPanel(kPanelSize, this), "Image1", {88, 56, 400, 400});
+    // The test raster is saved as it stands, 24 bits per pixel, so it is drawn in that format.
+    m_testPanel = place(new StimulusPanel(kPanelSize, QImage::Format_RGB888, this), "Image1", {88, 56, 400, 400});
     for (const LabelSpec &spec : labels) {
         if (qstrcmp(spec.designName, "Label5") == 0)
-            m_comparisonPanel = place(new StimulusPanel(kPanelSize, this), "Image2", {512, 56, 400, 400});
+            m_comparisonPanel =
+                place(new StimulusPanel(kPanelSize, QImage::Format_RGB32, this), "Image2", {512, 56, 400, 400});
         QLabel *label =
             makeLabel(this, widths, spec.designName, spec.caption, spec.geometry, spec.colour, spec.fontHeight);
         if (qstrcmp(spec.designName, "Label32") == 0)
@@ -217,8 +222,8 @@ void ExperimentWindow::createControls()
         place(new PushButton(texts::drawComparisonButton(), this), "Button2", {624, 340, 173, 41});
     drawComparisonButton->hide();
     m_adjustment = place(new SpinEdit(this), "SpinEdit1", {532, 616, 73, 37});
+    setOwnFont(m_adjustment, kRed, 27); // before the text, which is then laid out once
     m_adjustment->setText(QStringLiteral("150"));
-    setOwnFont(m_adjustment, kRed, 27);
     auto *saveButton = place(new PushButton(texts::saveButton(), this), "Button3", {680, 584, 157, 37});
     m_savePath = makeField(this, "Edit3", texts::defaultSavePath(), {680, 644, 201, 27}, false);
     m_firstStartSize = makeField(this, "Edit4", QStringLiteral("10"), {260, 576, 57, 27}, true);

@@ -6,7 +6,8 @@
 
 #include <cmath>
 
-StimulusPanel::StimulusPanel(QSize rasterSize, QWidget *parent) : QWidget(parent), m_canvas(rasterSize)
+StimulusPanel::StimulusPanel(QSize rasterSize, QImage::Format format, QWidget *parent)
+    : QWidget(parent), m_canvas(rasterSize, format)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_canvas.setChangedHandler([this](const QRect &changed) {

@@ -13,7 +13,8 @@ class StimulusPanel : public QWidget
 {
     Q_OBJECT
 public:
-    StimulusPanel(QSize rasterSize, QWidget *parent = nullptr);
+    // format: the raster's, QImage::Format_RGB32 (the screen's) or QImage::Format_RGB888.
+    StimulusPanel(QSize rasterSize, QImage::Format format, QWidget *parent = nullptr);
 
     Canvas &canvas() { return m_canvas; }
     const QImage &raster() const { return m_canvas.raster(); }

@@ -4,6 +4,7 @@
 #include "geometry.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -15,7 +16,8 @@ QRgb toQRgb(Colour colour)
 
 } // namespace
 
-Canvas::Canvas(QSize size) : m_raster(size, QImage::Format_RGB32)
+Canvas::Canvas(QSize size, QImage::Format format)
+    : m_raster(size, format == QImage::Format_RGB888 ? format : QImage::Format_RGB32)
 {
     m_raster.fill(Qt::white);
 }
@@ -24,8 +26,14 @@ void Canvas::fillSpan(uchar *line, int x0, int x1, QRgb colour)
 {
     if (x0 >= x1)
         return;
-    // The raster is RGB32 until its first conversion and RGB888 from then on.
+    // The raster is RGB32 until its first conversion (if it did not start in RGB888) and RGB888
+    // from then on.
     if (m_raster.format() == QImage::Format_RGB888) {
+        // Grey levels (black and white among them) have three equal bytes.
+        if (qRed(colour) == qGreen(colour) && qGreen(colour) == qBlue(colour)) {
+            std::memset(line + 3 * qsizetype{x0}, qRed(colour), 3 * size_t(x1 - x0));
+            return;
+        }
         for (int x = x0; x < x1; ++x) {
             line[3 * x] = static_cast<uchar>(qRed(colour));
             line[3 * x + 1] = static_cast<uchar>(qGreen(colour));

@@ -22,8 +22,9 @@ inline constexpr Colour clNone{0x1FFFFFFF};
 class Canvas
 {
 public:
-    // The raster starts in the screen's 32-bit format, filled white.
-    explicit Canvas(QSize size);
+    // The raster starts filled white, in the screen's 32-bit format or, for a raster that is
+    // saved as it stands, in 24 bits (QImage::Format_RGB888).
+    explicit Canvas(QSize size, QImage::Format format = QImage::Format_RGB32);
 
     const QImage &raster() const { return m_raster; }
     int width() const { return m_raster.width(); }
