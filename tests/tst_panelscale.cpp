@@ -10,6 +10,7 @@ class TestPanelScale : public QObject
 private slots:
     void rasterPixelsAreDevicePixels_data();
     void rasterPixelsAreDevicePixels();
+    void adjustmentFieldLooksAsTheStyleDrawsIt();
 };
 
 void TestPanelScale::rasterPixelsAreDevicePixels_data()
@@ -50,6 +51,25 @@ void TestPanelScale::rasterPixelsAreDevicePixels()
                                      .arg(y)
                                      .arg(ratio)));
         }
+    }
+}
+
+// The adjustment field is copied from pixmaps where a logical pixel is a whole number of device
+// pixels, and drawn by the style elsewhere; either way it must show the style's own drawing.
+void TestPanelScale::adjustmentFieldLooksAsTheStyleDrawsIt()
+{
+    WindowFixture w;
+    w.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    SpinEdit *field = w.adjustment();
+    for (int step = 0; step < 2; ++step) {
+        QTest::keyClick(field, Qt::Key_Up);
+        const QImage shown = field->grab().toImage();
+        field->setLookCached(false);
+        const QImage drawn = field->grab().toImage();
+        field->setLookCached(true);
+        QCOMPARE(shown.size(), (field->size() * field->devicePixelRatioF()));
+        QVERIFY(shown == drawn);
     }
 }
 

@@ -6,10 +6,14 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -72,6 +76,8 @@ private slots:
     void spinButtonHoldRepeats();
     void spinButtonReleasedElsewhereAddsNoLastStep();
     void spinButtonsIgnoreOtherMouseButtons();
+    void arrowKeysAreNotShortcuts();
+    void cachedLookIsTheStylesDrawing();
 };
 
 void TestSpinEdit::keys_data()
@@ -415,6 +421,72 @@ void TestSpinEdit::spinButtonsIgnoreOtherMouseButtons()
     QTest::mouseClick(host.spin->downButton(), Qt::MiddleButton);
     QCOMPARE(host.spin->text(), QStringLiteral("5"));
     QCOMPARE(host.spin->selectedText(), QStringLiteral("5")); // the text was not touched either
+}
+
+void TestSpinEdit::arrowKeysAreNotShortcuts()
+{
+    Host host;
+    host.spin->setText("5");
+    host.spin->setFocus(Qt::TabFocusReason);
+    QShortcut up(Qt::Key_Up, &host.window);
+    QShortcut down(Qt::Key_Down, &host.window);
+    QSignalSpy taken(&up, &QShortcut::activated);
+    QSignalSpy takenDown(&down, &QShortcut::activated);
+    QTest::keyClick(host.spin, Qt::Key_Up);
+    QTest::keyClick(host.spin, Qt::Key_Up);
+    QTest::keyClick(host.spin, Qt::Key_Down);
+    QCOMPARE(host.spin->text(), QStringLiteral("6"));
+    QCOMPARE(taken.count() + takenDown.count(), 0);
+    // Other keys still reach shortcuts as before.
+    QShortcut home(Qt::CTRL | Qt::Key_Up, &host.window);
+    QSignalSpy takenHome(&home, &QShortcut::activated);
+    QTest::keyClick(host.spin, Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(takenHome.count(), 1);
+}
+
+// The field drawn from its pixmaps must look exactly as the style draws it, in every state it
+// passes through: a pixmap kept past a change of look would show here.
+void TestSpinEdit::cachedLookIsTheStylesDrawing()
+{
+    Host host;
+    host.spin->setText("10");
+    QToolButton *up = host.spin->upButton();
+    const std::pair<const char *, std::function<void()>> steps[] = {
+        {"unfocused", [] {}},
+        {"focused", [&] { host.spin->setFocus(Qt::TabFocusReason); }},
+        {"after a step", [&] { QTest::keyClick(host.spin, Qt::Key_Up); }},
+        {"spin button held", [&] { QTest::mousePress(up, Qt::LeftButton); }},
+        {"spin button released", [&] { QTest::mouseRelease(up, Qt::LeftButton); }},
+        {"focus elsewhere", [&] { host.other->setFocus(Qt::TabFocusReason); }},
+        {"window colour changed",
+         [&] {
+             QPalette palette = host.window.palette();
+             palette.setColor(QPalette::Window, QColor(200, 220, 180));
+             host.window.setPalette(palette);
+         }},
+        {"disabled", [&] { host.spin->setEnabled(false); }},
+        {"enabled, focused again",
+         [&] {
+             host.spin->setEnabled(true);
+             host.spin->setFocus(Qt::TabFocusReason);
+         }},
+        {"wider", [&] { host.spin->setMinimumWidth(120); }},
+    };
+    QList<QImage> cached;
+    for (const auto &[name, step] : steps) {
+        step();
+        QApplication::processEvents();
+        const QImage fromPixmaps = host.spin->grab().toImage();
+        host.spin->setLookCached(false);
+        const QImage drawn = host.spin->grab().toImage();
+        host.spin->setLookCached(true);
+        QVERIFY2(fromPixmaps == drawn, name);
+        cached << fromPixmaps;
+    }
+    // The states do look different, so a stale pixmap could not pass unseen.
+    QVERIFY(cached[0] != cached[1]);
+    QVERIFY(cached[2] != cached[3]);
+    QVERIFY(cached[5] != cached[6]);
 }
 
 QTEST_MAIN(TestSpinEdit)

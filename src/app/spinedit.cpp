@@ -10,10 +10,15 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -24,6 +29,172 @@ constexpr int kRepeatIntervalMs = 100;
 
 } // namespace
 
+// The field's style: the application's style, except that the field's panel and its spin buttons
+// are copied from pixmaps that this same style drew for their current look. A look is everything
+// the drawing depends on: size, state, palette, the colour under the field. The field is opaque:
+// its panel pixmap holds the window's background under the style's rounded corners, so that
+// copying it gives exactly the pixels that drawing the panel over the window gives. A spin
+// button's pixmap starts from the part of the panel under it, as its paint would.
+class FieldLookCache : public QProxyStyle
+{
+public:
+    explicit FieldLookCache(SpinEdit *field) : QProxyStyle(QApplication::style()->name()), m_field(field)
+    {
+        setParent(field);
+    }
+
+    bool enabled = true;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
+        if (element == PE_PanelLineEdit && widget == m_field && frame)
+            return drawPanel(*frame, painter);
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override
+    {
+        const auto *button = qstyleoption_cast<const QStyleOptionToolButton *>(option);
+        if (control == CC_ToolButton && button && widget && widget->parentWidget() == m_field &&
+            drawButton(*button, painter, widget))
+            return;
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+
+private:
+    struct PanelLook
+    {
+        QSize size;
+        int ratio;
+        int state;
+        int lineWidth;
+        int midLineWidth;
+        int features;
+        qint64 palette;
+        int colourGroup;
+        int direction;
+        QRgb under;
+        bool operator==(const PanelLook &) const = default;
+    };
+    struct ButtonLook
+    {
+        quint64 panel; // the panel drawing it starts from
+        QRect geometry;
+        int state;
+        int subControls;
+        int activeSubControls;
+        int features;
+        int arrowType;
+        int toolButtonStyle;
+        qint64 icon;
+        QString text;
+        qint64 palette;
+        int colourGroup;
+        int direction;
+        bool operator==(const ButtonLook &) const = default;
+    };
+    struct ButtonPixmap
+    {
+        std::optional<ButtonLook> look;
+        QPixmap pixmap;
+    };
+
+    // The pixmaps are exact where one logical pixel is a whole number of device pixels.
+    std::optional<int> wholeRatio() const
+    {
+        const qreal ratio = m_field->devicePixelRatioF();
+        if (!enabled || ratio < 1 || ratio != std::floor(ratio))
+            return std::nullopt;
+        return int(ratio);
+    }
+
+    // What the window paints under the field; only a plain colour can be kept in a pixmap.
+    QBrush under() const
+    {
+        const QWidget *parent = m_field->parentWidget();
+        return parent ? parent->palette().brush(parent->backgroundRole()) : m_field->palette().window();
+    }
+
+    void paintPanel(const QStyleOptionFrame &option, QPainter *painter, const QPoint &origin) const
+    {
+        painter->save();
+        painter->setBrushOrigin(-m_field->pos() - origin);
+        painter->fillRect(option.rect, under());
+        painter->restore();
+        QProxyStyle::drawPrimitive(PE_PanelLineEdit, &option, painter, m_field);
+    }
+
+    void drawPanel(const QStyleOptionFrame &option, QPainter *painter) const
+    {
+        const std::optional<int> ratio = wholeRatio();
+        const QBrush below = under();
+        m_panelFromPixmap = ratio && below.style() == Qt::SolidPattern;
+        if (!m_panelFromPixmap)
+            return paintPanel(option, painter, QPoint());
+        const PanelLook look{option.rect.size(),        *ratio,
+                             int(option.state),         option.lineWidth,
+                             option.midLineWidth,       int(option.features),
+                             option.palette.cacheKey(), int(option.palette.currentColorGroup()),
+                             int(option.direction),     below.color().rgba()};
+        if (m_panelLook != look) {
+            m_panel = QPixmap(option.rect.size() * *ratio);
+            m_panel.setDevicePixelRatio(*ratio);
+            QPainter p(&m_panel);
+            QStyleOptionFrame atOrigin = option;
+            atOrigin.rect.moveTopLeft(QPoint(0, 0));
+            paintPanel(atOrigin, &p, option.rect.topLeft());
+            m_panelLook = look;
+            ++m_panelDrawings;
+        }
+        painter->drawPixmap(option.rect.topLeft(), m_panel);
+    }
+
+    bool drawButton(const QStyleOptionToolButton &option, QPainter *painter, const QWidget *button) const
+    {
+        const std::optional<int> ratio = wholeRatio();
+        if (!ratio || !m_panelFromPixmap || m_panelLook->ratio != *ratio)
+            return false;
+        const QRect geometry = button->geometry();
+        if (!QRect(QPoint(0, 0), m_panelLook->size).contains(geometry))
+            return false;
+        const ButtonLook look{m_panelDrawings,
+                              geometry,
+                              int(option.state),
+                              int(option.subControls),
+                              int(option.activeSubControls),
+                              int(option.features),
+                              int(option.arrowType),
+                              int(option.toolButtonStyle),
+                              option.icon.cacheKey(),
+                              option.text,
+                              option.palette.cacheKey(),
+                              int(option.palette.currentColorGroup()),
+                              int(option.direction)};
+        ButtonPixmap &slot = m_buttons[button == m_field->upButton() ? 0 : 1];
+        if (slot.look != look) {
+            slot.pixmap = m_panel.copy(QRect(geometry.topLeft() * *ratio, geometry.size() * *ratio));
+            slot.pixmap.setDevicePixelRatio(*ratio);
+            QPainter p(&slot.pixmap);
+            QStyleOptionToolButton atOrigin = option;
+            atOrigin.rect.moveTopLeft(QPoint(0, 0));
+            QProxyStyle::drawComplexControl(CC_ToolButton, &atOrigin, &p, button);
+            slot.look = look;
+        }
+        painter->drawPixmap(option.rect.topLeft(), slot.pixmap);
+        return true;
+    }
+
+    const SpinEdit *m_field;
+    mutable std::optional<PanelLook> m_panelLook;
+    mutable bool m_panelFromPixmap = false; // whether the last paint of the panel copied m_panel
+    mutable QPixmap m_panel;
+    mutable quint64 m_panelDrawings = 0;
+    mutable std::array<ButtonPixmap, 2> m_buttons;
+};
+
 SpinEdit::SpinEdit(QWidget *parent) : QLineEdit(parent)
 {
     // Characters are filtered key by key; an input method would commit text past the filter.
@@ -32,6 +203,21 @@ SpinEdit::SpinEdit(QWidget *parent) : QLineEdit(parent)
     m_down = makeButton(Qt::DownArrow, -1);
     setTextMargins(0, 0, kButtonWidth, 0);
     connect(this, &QLineEdit::textChanged, this, &SpinEdit::changed);
+
+    // Made after the buttons, so that it is the last of the field's children to go.
+    m_look = new FieldLookCache(this);
+    setStyle(m_look);
+    m_up->setStyle(m_look);
+    m_down->setStyle(m_look);
+    setAttribute(Qt::WA_OpaquePaintEvent); // the panel covers the field, background included
+}
+
+void SpinEdit::setLookCached(bool cached)
+{
+    m_look->enabled = cached;
+    update();
+    m_up->update();
+    m_down->update();
 }
 
 QToolButton *SpinEdit::makeButton(Qt::ArrowType arrow, int step)
@@ -140,6 +326,21 @@ bool SpinEdit::acceptsTypedText(const QString &text) const
             return false;
     }
     return true;
+}
+
+bool SpinEdit::event(QEvent *event)
+{
+    // The arrow keys are the field's own and no shortcut may take them. Claiming them here also
+    // spares each step the line edit's check against every standard editing key sequence.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
 }
 
 void SpinEdit::keyPressEvent(QKeyEvent *event)

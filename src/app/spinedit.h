@@ -13,6 +13,7 @@
 #include <optional>
 
 class Clock;
+class FieldLookCache;
 class QTimer;
 class QToolButton;
 
@@ -31,6 +32,12 @@ public:
     QToolButton *upButton() const { return m_up; }
     QToolButton *downButton() const { return m_down; }
 
+    // Every text change repaints the whole field, spin buttons included. Their frame and
+    // background do not change with the text, so they are drawn by the style once per look
+    // (size, state, palette) into pixmaps and copied from there; the text is drawn as usual.
+    // Off, everything is drawn by the style at every paint; the pixels are the same.
+    void setLookCached(bool cached);
+
     // Held arrow keys repeat by the program's own timer, read against the clock, and the
     // desktop's auto-repeated key events are ignored. Without this the desktop's repeat holds.
     // Under a fast desktop repeat X can deliver a repeat's release and press as plain events; a
@@ -47,6 +54,7 @@ signals:
     void stepped(int direction);
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -64,6 +72,7 @@ private:
 
     QToolButton *m_up;
     QToolButton *m_down;
+    FieldLookCache *m_look; // the field's style, a child of the field
     // Set when a mouse press gave the field the focus, until that press is known to be a click
     // into the text (which keeps the caret) or on a spin button (which selects the text).
     bool m_focusFromMousePress = false;
