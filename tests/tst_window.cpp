@@ -38,6 +38,7 @@ private slots:
     void enterAndSpaceClickFocusedButtons();
     void enterOnNextTrialLeavesFocusInTheField();
     void altCClosesTheWindow();
+    void closeGlyphIsDrawnAtTheAskedScale();
 
 private:
     std::unique_ptr<WindowFixture> m_w;
@@ -206,6 +207,25 @@ void TestWindow::altCClosesTheWindow()
     QVERIFY(m_w->window->isVisible());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
     QTRY_VERIFY(!m_w->window->isVisible());
+}
+
+// The close glyph is drawn for the size and scale asked, not scaled up from a smaller drawing:
+// its cross stays two logical pixels wide, with clear corners, and a disabled one looks different.
+void TestWindow::closeGlyphIsDrawnAtTheAskedScale()
+{
+    const QIcon icon = qobject_cast<QAbstractButton *>(child("BitBtn1"))->icon();
+    for (qreal ratio : {1.0, 2.0}) {
+        const QImage glyph = icon.pixmap(QSize(16, 16), ratio).toImage();
+        QCOMPARE(glyph.size(), QSize(16, 16) * ratio);
+        const auto alphaAt = [&](qreal x, qreal y) { return qAlpha(glyph.pixel(int(x * ratio), int(y * ratio))); };
+        QCOMPARE(alphaAt(8, 8), 255); // where the strokes cross
+        QCOMPARE(alphaAt(1, 1), 0);
+        QCOMPARE(alphaAt(8, 2), 0);
+        // A stroke is opaque on its centre line and clear two pixels off it.
+        QCOMPARE(alphaAt(6, 6), 255);
+        QCOMPARE(alphaAt(6, 3), 0);
+    }
+    QVERIFY(icon.pixmap(QSize(16, 16), 1.0, QIcon::Disabled).toImage() != icon.pixmap(QSize(16, 16)).toImage());
 }
 
 QTEST_MAIN(TestWindow)

@@ -12,14 +12,18 @@
 #include "spinedit.h"
 #include "stimuluspanel.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QIconEngine>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 
 #include <algorithm>
@@ -73,24 +77,41 @@ void fitWidthToText(QLabel *label, TextWidths &widths)
 }
 
 // The close button's glyph, drawn here rather than looked up in the desktop's icon theme, which
-// is the slowest thing a start-up could do for sixteen pixels.
-QIcon closeGlyph()
+// is the slowest thing a start-up could do for sixteen pixels. It is drawn when a size is asked
+// for, so only the screen's own scale is ever drawn.
+class CloseGlyph : public QIconEngine
 {
-    QIcon icon;
-    for (int scale : {1, 2}) {
-        QPixmap pixmap(16 * scale, 16 * scale);
+public:
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->translate(rect.topLeft());
+        painter->scale(rect.width() / 16.0, rect.height() / 16.0);
+        painter->setPen(QPen(QColor(48, 48, 48), 2.0, Qt::SolidLine, Qt::RoundCap));
+        painter->drawLine(QPointF(4.5, 4.5), QPointF(11.5, 11.5));
+        painter->drawLine(QPointF(11.5, 4.5), QPointF(4.5, 11.5));
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pixmap(size);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(scale, scale);
-        painter.setPen(QPen(QColor(48, 48, 48), 2.0, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(QPointF(4.5, 4.5), QPointF(11.5, 11.5));
-        painter.drawLine(QPointF(11.5, 4.5), QPointF(4.5, 11.5));
+        paint(&painter, QRect(QPoint(0, 0), size), QIcon::Normal, state);
         painter.end();
-        icon.addPixmap(pixmap);
+        if (mode == QIcon::Normal)
+            return pixmap;
+        // Disabled and selected looks come from the style, as for any icon made of pixmaps.
+        QStyleOption option;
+        option.palette = QGuiApplication::palette();
+        const QPixmap generated = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+        return generated.isNull() ? pixmap : generated;
     }
-    return icon;
-}
+
+    QIconEngine *clone() const override { return new CloseGlyph; }
+};
 
 // Gives a control its design name and its place; the name is what tests and the design know it by.
 template <typename W> W *place(W *widget, const char *designName, QRect geometry)
@@ -213,7 +234,7 @@ void ExperimentWindow::createControls()
     }
 
     auto *closeButton = place(new PushButton(texts::closeButton(), this), "BitBtn1", {888, 628, 109, 37});
-    closeButton->setIcon(closeGlyph());
+    closeButton->setIcon(QIcon(new CloseGlyph));
     m_nextTrialButton = place(new PushButton(texts::nextTrialButton(), this), "Button1", {848, 580, 153, 41});
     setOwnFont(m_nextTrialButton, kBlack, 27);
     m_testSide = makeField(this, "Edit1", QStringLiteral("30"), {236, 648, 57, 27}, true);
