@@ -111,7 +111,8 @@ private:
         return int(ratio);
     }
 
-    // What the window paints under the field; only a plain colour can be kept in a pixmap.
+    // What the window paints under the field; only an opaque plain colour is kept in a pixmap.
+    // (The field is opaque, so the window must paint an opaque background; this one does.)
     QBrush under() const
     {
         const QWidget *parent = m_field->parentWidget();
@@ -131,7 +132,7 @@ private:
     {
         const std::optional<int> ratio = wholeRatio();
         const QBrush below = under();
-        m_panelFromPixmap = ratio && below.style() == Qt::SolidPattern;
+        m_panelFromPixmap = ratio && below.style() == Qt::SolidPattern && below.isOpaque();
         if (!m_panelFromPixmap)
             return paintPanel(option, painter, QPoint());
         const PanelLook look{option.rect.size(),        *ratio,
