@@ -4,6 +4,7 @@
 #include "geometry.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 namespace {
@@ -33,8 +34,18 @@ std::pair<int, int> clip(std::int64_t lo, std::int64_t hi, int limit)
     return {int(std::clamp<std::int64_t>(lo, 0, limit)), int(std::clamp<std::int64_t>(hi, 0, limit))};
 }
 
-// The rows and columns an outline occupies, clipped to the raster: at most four thin rectangles.
-void addOutlineRects(const Square &s, int width, int height, QList<QRect> *rects)
+// A few thin rectangles: at most four per outline.
+struct Strips
+{
+    std::array<QRect, 8> rects;
+    int count = 0;
+    void add(const QRect &r) { rects[std::size_t(count++)] = r; }
+    QRect *begin() { return rects.data(); }
+    QRect *end() { return rects.data() + count; }
+};
+
+// The rows and columns an outline occupies, clipped to the raster.
+void addOutlineRects(const Square &s, int width, int height, Strips *rects)
 {
     const geometry::Block &b = s.block;
     if (b.isEmpty())
@@ -45,10 +56,10 @@ void addOutlineRects(const Square &s, int width, int height, QList<QRect> *rects
         return;
     for (std::int64_t y : {b.top, b.bottom - 1})
         if (y >= 0 && y < height)
-            rects->append(QRect(x0, int(y), x1 - x0, 1));
+            rects->add(QRect(x0, int(y), x1 - x0, 1));
     for (std::int64_t x : {b.left, b.right - 1})
         if (x >= 0 && x < width)
-            rects->append(QRect(int(x), y0, 1, y1 - y0));
+            rects->add(QRect(int(x), y0, 1, y1 - y0));
 }
 
 } // namespace
@@ -99,82 +110,108 @@ QList<QRect> redrawComparison(Canvas &canvas, std::int32_t from, std::int32_t to
     uchar *bits = canvas.bits32();
     const qsizetype stride = canvas.bytesPerLine();
 
-    // The new figure's colour at a pixel, with the new block clipped to just outside the raster so
+    // Either figure's colour at a pixel, with its block clipped to just outside the raster so
     // that the tests compare ints and give every raster pixel the same answer as the 64-bit block.
-    auto near = [](std::int64_t v, int limit) { return int(std::clamp<std::int64_t>(v, -2, limit + 2)); };
-    const bool drawn = !next.block.isEmpty();
-    const int l = near(next.block.left, width), r = near(next.block.right, width);
-    const int t = near(next.block.top, height), b = near(next.block.bottom, height);
+    struct Figure
+    {
+        Figure(const Square &s, int width, int height)
+            : drawn(!s.block.isEmpty()), l(near(s.block.left, width)), r(near(s.block.right, width)),
+              t(near(s.block.top, height)), b(near(s.block.bottom, height)), width(width), height(height)
+        {}
+        static int near(std::int64_t v, int limit) { return int(std::clamp<std::int64_t>(v, -2, limit + 2)); }
+        QRgb at(int x, int y) const
+        {
+            const bool inSquare = drawn && x >= l && x < r && y >= t && y < b;
+            const bool onOutline = inSquare && (x == l || x == r - 1 || y == t || y == b - 1);
+            const bool inside = inSquare && !onOutline;
+            const bool onFrame = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+            return onOutline || (onFrame && !inside) ? kBlack : kWhite;
+        }
+        bool drawn;
+        int l, r, t, b, width, height;
+    };
+    const Figure was(old, width, height), wanted(next, width, height);
+
+    // Each strip is a row, or one or two adjacent columns. Along it both figures' colours are
+    // constant between a few breakpoints (either square's edges and the frame), so each stretch
+    // between them keeps its pixels or is written whole, without reading the raster. The changes
+    // in a strip are gathered into one rectangle.
+    QList<QRect> changed;
+    changed.reserve(12);
     // By value: the raster is written through a pointer the compiler cannot tell apart from
     // captured references, which would reload every bound at every pixel.
-    auto wanted = [=](int x, int y) {
-        const bool inSquare = drawn && x >= l && x < r && y >= t && y < b;
-        const bool onOutline = inSquare && (x == l || x == r - 1 || y == t || y == b - 1);
-        const bool inside = inSquare && !onOutline;
-        const bool onFrame = x == 0 || y == 0 || x == width - 1 || y == height - 1;
-        return onOutline || (onFrame && !inside) ? kBlack : kWhite;
-    };
-
-    // Each strip is a line of pixels along which the wanted colour is constant between a few
-    // breakpoints (the new square's edges and the frame): each stretch between them is one tight
-    // loop, and the changes along the strip are gathered into one rectangle.
-    QList<QRect> changed;
-    auto walk = [&changed, wanted, bits, stride, l, r, t, b, width, height](QRect strip) {
-        // A horizontal strip is one row; a vertical one may be one or more columns.
-        for (int across = 0; across < (strip.height() == 1 ? 1 : strip.width()); ++across) {
-            const bool horizontal = strip.height() == 1;
+    auto walk = [&changed, was, wanted, bits, stride, width, height](QRect strip) {
+        const bool horizontal = strip.height() == 1;
+        const int from = horizontal ? strip.left() : strip.top();
+        const int to = horizontal ? strip.right() + 1 : strip.bottom() + 1;
+        const int length = horizontal ? width : height;
+        const auto [lo, hi] = horizontal ? std::pair(was.l, was.r) : std::pair(was.t, was.b);
+        const auto [lo2, hi2] = horizontal ? std::pair(wanted.l, wanted.r) : std::pair(wanted.t, wanted.b);
+        // The breakpoints within the strip, in order, from its start to its end.
+        int breaks[16] = {from};
+        int count = 1;
+        for (int v : {0, 1, length - 1, length, lo, lo + 1, hi - 1, hi, lo2, lo2 + 1, hi2 - 1, hi2})
+            if (v > from && v < to)
+                breaks[count++] = v;
+        breaks[count++] = to;
+        for (int k = 2; k + 1 < count; ++k) // a few values: insertion sort
+            for (int j = k; j > 1 && breaks[j - 1] > breaks[j]; --j)
+                std::swap(breaks[j - 1], breaks[j]);
+        int first = INT_MAX, last = -1, firstAcross = INT_MAX, lastAcross = -1;
+        for (int across = 0; across < (horizontal ? 1 : strip.width()); ++across) {
             const int line = horizontal ? strip.top() : strip.left() + across;
-            const int from = horizontal ? strip.left() : strip.top();
-            const int to = horizontal ? strip.right() + 1 : strip.bottom() + 1;
-            const int length = horizontal ? width : height;
-            const int lo = horizontal ? l : t, hi = horizontal ? r : b;
-            int breaks[] = {from, to, lo, lo + 1, hi - 1, hi, 0, 1, length - 1, length};
-            std::sort(std::begin(breaks), std::end(breaks));
-            const qsizetype step = horizontal ? qsizetype(sizeof(QRgb)) : stride;
-            uchar *start = horizontal ? bits + line * stride : bits + line * qsizetype(sizeof(QRgb));
-            int first = INT_MAX, last = -1;
-            for (std::size_t k = 0; k + 1 < std::size(breaks); ++k) {
-                const int a = std::max(breaks[k], from), e = std::min(breaks[k + 1], to);
+            for (int k = 0; k + 1 < count; ++k) {
+                const int a = breaks[k], e = breaks[k + 1];
                 if (a >= e)
                     continue;
-                const QRgb want = horizontal ? wanted(a, line) : wanted(line, a);
-                uchar *p = start + a * step;
-                for (int i = a; i < e; ++i, p += step) {
-                    QRgb &pixel = *reinterpret_cast<QRgb *>(p);
-                    if (pixel != want) {
-                        pixel = want;
-                        first = std::min(first, i);
-                        last = i;
-                    }
+                const QRgb before = horizontal ? was.at(a, line) : was.at(line, a);
+                const QRgb after = horizontal ? wanted.at(a, line) : wanted.at(line, a);
+                if (before == after)
+                    continue;
+                if (horizontal) {
+                    QRgb *row = reinterpret_cast<QRgb *>(bits + line * stride);
+                    std::fill(row + a, row + e, after);
+                } else {
+                    for (int i = a; i < e; ++i)
+                        reinterpret_cast<QRgb *>(bits + i * stride)[line] = after;
                 }
+                first = std::min(first, a);
+                last = std::max(last, e - 1);
+                firstAcross = std::min(firstAcross, across);
+                lastAcross = across;
             }
-            if (last >= 0)
-                changed.append(horizontal ? QRect(first, line, last - first + 1, 1)
-                                          : QRect(line, first, 1, last - first + 1));
         }
+        if (last >= 0)
+            changed.append(
+                horizontal ? QRect(first, strip.top(), last - first + 1, 1)
+                           : QRect(strip.left() + firstAcross, first, lastAcross - firstAcross + 1, last - first + 1));
     };
 
     // Where the old outline was and where the new one goes. An edge that stays on the same line
-    // (the far side of a step of one keeps its place) is walked once, over both its spans.
-    QList<QRect> strips;
+    // (the far side of a step of one keeps its place) is walked once, over both its spans, and
+    // two columns side by side (the near side of a step of one moves by a pixel) are walked as
+    // one strip.
+    Strips strips;
     addOutlineRects(old, width, height, &strips);
-    QList<QRect> added;
+    Strips added;
     addOutlineRects(next, width, height, &added);
     for (const QRect &a : added) {
         bool merged = false;
         for (QRect &s : strips) {
-            const QRect hull = s | a;
-            const bool sameLine =
-                (s.height() == 1 && a.height() == 1 && hull.height() == 1) ||
-                (s.width() == 1 && a.width() == 1 && hull.width() == 1 && s.height() > 1 && a.height() > 1);
-            if (sameLine && s.adjusted(-1, -1, 1, 1).intersects(a)) {
+            const QRect hull(QPoint(std::min(s.left(), a.left()), std::min(s.top(), a.top())),
+                             QPoint(std::max(s.right(), a.right()), std::max(s.bottom(), a.bottom())));
+            const bool touching = a.left() <= s.right() + 1 && s.left() <= a.right() + 1 && a.top() <= s.bottom() + 1 &&
+                                  s.top() <= a.bottom() + 1;
+            const bool sameRow = s.height() == 1 && a.height() == 1 && hull.height() == 1;
+            const bool columnsSideBySide = s.height() > 1 && a.height() > 1 && hull.width() <= 2;
+            if (touching && (sameRow || columnsSideBySide)) {
                 s = hull;
                 merged = true;
                 break;
             }
         }
         if (!merged)
-            strips.append(a);
+            strips.add(a);
     }
     for (const QRect &s : strips)
         walk(s);
