@@ -71,8 +71,8 @@ BENCHMARK(ComparisonByRectangles)->Arg(10)->Arg(390)->Arg(2000000000);
 void TestFigure(benchmark::State &state)
 {
     const auto side = std::int32_t(state.range(0)), inducing = std::int32_t(state.range(1));
+    Canvas canvas(kPanel, QImage::Format_RGB888); // as the test panel holds it, drawn again each trial
     for (auto _ : state) {
-        Canvas canvas(kPanel);
         drawTestFigure(
             canvas, [side] { return side; }, [inducing] { return inducing; });
         benchmark::DoNotOptimize(canvas.raster().constBits());
