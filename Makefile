@@ -41,7 +41,7 @@ bench: deps
 	./build-release/bench/zelqor_bench
 
 # Instructions from launch to the first frame (callgrind, under its own Xvfb), against a plain
-# Qt window with the same controls and a bare window with the two figures.
+# Qt window with the same controls in the same fonts, and a bare window with the two figures.
 bench-startup: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target $(BENCH_TARGETS)

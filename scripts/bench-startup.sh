@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Counts the instructions from launch to the first frame on screen with callgrind, under its own
 # Xvfb, for the program and two references built beside it: a plain Qt window with the same
-# labels, fields and buttons, and a bare window showing the two figures. Prints each count, its
-# ratio to the references, and the program's peak resident memory.
+# labels, fields and buttons in the same fonts and colours, and a bare window showing the two
+# figures. Prints each count, its ratio to the references, and the program's peak resident memory.
 # Usage: scripts/bench-startup.sh [BUILD_DIR]   (default build-release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,7 +28,7 @@ bare=$(count "$build/bench/bench_barewindow")
 peak=$( (cd "$work" && /usr/bin/time -f '%M' "$build/zelqor" 2>&1 >/dev/null) | tail -n1)
 awk -v p="$program" -v q="$plain" -v b="$bare" -v m="$peak" 'BEGIN {
     printf "%-34s %8.1f M instructions\n", "zelqor, launch to first frame", p / 1e6
-    printf "%-34s %8.1f M (zelqor is %.3fx)\n", "plain window, same controls", q / 1e6, p / q
+    printf "%-34s %8.1f M (zelqor is %.3fx)\n", "plain window, same controls, fonts", q / 1e6, p / q
     printf "%-34s %8.1f M (zelqor is %.2fx)\n", "bare window, two figures", b / 1e6, p / b
     printf "%-34s %8.1f MiB\n", "zelqor peak resident memory", m / 1024
 }'
