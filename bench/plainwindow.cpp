@@ -55,37 +55,32 @@ int main(int argc, char *argv[])
     window.setGeometry(4, 13, 1008, 698);
     window.setFont(fontOf(19));
     const QColor red(255, 0, 0), blue(0, 0, 255), teal(0, 128, 128), none;
-    const struct
+    struct Control
     {
         const char *text;
         QRect geometry;
         int pixelHeight;
         QColor colour;
-    } labels[] = {{"テスト正方形の一辺の長さ", {16, 652, 213, 19}, 0, none},
-                  {"pixels", {300, 652, 45, 19}, 0, none},
-                  {"誘導正方形の一辺の長さ", {24, 624, 205, 19}, 0, none},
-                  {"pixels", {300, 624, 45, 19}, 0, none},
-                  {"比較刺激の横の長さ", {360, 624, 167, 19}, 0, none},
-                  {"pixels", {612, 624, 45, 19}, 0, none},
-                  {"テスト刺激", {248, 516, 84, 19}, 0, none},
-                  {"比較刺激", {660, 516, 76, 19}, 0, none},
-                  {"保存先とファイル名", {680, 624, 154, 19}, 0, none},
-                  {"比較刺激の横の長さの初期値", {12, 580, 243, 19}, 0, none},
-                  {"と", {320, 580, 15, 19}, 0, none},
-                  {"pixels", {400, 580, 45, 19}, 0, none},
-                  {"矢印↑↓キーで調整", {408, 660, 212, 24}, 24, red},
-                  {"データの保存機能はありません", {680, 676, 251, 19}, 0, teal}};
+    };
+    const Control labels[] = {{"テスト正方形の一辺の長さ", {16, 652, 213, 19}, 0, none},
+                              {"pixels", {300, 652, 45, 19}, 0, none},
+                              {"誘導正方形の一辺の長さ", {24, 624, 205, 19}, 0, none},
+                              {"pixels", {300, 624, 45, 19}, 0, none},
+                              {"比較刺激の横の長さ", {360, 624, 167, 19}, 0, none},
+                              {"pixels", {612, 624, 45, 19}, 0, none},
+                              {"テスト刺激", {248, 516, 84, 19}, 0, none},
+                              {"比較刺激", {660, 516, 76, 19}, 0, none},
+                              {"保存先とファイル名", {680, 624, 154, 19}, 0, none},
+                              {"比較刺激の横の長さの初期値", {12, 580, 243, 19}, 0, none},
+                              {"と", {320, 580, 15, 19}, 0, none},
+                              {"pixels", {400, 580, 45, 19}, 0, none},
+                              {"矢印↑↓キーで調整", {408, 660, 212, 24}, 24, red},
+                              {"データの保存機能はありません", {680, 676, 251, 19}, 0, teal}};
     for (const auto &l : labels)
         styled(new QLabel(QString::fromUtf8(l.text), &window), l.geometry, l.pixelHeight, l.colour);
-    const struct
-    {
-        const char *text;
-        QRect geometry;
-        int pixelHeight;
-        QColor colour;
-    } fields[] = {{"30", {236, 648, 57, 27}, 0, blue}, {"120", {236, 620, 57, 27}, 0, blue},
-                  {"10", {532, 616, 73, 37}, 27, red}, {"c:\\stimulus.bmp", {680, 644, 201, 27}, 0, none},
-                  {"10", {260, 576, 57, 27}, 0, blue}, {"60", {336, 576, 57, 27}, 0, blue}};
+    const Control fields[] = {{"30", {236, 648, 57, 27}, 0, blue}, {"120", {236, 620, 57, 27}, 0, blue},
+                              {"10", {532, 616, 73, 37}, 27, red}, {"c:\\stimulus.bmp", {680, 644, 201, 27}, 0, none},
+                              {"10", {260, 576, 57, 27}, 0, blue}, {"60", {336, 576, 57, 27}, 0, blue}};
     for (const auto &f : fields)
         styled(new QLineEdit(QString::fromUtf8(f.text), &window), f.geometry, f.pixelHeight, f.colour);
     styled(new QPushButton(QStringLiteral("閉じる(&C)"), &window), {888, 628, 109, 37}, 0, none);
