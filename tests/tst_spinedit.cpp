@@ -437,11 +437,11 @@ void TestSpinEdit::arrowKeysAreNotShortcuts()
     QTest::keyClick(host.spin, Qt::Key_Down);
     QCOMPARE(host.spin->text(), QStringLiteral("6"));
     QCOMPARE(taken.count() + takenDown.count(), 0);
-    // Other keys still reach shortcuts as before.
-    QShortcut home(Qt::CTRL | Qt::Key_Up, &host.window);
-    QSignalSpy takenHome(&home, &QShortcut::activated);
+    // A modified arrow key still reaches a shortcut, as before.
+    QShortcut ctrlUp(Qt::CTRL | Qt::Key_Up, &host.window);
+    QSignalSpy takenCtrlUp(&ctrlUp, &QShortcut::activated);
     QTest::keyClick(host.spin, Qt::Key_Up, Qt::ControlModifier);
-    QCOMPARE(takenHome.count(), 1);
+    QCOMPARE(takenCtrlUp.count(), 1);
 }
 
 // The field drawn from its pixmaps must look exactly as the style draws it, in every state it
