@@ -7,11 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build-release}")
-for tool in Xvfb valgrind; do
-    command -v "$tool" >/dev/null || { echo "bench-startup.sh: $tool is missing" >&2; exit 1; }
-done
-work=$(mktemp -d)
 source scripts/xvfb.sh
+require_tools bench-startup.sh Xvfb valgrind
+work=$(mktemp -d)
 start_xvfb "$work"
 xvfb=$XVFB_PID
 trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT

@@ -6,8 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build-release}")
-work=$(mktemp -d)
 source scripts/xvfb.sh
+require_tools bench-step.sh Xvfb valgrind xdotool
+work=$(mktemp -d)
 start_xvfb "$work"
 trap 'kill $XVFB_PID 2>/dev/null || true; rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=xcb

@@ -5,13 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 program=${1:-build/zelqor}
 output=${2:-docs/window.png}
-for tool in Xvfb xdotool xwd convert; do
-    command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
-done
+source scripts/xvfb.sh
+require_tools screenshot.sh Xvfb xdotool xwd convert
 [ -x "$program" ] || { echo "screenshot.sh: $program is not built (make build)" >&2; exit 1; }
 
 work=$(mktemp -d)
-source scripts/xvfb.sh
 start_xvfb "$work"
 xvfb=$XVFB_PID
 cleanup() {

@@ -6,12 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=$(realpath "${1:-build/zelqor}")
-for tool in Xvfb xdotool xset; do
-    command -v "$tool" >/dev/null || { echo "soak.sh: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
-done
+source scripts/xvfb.sh
+require_tools soak.sh Xvfb xdotool xset
 
 work=$(mktemp -d)
-source scripts/xvfb.sh
 start_xvfb "$work"
 xvfb=$XVFB_PID
 app=

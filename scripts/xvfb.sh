@@ -1,5 +1,17 @@
-# Sourced by the scripts that need a screen of their own: start_xvfb WORKDIR [SCREEN...] starts an
-# Xvfb on a free display (default one 1100x760 screen), exports DISPLAY and sets XVFB_PID.
+# Sourced by the scripts that need a screen of their own.
+
+# require_tools SCRIPT TOOL...: exits with a line naming the first tool that is missing.
+require_tools() {
+    local script=$1
+    shift
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null ||
+            { echo "$script: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
+    done
+}
+
+# start_xvfb WORKDIR [SCREEN...]: starts an Xvfb on a free display (default one 1100x760 screen),
+# exports DISPLAY and sets XVFB_PID.
 start_xvfb() {
     local work=$1
     shift
