@@ -119,20 +119,25 @@ int main(int argc, char *argv[])
     }
 
     print(stdout, summaryTable(lines));
-    QString error;
-    if (parser.isSet(csv) && !saveAtomically(parser.value(csv), summaryCsv(lines), &error)) {
+    auto writeOut = [](const QString &path, const QByteArray &bytes) {
+        QString error;
+        if (saveAtomically(path, bytes, &error))
+            return true;
         print(stderr, QStringLiteral("zelqor-summary: cannot write %1\n").arg(error));
+        return false;
+    };
+    if (parser.isSet(csv) && !writeOut(parser.value(csv), summaryCsv(lines)))
         return 1;
-    }
     if (parser.isSet(plot)) {
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        drawPlot(lines, size).save(&buffer, "PNG");
-        if (!saveAtomically(parser.value(plot), png, &error)) {
-            print(stderr, QStringLiteral("zelqor-summary: cannot write %1\n").arg(error));
+        if (!drawPlot(lines, size).save(&buffer, "PNG")) {
+            print(stderr, QStringLiteral("zelqor-summary: cannot encode the plot as PNG\n"));
             return 1;
         }
+        if (!writeOut(parser.value(plot), png))
+            return 1;
     }
     return 0;
 }
