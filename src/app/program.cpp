@@ -23,11 +23,15 @@ namespace {
 
 const QPoint kDesignPosition(4, 13);
 
-void printTo(std::FILE *stream, const QString &text)
+void writeTo(std::FILE *stream, const QByteArray &bytes)
 {
-    const QByteArray bytes = text.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
     std::fflush(stream);
+}
+
+void printTo(std::FILE *stream, const QString &text)
+{
+    writeTo(stream, text.toLocal8Bit());
 }
 
 void printError(const QString &line)
@@ -184,9 +188,13 @@ int runProgram(int argc, char *argv[])
     // The results file is checked before a window appears, so that no one sits down to a
     // session that records nothing.
     const QDateTime runStarted = QDateTime::currentDateTime();
+    // A participant's rows always name a session, the first one unless told otherwise.
+    std::optional<int> session = options.session;
+    if (!options.participant.isEmpty() && !session)
+        session = 1;
     QString resultsPath = options.resultsPath;
     if (resultsPath.isEmpty() && !options.participant.isEmpty()) {
-        resultsPath = defaultResultsPath(options.participant, options.session.value_or(1), runStarted);
+        resultsPath = defaultResultsPath(options.participant, *session, runStarted);
         if (!QDir().mkpath(QFileInfo(resultsPath).path())) {
             printError(QStringLiteral("cannot create the folder %1").arg(QFileInfo(resultsPath).path()));
             return 2;
@@ -205,9 +213,7 @@ int runProgram(int argc, char *argv[])
     SessionSetup setup;
     setup.choice = std::make_unique<StartSchedule>(options.schedule, options.seed, options.trials);
     setup.run.participant = options.participant;
-    setup.run.session = options.session;
-    if (!options.participant.isEmpty() && !setup.run.session)
-        setup.run.session = 1;
+    setup.run.session = session;
     setup.run.runStarted = runStarted;
     setup.run.pxPerMm = options.pxPerMm;
     setup.run.viewingDistanceMm = options.viewingDistanceMm;
@@ -240,8 +246,7 @@ int runProgram(int argc, char *argv[])
         QByteArray csv = resultsHeader();
         for (const QByteArray &row : rows.unwritten())
             csv += row;
-        std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stderr);
-        std::fflush(stderr);
+        writeTo(stderr, csv);
         return 1;
     }
     return status;

@@ -201,8 +201,9 @@ SaveResult saveBmpFile(const QImage &raster, const QString &path)
     mode_t mode;
     if (exists) {
         mode = st.st_mode & 07777;
-        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
-            // Only root may give a file away; anyone else's new file is their own, as before.
+        // Only root may give a file away; for anyone else the new file stays their own.
+        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+            [[maybe_unused]] const int given = ::fchown(fd, st.st_uid, st.st_gid);
         }
     } else {
         const mode_t mask = ::umask(0);

@@ -131,15 +131,16 @@ bool ResultsFile::open(const QString &path, QString *error)
         return false;
     }
 
-    const QByteArray header = resultsHeader();
-    if (st.st_size == 0) {
+    auto appendOrFail = [&](const QByteArray &bytes) {
         QString reason;
-        if (!append(header, &reason)) {
-            *error = QStringLiteral("%1: %2").arg(path, reason);
-            return false;
-        }
-        return true;
-    }
+        if (append(bytes, &reason))
+            return true;
+        *error = QStringLiteral("%1: %2").arg(path, reason);
+        return false;
+    };
+    const QByteArray header = resultsHeader();
+    if (st.st_size == 0)
+        return appendOrFail(header);
     // The first line must be our header, byte for byte: formats are never mixed.
     QByteArray first(header.size(), '\0');
     const ssize_t got = ::pread(fd, first.data(), static_cast<size_t>(first.size()), 0);
@@ -150,13 +151,8 @@ bool ResultsFile::open(const QString &path, QString *error)
     // A row cut short by a crash mid-write is closed with a line end, so that the rows that
     // follow stay whole (the summary reports the cut row by its line).
     char last = '\0';
-    if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') {
-        QString reason;
-        if (!append(QByteArrayLiteral("\r\n"), &reason)) {
-            *error = QStringLiteral("%1: %2").arg(path, reason);
-            return false;
-        }
-    }
+    if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
+        return appendOrFail(QByteArrayLiteral("\r\n"));
     return true;
 }
 
