@@ -3,9 +3,10 @@
 // a panel does. Every figure is printed with its ratio to that reference.
 #include "app/experimentwindow.h"
 #include "app/stimuluspanel.h"
-#include "core/canvas.h"
-#include "core/comparison.h"
-#include "core/figures.h"
+#include "referencefigure.h"
+#include "stimulus/canvas.h"
+#include "stimulus/comparison.h"
+#include "stimulus/figures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,7 +65,7 @@ void ComparisonByRectangles(benchmark::State &state)
 {
     Canvas canvas(kPanel);
     for (auto _ : state)
-        drawComparisonFigure(canvas, std::int32_t(state.range(0)));
+        drawReferenceComparison(canvas, std::int32_t(state.range(0)));
 }
 BENCHMARK(ComparisonByRectangles)->Arg(10)->Arg(390)->Arg(2000000000);
 

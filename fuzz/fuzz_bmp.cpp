@@ -1,6 +1,6 @@
 // The BMP writer for any small raster: the size fields match the bytes written, and every pixel
 // reads back in blue-green-red order, bottom row first.
-#include "core/bmpwriter.h"
+#include "stimulus/bmpwriter.h"
 
 #include <QBuffer>
 #include <QImage>

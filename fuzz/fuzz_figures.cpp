@@ -1,8 +1,9 @@
 // Both figures for any 32-bit sides: the raster stays 400 x 400 and two-coloured, both figures are
 // symmetric about the diagonal, and every pixel equals a slow reference that paints the rectangle
 // rule pixel by pixel, written from the rule's wording.
-#include "core/canvas.h"
-#include "core/figures.h"
+#include "referencefigure.h"
+#include "stimulus/canvas.h"
+#include "stimulus/figures.h"
 
 #include <cmath>
 #include <cstdint>
@@ -92,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(test.raster(), figure, 6, false, t >= 0 && i >= 0, 0);
 
     Canvas comparison(QSize(400, 400));
-    drawComparisonFigure(comparison, v);
+    drawReferenceComparison(comparison, v);
     const std::int64_t b = offsetFor(v), vv = v;
     const Rect square[] = {{0, 0, 400, 400}, {b, b, b + vv + 1, b + vv + 1}};
     check(comparison.raster(), square, 2, true, true, 2 * b + vv);

@@ -1,6 +1,6 @@
 // The integer field rule against a small reference written from the rule's wording with the C
 // library's own number parsing, for any text.
-#include "core/intfield.h"
+#include "common/intfield.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 // The command-line parser for any arguments: no crash, and whatever it accepts is within range.
-#include "core/options.h"
+#include "session/options.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Results rows and the summary's reader: every row written reads back with the same cells, and no
 // file, however malformed, crashes the reader or the summary.
-#include "core/csv.h"
-#include "core/results.h"
-#include "core/summary.h"
+#include "analysis/summary.h"
+#include "session/csv.h"
+#include "session/results.h"
 
 #include <cstdint>
 #include <cstdlib>

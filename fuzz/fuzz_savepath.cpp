@@ -1,8 +1,8 @@
 // Saving to any path inside a real temporary folder: no crash, a saved file is whole, a refused
 // save leaves nothing behind, and nothing is ever written outside the folder.
-#include "core/bmpwriter.h"
-#include "core/canvas.h"
-#include "core/figures.h"
+#include "stimulus/bmpwriter.h"
+#include "stimulus/canvas.h"
+#include "stimulus/figures.h"
 
 #include <QDir>
 #include <QDirIterator>

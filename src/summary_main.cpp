@@ -1,6 +1,6 @@
 // zelqor-summary: results files in, the illusion's size out, as a table, a CSV file and a plot.
-#include "core/summary.h"
-#include "core/summaryplot.h"
+#include "analysis/summary.h"
+#include "analysis/summaryplot.h"
 
 #include <QBuffer>
 #include <QCommandLineParser>

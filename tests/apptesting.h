@@ -6,8 +6,8 @@
 #include "app/experimentwindow.h"
 #include "app/spinedit.h"
 #include "app/stimuluspanel.h"
-#include "core/startchoice.h"
-#include "core/trialrecorder.h"
+#include "session/startchoice.h"
+#include "session/trialrecorder.h"
 
 #include <QDateTime>
 #include <QImage>

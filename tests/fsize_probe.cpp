@@ -1,8 +1,8 @@
 // Saves the default test figure under a file-size limit, as on a nearly full disk.
 // Usage: fsize_probe LIMIT_BYTES PATH. Exit code: the SaveResult as a number.
-#include "core/bmpwriter.h"
-#include "core/canvas.h"
-#include "core/figures.h"
+#include "stimulus/bmpwriter.h"
+#include "stimulus/canvas.h"
+#include "stimulus/figures.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // Usage: record_probe RESULTS TRIALS. Prints "ready" once TRIALS trials have ended by the
 // Next-trial button (their rows written), with trial TRIALS + 1 in progress.
 #include "app/experimentwindow.h"
-#include "core/results.h"
+#include "session/results.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -15,7 +15,6 @@ int main(int argc, char *argv[])
     if (argc != 3)
         return 100;
     ResultsFile file;
-    RowQueue rows(&file);
     QString error;
     if (!file.open(QString::fromLocal8Bit(argv[1]), &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
@@ -24,8 +23,7 @@ int main(int argc, char *argv[])
     SessionSetup setup;
     setup.run.participant = QStringLiteral("probe");
     setup.run.runStarted = QDateTime::currentDateTime();
-    setup.rows = &rows;
-    setup.resultsPath = QString::fromLocal8Bit(argv[1]);
+    setup.results = &file;
     ExperimentWindow window(std::move(setup));
     window.show();
     auto *next = window.findChild<QPushButton *>(QStringLiteral("Button1"));

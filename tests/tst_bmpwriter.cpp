@@ -1,9 +1,9 @@
 // The BMP file: its bytes, checked field by field against the format, and how saving fails.
 #include "testsupport.h"
 
-#include "core/bmpwriter.h"
-#include "core/canvas.h"
-#include "core/figures.h"
+#include "stimulus/bmpwriter.h"
+#include "stimulus/canvas.h"
+#include "stimulus/figures.h"
 
 #include <QBuffer>
 #include <QDir>

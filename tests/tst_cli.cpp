@@ -3,8 +3,8 @@
 // on SIGTERM, and a recording that survives SIGKILL.
 #include "testsupport.h"
 
-#include "core/csv.h"
-#include "core/results.h"
+#include "session/csv.h"
+#include "session/results.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

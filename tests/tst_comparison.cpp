@@ -2,9 +2,10 @@
 // values, the raster changed pixel by pixel is identical to a full redraw by pen, brush and
 // rectangles after every change, the rectangles it reports hold every pixel that changed, and a
 // single step touches a few rows and columns, not the panel.
-#include "core/canvas.h"
-#include "core/comparison.h"
-#include "core/figures.h"
+#include "referencefigure.h"
+#include "stimulus/canvas.h"
+#include "stimulus/comparison.h"
+#include "stimulus/figures.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -19,7 +20,7 @@ const QSize kPanel(400, 400);
 QImage fullRedraw(std::int32_t side)
 {
     Canvas canvas(kPanel);
-    drawComparisonFigure(canvas, side);
+    drawReferenceComparison(canvas, side);
     return canvas.raster();
 }
 
@@ -84,7 +85,7 @@ void TestComparison::leanFullDrawIsTheFigure()
 {
     QFETCH(int, side);
     Canvas canvas(kPanel);
-    drawComparisonFigure(canvas, 77); // something else there first
+    drawReferenceComparison(canvas, 77); // something else there first
     drawComparisonLean(canvas, side);
     QVERIFY2(canvas.raster() == fullRedraw(side), qPrintable(pixelDifference(canvas.raster(), fullRedraw(side))));
 }
@@ -138,7 +139,7 @@ void TestComparison::changesOnlyWhatDiffers()
 
         std::memcpy(before.bits(), canvas.raster().constBits(), size_t(before.sizeInBytes()));
         const QList<QRect> changed = redrawComparison(canvas, side, std::int32_t(next));
-        drawComparisonFigure(reference, std::int32_t(next));
+        drawReferenceComparison(reference, std::int32_t(next));
         const QImage &expected = reference.raster();
         QVERIFY2(
             canvas.raster() == expected,

@@ -3,8 +3,8 @@
 #include "expectedraster.h"
 #include "testsupport.h"
 
-#include "core/csv.h"
-#include "core/results.h"
+#include "session/csv.h"
+#include "session/results.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 // What the error box says: the message's full stop and the title taken from the program file.
-#include "core/errortext.h"
+#include "common/errortext.h"
 
 #include <QTest>
 

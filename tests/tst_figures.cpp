@@ -1,9 +1,10 @@
 // The drawing rules and both figures, checked pixel by pixel against expected rasters that are
 // built from the squares' spans (expectedraster.h), never with the drawing code itself.
-#include "core/canvas.h"
-#include "core/figures.h"
-#include "core/geometry.h"
 #include "expectedraster.h"
+#include "referencefigure.h"
+#include "stimulus/canvas.h"
+#include "stimulus/figures.h"
+#include "stimulus/geometry.h"
 
 #include <QTest>
 
@@ -356,8 +357,8 @@ void TestFigures::comparisonFigure()
     QFETCH(Squares, squares);
     QFETCH(bool, framed);
     Canvas canvas(QSize(400, 400));
-    drawComparisonFigure(canvas, 150);
-    drawComparisonFigure(canvas, v);
+    drawReferenceComparison(canvas, 150);
+    drawReferenceComparison(canvas, v);
     COMPARE_RASTER(canvas.raster(), expectedRaster(squares, framed));
     QCOMPARE(canvas.raster().format(), QImage::Format_RGB32);
 }
@@ -369,7 +370,7 @@ void TestFigures::comparisonSquareCoversTheTestSquare()
         Canvas test(QSize(400, 400));
         Canvas comparison(QSize(400, 400));
         drawTestFigure(test, constant(side), constant(0));
-        drawComparisonFigure(comparison, side);
+        drawReferenceComparison(comparison, side);
         for (int y = 1; y < 399; ++y)
             for (int x = 1; x < 399; ++x)
                 QVERIFY2((test.raster().pixel(x, y) & 0xFFFFFF) == (comparison.raster().pixel(x, y) & 0xFFFFFF),

@@ -1,6 +1,6 @@
 // The integer field rule: what converts, to what, and the message for what does not.
-#include "core/apperror.h"
-#include "core/intfield.h"
+#include "common/apperror.h"
+#include "common/intfield.h"
 
 #include <QTest>
 

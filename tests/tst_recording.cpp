@@ -4,8 +4,8 @@
 #include "apptesting.h"
 #include "testsupport.h"
 
-#include "core/csv.h"
-#include "core/results.h"
+#include "session/csv.h"
+#include "session/results.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,7 +28,6 @@ private:
     {
         QTemporaryDir dir;
         ResultsFile file;
-        RowQueue rows{&file};
         std::unique_ptr<WindowFixture> w;
         QString path() const { return dir.filePath(QStringLiteral("results.csv")); }
     };
@@ -49,8 +48,7 @@ std::unique_ptr<TestRecording::Recording> TestRecording::record(QList<int> choic
     setup.run.session = session;
     setup.run.runStarted = QDateTime(QDate(2026, 12, 16), QTime(8, 59, 58, 500), Qt::OffsetFromUTC, 9 * 3600);
     setup.run.version = QStringLiteral("test");
-    setup.rows = &r->rows;
-    setup.resultsPath = r->path();
+    setup.results = &r->file;
     setup.trials = trials;
     r->w = std::make_unique<WindowFixture>(std::move(choices), std::move(setup));
     return r;
@@ -130,7 +128,7 @@ void TestRecording::rows()
     const QByteArray written = readFileBytes(r->path());
     QVERIFY(written.startsWith(resultsHeader()));
     QCOMPARE(QString::fromUtf8(written.mid(resultsHeader().size())), QString::fromUtf8(expected));
-    QVERIFY(r->rows.unwritten().isEmpty());
+    QVERIFY(r->w->window->session().unwritten().isEmpty());
 }
 
 void TestRecording::failedWriteShowsTheBoxAndKeepsTheRow()
@@ -152,7 +150,7 @@ void TestRecording::failedWriteShowsTheBoxAndKeepsTheRow()
     QVERIFY2(w.script->errorTexts[0].startsWith(
                  QStringLiteral("記録ファイル %1 に書き込めません（File too large）").arg(r->path())),
              qPrintable(w.script->errorTexts[0]));
-    QCOMPARE(r->rows.unwritten().size(), 1);
+    QCOMPARE(r->w->window->session().unwritten().size(), 1);
     QCOMPARE(w.get<QLabel>("Label32")->text(), QStringLiteral("記録できていません: results.csv"));
     // The trial start went on all the same: the observer is not held up.
     QCOMPARE(w.adjustment()->text(), QStringLiteral("10"));

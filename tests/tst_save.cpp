@@ -3,7 +3,7 @@
 #include "apptesting.h"
 #include "testsupport.h"
 
-#include "core/bmpwriter.h"
+#include "stimulus/bmpwriter.h"
 
 #include <QBuffer>
 #include <QDir>

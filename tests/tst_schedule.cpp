@@ -1,7 +1,7 @@
 // The starting-size schedules: equal counts where the schedule promises them, the same sequence
 // from the same seed, and one seed's sequences written out, so that a change of generator or of
 // the way a start is drawn fails here.
-#include "core/startchoice.h"
+#include "session/startchoice.h"
 
 #include <QSet>
 #include <QTest>

@@ -1,6 +1,6 @@
 // The adjustment field against the real widget: keys, typing filter, paste, focus, spin buttons.
 #include "app/spinedit.h"
-#include "core/trialrecorder.h"
+#include "session/trialrecorder.h"
 
 #include <QApplication>
 #include <QClipboard>

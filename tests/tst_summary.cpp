@@ -2,10 +2,10 @@
 // where the plot puts its marks, and the tool's answers to bad input.
 #include "testsupport.h"
 
-#include "core/csv.h"
-#include "core/results.h"
-#include "core/summary.h"
-#include "core/summaryplot.h"
+#include "analysis/summary.h"
+#include "analysis/summaryplot.h"
+#include "session/csv.h"
+#include "session/results.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // The default error box: see errorbox.h.
 #include "errorbox.h"
 
-#include "core/errortext.h"
+#include "common/errortext.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

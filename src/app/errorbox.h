@@ -4,8 +4,8 @@
 // program runs the handler through runGuarded, which catches and reports.
 #pragma once
 
-#include "core/apperror.h"
-#include "core/texts.h"
+#include "common/apperror.h"
+#include "common/texts.h"
 
 #include <QString>
 

@@ -1,33 +1,23 @@
-// The experiment window and its trial control: see experimentwindow.h.
+// The experiment window: see experimentwindow.h.
 #include "experimentwindow.h"
 
-#include "core/apperror.h"
-#include "core/bmpwriter.h"
-#include "core/comparison.h"
-#include "core/figures.h"
-#include "core/intfield.h"
-#include "core/programfont.h"
-#include "core/texts.h"
+#include "common/apperror.h"
+#include "common/intfield.h"
+#include "common/programfont.h"
+#include "common/texts.h"
 #include "pushbutton.h"
 #include "spinedit.h"
+#include "stimulus/bmpwriter.h"
+#include "stimulus/comparison.h"
+#include "stimulus/figures.h"
 #include "stimuluspanel.h"
+#include "windowstartup.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QFontMetrics>
-#include <QIcon>
-#include <QIconEngine>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPixmap>
-#include <QStyle>
-#include <QStyleOption>
 #include <QTimer>
-
-#include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -52,68 +42,6 @@ void setOwnFont(QWidget *widget, const QColor &colour, int pixelHeight)
         palette.setColor(role, colour);
     widget->setPalette(palette);
 }
-
-// Labels size themselves to their text: the design's widths fit its own font, and a wider
-// substitute must not cut captions off. One QFontMetrics per font serves every label that uses
-// it (a size hint per label costs far more at start-up).
-class TextWidths
-{
-public:
-    int of(const QFont &font, const QString &text)
-    {
-        auto it = std::find_if(m_metrics.begin(), m_metrics.end(), [&font](const auto &m) { return m.first == font; });
-        if (it == m_metrics.end())
-            it = m_metrics.insert(m_metrics.end(), {font, QFontMetrics(font)});
-        return it->second.horizontalAdvance(text);
-    }
-
-private:
-    std::vector<std::pair<QFont, QFontMetrics>> m_metrics;
-};
-
-void fitWidthToText(QLabel *label, TextWidths &widths)
-{
-    label->resize(std::max(label->width(), widths.of(label->font(), label->text())), label->height());
-}
-
-// The close button's glyph, drawn here rather than looked up in the desktop's icon theme, which
-// is the slowest thing a start-up could do for sixteen pixels. It is drawn when a size is asked
-// for, so only the screen's own scale is ever drawn.
-class CloseGlyph : public QIconEngine
-{
-public:
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
-    {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->translate(rect.topLeft());
-        painter->scale(rect.width() / 16.0, rect.height() / 16.0);
-        painter->setPen(QPen(QColor(48, 48, 48), 2.0, Qt::SolidLine, Qt::RoundCap));
-        painter->drawLine(QPointF(4.5, 4.5), QPointF(11.5, 11.5));
-        painter->drawLine(QPointF(11.5, 4.5), QPointF(4.5, 11.5));
-        painter->restore();
-    }
-
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        if (size.isEmpty())
-            return QPixmap();
-        QPixmap pixmap(size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paint(&painter, QRect(QPoint(0, 0), size), QIcon::Normal, state);
-        painter.end();
-        if (mode == QIcon::Normal)
-            return pixmap;
-        // Disabled and selected looks come from the style, as for any icon made of pixmaps.
-        QStyleOption option;
-        option.palette = QGuiApplication::palette();
-        const QPixmap generated = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
-        return generated.isNull() ? pixmap : generated;
-    }
-
-    QIconEngine *clone() const override { return new CloseGlyph; }
-};
 
 // Gives a control its design name and its place; the name is what tests and the design know it by.
 template <typename W> W *place(W *widget, const char *designName, QRect geometry)
@@ -143,22 +71,18 @@ QLineEdit *makeField(QWidget *parent, const char *designName, const QString &tex
     return field;
 }
 
-SessionSetup withDefaults(SessionSetup setup)
+Session::Setup sessionPart(SessionSetup &setup)
 {
-    if (!setup.choice)
-        setup.choice = std::make_unique<StartSchedule>();
-    if (!setup.clock)
-        setup.clock = std::make_unique<SystemClock>();
-    return setup;
+    return {std::move(setup.choice), std::move(setup.clock), std::move(setup.run), setup.results, setup.trials};
 }
 
 } // namespace
 
 ExperimentWindow::ExperimentWindow(SessionSetup setup, QWidget *parent)
-    : QWidget(parent), m_setup(withDefaults(std::move(setup))), m_recorder(m_setup.run, *m_setup.clock)
+    : QWidget(parent), m_reporter(std::move(setup.reporter)), m_session(sessionPart(setup))
 {
-    if (!m_setup.reporter)
-        m_setup.reporter = std::make_unique<MessageBoxReporter>(this);
+    if (!m_reporter)
+        m_reporter = std::make_unique<MessageBoxReporter>(this);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(texts::windowTitle());
     move(4, 13);
@@ -169,21 +93,13 @@ ExperimentWindow::ExperimentWindow(SessionSetup setup, QWidget *parent)
     setPalette(palette);
     setAutoFillBackground(true);
 
-    createControls();
-    runGuarded(*m_setup.reporter, [this] { startFirstTrial(); });
+    createControls(setup.keyRepeat);
+    runGuarded(*m_reporter, [this] { startFirstTrial(); });
 
     // The icon is not part of the first frame: decoding it waits until that frame is on screen.
     connect(
         m_comparisonPanel, &StimulusPanel::painted, this,
-        [this] {
-            QTimer::singleShot(0, this, [this] {
-                QIcon icon;
-                icon.addFile(QStringLiteral(":/icons/org.zelqor.Zelqor-48.png"));
-                icon.addFile(QStringLiteral(":/icons/org.zelqor.Zelqor-256.png"));
-                setWindowIcon(icon);
-            });
-        },
-        Qt::SingleShotConnection);
+        [this] { QTimer::singleShot(0, this, [this] { setProgramIcon(this); }); }, Qt::SingleShotConnection);
 }
 
 ExperimentWindow::~ExperimentWindow() = default;
@@ -191,10 +107,10 @@ ExperimentWindow::~ExperimentWindow() = default;
 void ExperimentWindow::connectGuarded(PushButton *button, void (ExperimentWindow::*handler)())
 {
     connect(button, &QPushButton::clicked, this,
-            [this, handler] { runGuarded(*m_setup.reporter, [&] { (this->*handler)(); }); });
+            [this, handler] { runGuarded(*m_reporter, [&] { (this->*handler)(); }); });
 }
 
-void ExperimentWindow::createControls()
+void ExperimentWindow::createControls(const std::optional<KeyRepeat> &keyRepeat)
 {
     struct LabelSpec
     {
@@ -236,7 +152,7 @@ void ExperimentWindow::createControls()
     }
 
     auto *closeButton = place(new PushButton(texts::closeButton(), this), "BitBtn1", {888, 628, 109, 37});
-    closeButton->setIcon(QIcon(new CloseGlyph));
+    closeButton->setIcon(closeGlyph());
     m_nextTrialButton = place(new PushButton(texts::nextTrialButton(), this), "Button1", {848, 580, 153, 41});
     setOwnFont(m_nextTrialButton, kBlack, 27);
     m_testSide = makeField(this, "Edit1", QStringLiteral("30"), {236, 648, 57, 27}, true);
@@ -264,18 +180,18 @@ void ExperimentWindow::createControls()
     // let a trial start carry on past a failure nested inside it.
     connect(drawComparisonButton, &QPushButton::clicked, this, &ExperimentWindow::drawComparison);
     connect(m_adjustment, &SpinEdit::changed, this, &ExperimentWindow::onAdjustmentChanged);
-    connect(m_adjustment, &SpinEdit::stepped, this, [this](int direction) { m_recorder.noteStep(direction); });
-    connect(m_adjustment, &QLineEdit::textEdited, this, [this] { m_recorder.noteEdit(); });
-    if (m_setup.keyRepeat)
-        m_adjustment->setKeyRepeat(*m_setup.keyRepeat, m_setup.clock.get());
-    if (m_setup.rows)
+    connect(m_adjustment, &SpinEdit::stepped, this, [this](int direction) { m_session.noteStep(direction); });
+    connect(m_adjustment, &QLineEdit::textEdited, this, [this] { m_session.noteEdit(); });
+    if (keyRepeat)
+        m_adjustment->setKeyRepeat(*keyRepeat, &m_session.clock());
+    if (m_session.records())
         showRecordingState(true);
 }
 
 void ExperimentWindow::showRecordingState(bool writing)
 {
     m_recordingWorks = writing;
-    const QString name = QFileInfo(m_setup.resultsPath).fileName();
+    const QString name = QFileInfo(m_session.resultsPath()).fileName();
     m_recordingNotice->setText(writing ? texts::recordingNotice(name) : texts::recordingFailedNotice(name));
     TextWidths widths;
     fitWidthToText(m_recordingNotice, widths);
@@ -283,16 +199,15 @@ void ExperimentWindow::showRecordingState(bool writing)
 
 void ExperimentWindow::endTrial(EndedBy how)
 {
-    const std::optional<TrialRecord> row = m_recorder.endTrial(how, parseIntField(m_adjustment->text()));
-    if (!row || !m_setup.rows)
+    const Session::Ended ended = m_session.endTrial(how, parseIntField(m_adjustment->text()));
+    if (ended.write == Session::Write::None)
         return;
-    QString reason;
-    const bool written = m_setup.rows->write(row->line(), &reason);
+    const bool written = ended.write == Session::Write::Written;
     if (written != m_recordingWorks)
         showRecordingState(written);
     // At close there is no one to tell: the unwritten rows go to standard error on the way out.
     if (!written && how == EndedBy::Next)
-        reportFailure(*m_setup.reporter, texts::resultsWriteFailed(m_setup.resultsPath, reason));
+        reportFailure(*m_reporter, texts::resultsWriteFailed(m_session.resultsPath(), ended.reason));
 }
 
 void ExperimentWindow::closeEvent(QCloseEvent *event)
@@ -303,32 +218,30 @@ void ExperimentWindow::closeEvent(QCloseEvent *event)
 
 void ExperimentWindow::startFirstTrial()
 {
-    m_setup.choice->seed();
-    m_recorder.setSeed(m_setup.choice->seedValue());
+    m_session.begin();
     startNextTrial();
 }
 
 void ExperimentWindow::startNextTrial()
 {
-    if (m_sessionComplete)
+    if (m_session.isComplete())
         return;
     // The trial in progress ends here, its row written before the next start is chosen.
     endTrial(EndedBy::Next);
-    if (m_setup.trials && m_recorder.trialsEnded() >= *m_setup.trials) {
-        m_sessionComplete = true;
-        reportInformation(*m_setup.reporter, texts::sessionComplete(*m_setup.trials));
+    if (m_session.isComplete()) {
+        reportInformation(*m_reporter, texts::sessionComplete(*m_session.plannedTrials()));
         close();
         return;
     }
 
-    const int choice = m_setup.choice->next();
-    QLineEdit *startField = choice == 0 ? m_firstStartSize : m_secondStartSize;
-    const std::int32_t start = readIntField(startField->text());
+    const int startField = m_session.nextStartField();
+    QLineEdit *startFieldEdit = startField == 1 ? m_firstStartSize : m_secondStartSize;
+    const std::int32_t start = readIntField(startFieldEdit->text());
     m_adjustment->setValue(start); // redraws the comparison through onAdjustmentChanged if the text changes
     const auto [testSide, inducingSide] = drawTestFigure();
     drawComparison();
     m_adjustment->setFocus(Qt::OtherFocusReason);
-    m_recorder.startTrial(choice + 1, start, testSide, inducingSide, devicePixelRatioF());
+    m_session.trialStarted(startField, start, testSide, inducingSide, devicePixelRatioF());
 }
 
 std::pair<std::int32_t, std::int32_t> ExperimentWindow::drawTestFigure()
@@ -357,13 +270,18 @@ void ExperimentWindow::onAdjustmentChanged() noexcept
     else
         drawComparisonLean(m_comparisonPanel->canvas(), side);
     m_drawnComparison = side;
-    m_recorder.noteChange();
+    m_session.noteChange();
 }
 
 void ExperimentWindow::saveTestStimulus()
 {
     const QString path = m_savePath->text();
-    switch (saveBmpFile(m_testPanel->raster(), path)) {
+    // Never over the file being recorded to, nor over the program itself.
+    QList<FileIdentity> protectedFiles;
+    for (const std::optional<FileIdentity> &file : {m_session.resultsIdentity(), programFileIdentity()})
+        if (file)
+            protectedFiles << *file;
+    switch (saveBmpFile(m_testPanel->raster(), path, protectedFiles)) {
     case SaveResult::Saved:
         break;
     case SaveResult::CannotCreate:

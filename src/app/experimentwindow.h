@@ -2,11 +2,9 @@
 // and the buttons, with the trial control that binds them to the figures.
 #pragma once
 
-#include "core/options.h"
-#include "core/results.h"
-#include "core/startchoice.h"
-#include "core/trialrecorder.h"
 #include "errorbox.h"
+#include "session/keyrepeat.h"
+#include "session/session.h"
 
 #include <QWidget>
 
@@ -29,8 +27,7 @@ struct SessionSetup
     std::unique_ptr<ErrorReporter> reporter;
     std::unique_ptr<Clock> clock;
     RunInfo run;
-    RowQueue *rows = nullptr; // where finished trials go; not owned; null: nothing is recorded
-    QString resultsPath;      // the file behind `rows`, named in messages
+    ResultsFile *results = nullptr; // where finished trials go; open, not owned; null: nothing is recorded
     std::optional<int> trials;
     std::optional<KeyRepeat> keyRepeat;
 };
@@ -44,13 +41,14 @@ public:
     ~ExperimentWindow() override;
 
     // The seed of this run's starting sizes, to be printed so that the run can be repeated.
-    std::uint64_t seed() const { return m_setup.choice->seedValue(); }
+    std::uint64_t seed() const { return m_session.seed(); }
+    const Session &session() const { return m_session; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void createControls();
+    void createControls(const std::optional<KeyRepeat> &keyRepeat);
     void connectGuarded(PushButton *button, void (ExperimentWindow::*handler)());
 
     // Handlers. Those that can fail raise AppError; Qt reaches them only through runGuarded.
@@ -64,13 +62,12 @@ private:
     // trial draws the whole panel.
     void onAdjustmentChanged() noexcept;
     void drawComparison() noexcept;
-    // Ends the trial in progress, if any, and writes its row after any still unwritten.
+    // Ends the trial in progress, if any, and shows how writing its row went.
     void endTrial(EndedBy how);
     void showRecordingState(bool writing);
 
-    SessionSetup m_setup;
-    TrialRecorder m_recorder;
-    bool m_sessionComplete = false;
+    std::unique_ptr<ErrorReporter> m_reporter;
+    Session m_session;
     bool m_recordingWorks = false;                 // what the notice says: rows are being written
     std::optional<std::int32_t> m_drawnComparison; // the side the comparison panel shows
 

@@ -1,10 +1,9 @@
 // The program's start and end: see program.h.
 #include "program.h"
 
-#include "core/options.h"
-#include "core/results.h"
-#include "core/trialrecorder.h"
 #include "experimentwindow.h"
+#include "session/options.h"
+#include "session/results.h"
 #include "stimuluspanel.h"
 
 #include <QApplication>
@@ -201,7 +200,6 @@ int runProgram(int argc, char *argv[])
         }
     }
     ResultsFile file;
-    RowQueue rows(&file);
     if (!resultsPath.isEmpty()) {
         QString error;
         if (!file.open(resultsPath, &error)) {
@@ -218,10 +216,8 @@ int runProgram(int argc, char *argv[])
     setup.run.pxPerMm = options.pxPerMm;
     setup.run.viewingDistanceMm = options.viewingDistanceMm;
     setup.run.version = QStringLiteral(ZELQOR_VERSION);
-    if (!resultsPath.isEmpty()) {
-        setup.rows = &rows;
-        setup.resultsPath = resultsPath;
-    }
+    if (!resultsPath.isEmpty())
+        setup.results = &file;
     setup.trials = options.trials;
     setup.keyRepeat = options.keyRepeat;
 
@@ -240,11 +236,12 @@ int runProgram(int argc, char *argv[])
     window.show();
     const int status = app.exec();
 
-    if (!rows.unwritten().isEmpty()) {
+    const QList<QByteArray> &unwritten = window.session().unwritten();
+    if (!unwritten.isEmpty()) {
         printError(QStringLiteral("%1 row(s) could not be written to %2; here they are:")
-                       .arg(QString::number(rows.unwritten().size()), resultsPath));
+                       .arg(QString::number(unwritten.size()), window.session().resultsPath()));
         QByteArray csv = resultsHeader();
-        for (const QByteArray &row : rows.unwritten())
+        for (const QByteArray &row : unwritten)
             csv += row;
         writeTo(stderr, csv);
         return 1;

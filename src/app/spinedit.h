@@ -5,7 +5,7 @@
 // what the observer made it, and every change of it is reported.
 #pragma once
 
-#include "core/options.h"
+#include "session/keyrepeat.h"
 
 #include <QLineEdit>
 
@@ -34,15 +34,14 @@ public:
 
     // Every text change repaints the whole field, spin buttons included. Their frame and
     // background do not change with the text, so they are drawn by the style once per look
-    // (size, state, palette) into pixmaps and copied from there; the text is drawn as usual.
-    // Off, everything is drawn by the style at every paint; the pixels are the same.
+    // (size, state, palette) into pixmaps and copied from there (fieldlook.h); the text is drawn
+    // as usual. Off, everything is drawn by the style at every paint; the pixels are the same.
     void setLookCached(bool cached);
 
     // Held arrow keys repeat by the program's own timer, read against the clock, and the
-    // desktop's auto-repeated key events are ignored. Without this the desktop's repeat holds.
-    // Under a fast desktop repeat X can deliver a repeat's release and press as plain events; a
-    // press of the same key within kReleaseGraceMs of its release therefore continues the hold.
-    static constexpr int kReleaseGraceMs = 40;
+    // desktop's auto-repeated key events are ignored (HeldKey has the rule). Without this the
+    // desktop's repeat holds.
+    static constexpr int kReleaseGraceMs = HeldKey::kReleaseGraceMs;
     void setKeyRepeat(KeyRepeat repeat, const Clock *clock);
     // Steps the held key due by now; the repeat timer calls it, tests may too.
     void catchUpHeldKey();
@@ -77,11 +76,7 @@ private:
     // into the text (which keeps the caret) or on a spin button (which selects the text).
     bool m_focusFromMousePress = false;
 
-    std::optional<KeyRepeat> m_keyRepeat;
+    std::optional<HeldKey> m_heldKey; // with the program's own key repeat
     const Clock *m_clock = nullptr;
     QTimer *m_repeatTimer = nullptr;
-    int m_heldKey = 0; // Qt::Key_Up or Qt::Key_Down while held, else 0
-    qint64 m_heldSinceMs = 0;
-    std::int64_t m_heldSteps = 0;         // steps made for the held key so far
-    std::optional<qint64> m_releasedAtMs; // a release not yet known to be real
 };

@@ -5,7 +5,7 @@
 // repaints only the rectangle it touched.
 #pragma once
 
-#include "core/canvas.h"
+#include "stimulus/canvas.h"
 
 #include <QWidget>
 

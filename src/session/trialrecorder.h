@@ -2,34 +2,14 @@
 // observer changed the comparison and when, and how the trial ended.
 #pragma once
 
+#include "clock.h"
 #include "results.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QString>
 
 #include <cstdint>
 #include <optional>
-
-// Wall-clock time for the timestamps and a monotonic clock for every duration.
-class Clock
-{
-public:
-    virtual ~Clock() = default;
-    virtual qint64 monotonicMs() const = 0;
-    virtual QDateTime now() const = 0;
-};
-
-class SystemClock : public Clock
-{
-public:
-    SystemClock() { m_timer.start(); }
-    qint64 monotonicMs() const override { return m_timer.elapsed(); }
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
-
-private:
-    QElapsedTimer m_timer;
-};
 
 // What is the same for every row of a run.
 struct RunInfo
@@ -53,7 +33,6 @@ public:
     // A trial start has completed: from now on the trial is in progress.
     void startTrial(int startField, std::int32_t startSize, std::int32_t testSide, std::int32_t inducingSide,
                     double scaleFactor);
-    bool inProgress() const { return m_current.has_value(); }
 
     // The comparison changed while the trial is in progress; ignored between trials.
     void noteChange();

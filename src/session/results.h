@@ -2,6 +2,8 @@
 // crash or a killed program never costs more than the trial in progress.
 #pragma once
 
+#include "common/safesave.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -69,6 +71,8 @@ public:
     // is not our header, and any failure of the system.
     bool open(const QString &path, QString *error);
     const QString &path() const { return m_path; }
+    // The open file's identity; none before a successful open.
+    std::optional<FileIdentity> identity() const { return fileIdentity(m_fd); }
 
     // Appends one whole record with one write and syncs it to the disk. On failure the reason
     // is the system's; what part of the record was written is remembered, and the next call

@@ -1,4 +1,4 @@
-// Test and comparison figures: see figures.h.
+// The test figure: see figures.h.
 #include "figures.h"
 
 #include "geometry.h"
@@ -22,15 +22,4 @@ void drawTestFigure(Canvas &canvas, const std::function<std::int32_t()> &readTes
     canvas.rectangle(a + 1, a + t, a - i, a + t + 1 + i);         // bottom left
 
     canvas.convertTo24Bit();
-}
-
-void drawComparisonFigure(Canvas &canvas, std::int32_t side)
-{
-    canvas.setBrushColour(clWhite);
-    canvas.setPenColour(clBlack);
-    canvas.rectangle(0, 0, canvas.width(), canvas.height());
-
-    const std::int64_t v = side;
-    const std::int64_t b = geometry::centringOffset(v);
-    canvas.rectangle(b, b, b + v + 1, b + v + 1);
 }

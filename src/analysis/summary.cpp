@@ -1,8 +1,8 @@
 // The summary: see summary.h.
 #include "summary.h"
 
-#include "csv.h"
-#include "results.h"
+#include "session/csv.h"
+#include "session/results.h"
 
 #include <QFile>
 #include <QLocale>

@@ -1,7 +1,7 @@
 // The summary's picture: see summaryplot.h.
 #include "summaryplot.h"
 
-#include "programfont.h"
+#include "common/programfont.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -1,92 +1,18 @@
-// BMP writing: see bmpwriter.h.
-#include "bmpwriter.h"
+// The safe save: see safesave.h.
+#include "safesave.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <QtEndian>
 
 #include <cerrno>
 #include <climits>
-#include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-constexpr std::int64_t kHeadersSize = 14 + 40;
-
-void putLe16(QByteArray &out, std::uint16_t v)
-{
-    char bytes[2];
-    qToLittleEndian(v, bytes);
-    out.append(bytes, 2);
-}
-
-void putLe32(QByteArray &out, std::uint32_t v)
-{
-    char bytes[4];
-    qToLittleEndian(v, bytes);
-    out.append(bytes, 4);
-}
-
-bool writeAll(QIODevice &device, const QByteArray &bytes)
-{
-    return device.write(bytes) == bytes.size();
-}
-
-} // namespace
-
-bool writeBmp(const QImage &raster, QIODevice &device)
-{
-    const QImage image =
-        raster.format() == QImage::Format_RGB888 ? raster : raster.convertToFormat(QImage::Format_RGB888);
-    const std::int64_t width = image.width();
-    const std::int64_t height = image.height();
-    const std::int64_t rowLength = (3 * width + 3) / 4 * 4;
-    const std::int64_t imageSize = rowLength * height;
-    if (kHeadersSize + imageSize > UINT32_MAX)
-        return false;
-
-    QByteArray header;
-    header.reserve(kHeadersSize);
-    header.append("BM", 2);
-    putLe32(header, static_cast<std::uint32_t>(kHeadersSize + imageSize));
-    putLe16(header, 0);
-    putLe16(header, 0);
-    putLe32(header, static_cast<std::uint32_t>(kHeadersSize));
-    putLe32(header, 40);
-    putLe32(header, static_cast<std::uint32_t>(width));
-    putLe32(header, static_cast<std::uint32_t>(height));
-    putLe16(header, 1);
-    putLe16(header, 24);
-    putLe32(header, 0); // no compression
-    putLe32(header, static_cast<std::uint32_t>(imageSize));
-    putLe32(header, 0); // horizontal resolution
-    putLe32(header, 0); // vertical resolution
-    putLe32(header, 0); // colours used
-    putLe32(header, 0); // important colours
-    if (!writeAll(device, header))
-        return false;
-
-    QByteArray row(static_cast<qsizetype>(rowLength), '\0');
-    for (std::int64_t y = height - 1; y >= 0; --y) {
-        const uchar *src = image.constScanLine(static_cast<int>(y));
-        char *dst = row.data();
-        for (std::int64_t x = 0; x < width; ++x) {
-            // RGB888 holds red, green, blue; the file wants blue, green, red.
-            dst[3 * x] = static_cast<char>(src[3 * x + 2]);
-            dst[3 * x + 1] = static_cast<char>(src[3 * x + 1]);
-            dst[3 * x + 2] = static_cast<char>(src[3 * x]);
-        }
-        if (!writeAll(device, row))
-            return false;
-    }
-    return true;
-}
 
 namespace {
 
@@ -149,7 +75,51 @@ void removeStaleTemporaries(const QByteArray &dir)
 
 } // namespace
 
-SaveResult saveBmpFile(const QImage &raster, const QString &path)
+std::optional<FileIdentity> fileIdentity(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st
+    {
+    };
+    if (path.isEmpty() || native.contains('\0') || ::stat(native.constData(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
+std::optional<FileIdentity> fileIdentity(int fd)
+{
+    struct stat st
+    {
+    };
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
+std::optional<FileIdentity> programFileIdentity()
+{
+    return fileIdentity(QStringLiteral("/proc/self/exe"));
+}
+
+QString saveTargetProblem(const QString &path)
+{
+    if (path.isEmpty() || path.contains(QChar(u'\0')))
+        return QStringLiteral("not a file name");
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st
+    {
+    };
+    if (::lstat(native.constData(), &st) != 0)
+        return errno == ENOENT ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+    if (S_ISLNK(st.st_mode) && ::stat(native.constData(), &st) != 0)
+        return QStringLiteral("a link that leads nowhere");
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("not a regular file");
+    return {};
+}
+
+SaveResult saveFileSafely(const QString &path, const std::function<bool(QIODevice &)> &write,
+                          const QList<FileIdentity> &protectedFiles)
 {
     // An empty path or one that holds a NUL names no file (a NUL would cut the name short).
     if (path.isEmpty() || path.contains(QChar(u'\0')))
@@ -175,6 +145,9 @@ SaveResult saveBmpFile(const QImage &raster, const QString &path)
             return SaveResult::CannotCreate;
         if (::access(target.constData(), W_OK) != 0)
             return SaveResult::CannotCreate; // read-only for this user: not ours to replace
+        // The file being recorded to, the program itself, an input: never replaced by a save.
+        if (protectedFiles.contains(FileIdentity{st.st_dev, st.st_ino}))
+            return SaveResult::CannotCreate;
         exists = true;
     } else if (errno != ENOENT) {
         return SaveResult::CannotCreate; // too long, a loop in the folders, no permission, ...
@@ -214,7 +187,7 @@ SaveResult saveBmpFile(const QImage &raster, const QString &path)
         return fail(SaveResult::CannotCreate);
 
     FdDevice device(fd);
-    if (!writeBmp(raster, device) || ::fsync(fd) != 0)
+    if (!write(device) || ::fsync(fd) != 0)
         return fail(SaveResult::WriteFailed);
     if (::rename(temp.constData(), target.constData()) != 0)
         return fail(SaveResult::CannotCreate);

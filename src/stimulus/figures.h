@@ -1,4 +1,4 @@
-// The experiment's two figures, drawn on a panel's canvas.
+// The test figure, drawn on a panel's canvas. (The comparison is drawn by comparison.h.)
 #pragma once
 
 #include "canvas.h"
@@ -11,6 +11,3 @@
 // panel. Ends with the raster in 24 bits per pixel.
 void drawTestFigure(Canvas &canvas, const std::function<std::int32_t()> &readTestSide,
                     const std::function<std::int32_t()> &readInducingSide);
-
-// A framed white panel with one square of the given side.
-void drawComparisonFigure(Canvas &canvas, std::int32_t side);

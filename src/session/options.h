@@ -2,6 +2,7 @@
 // Without options the window runs as designed and records nothing.
 #pragma once
 
+#include "keyrepeat.h"
 #include "startchoice.h"
 
 #include <QDateTime>
@@ -10,12 +11,6 @@
 
 #include <cstdint>
 #include <optional>
-
-struct KeyRepeat
-{
-    int delayMs = 0;
-    int intervalMs = 0;
-};
 
 struct Options
 {
@@ -30,8 +25,6 @@ struct Options
     std::optional<KeyRepeat> keyRepeat;
     QString screen; // empty: where the design puts the window
     bool listScreens = false;
-
-    bool records() const { return !resultsPath.isEmpty() || !participant.isEmpty(); }
 };
 
 enum class CommandAction { Run, Help, Version, Error };

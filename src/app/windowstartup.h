@@ -1,0 +1,38 @@
+// What the window needs at start-up and could be slow to get: label widths from one font
+// measurement per font, the close button's glyph without an icon-theme lookup, and the window
+// icon decoded only after the first frame is on screen.
+#pragma once
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+class QLabel;
+class QWidget;
+
+// Labels size themselves to their text: the design's widths fit its own font, and a wider
+// substitute must not cut captions off. One QFontMetrics per font serves every label that uses
+// it (a size hint per label costs far more at start-up).
+class TextWidths
+{
+public:
+    int of(const QFont &font, const QString &text);
+
+private:
+    std::vector<std::pair<QFont, QFontMetrics>> m_metrics;
+};
+
+// Widens the label to its text, never narrows it.
+void fitWidthToText(QLabel *label, TextWidths &widths);
+
+// The close button's glyph, drawn by the program when a size is asked for, so that only the
+// screen's own scale is ever drawn and no icon theme is searched.
+QIcon closeGlyph();
+
+// Decodes the program's icon and sets it on the window; called once the first frame is on
+// screen, since the icon is not part of it.
+void setProgramIcon(QWidget *window);

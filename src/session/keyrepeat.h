@@ -1,0 +1,97 @@
+// The program's own key repeat: a held key steps once on press, again after the delay, then
+// once every interval, whatever the desktop's repeat rate.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+struct KeyRepeat
+{
+    int delayMs = 0;
+    int intervalMs = 0;
+};
+
+// How many steps a key held for `heldMs` has made, the one on the press included.
+inline std::int64_t keyRepeatStepsDue(int delayMs, int intervalMs, std::int64_t heldMs)
+{
+    if (heldMs < delayMs)
+        return 1;
+    return 2 + (heldMs - delayMs) / intervalMs;
+}
+
+// One held arrow key, by the times of its press and release. The desktop's auto-repeated events
+// are ignored by the caller; under a fast desktop repeat X can still deliver a repeat's release
+// and press as plain events, so a press of the same key within kReleaseGraceMs of its release
+// continues the hold instead of starting a new one.
+class HeldKey
+{
+public:
+    static constexpr int kReleaseGraceMs = 40;
+
+    explicit HeldKey(KeyRepeat repeat) : m_repeat(repeat) {}
+
+    // A press of the key stepping in `direction` (+1 or -1).
+    void press(int direction, std::int64_t nowMs)
+    {
+        if (direction == m_direction && m_releasedAtMs && nowMs - *m_releasedAtMs < kReleaseGraceMs) {
+            m_releasedAtMs.reset(); // the release was the desktop's repeat
+            return;
+        }
+        m_releasedAtMs.reset();
+        m_direction = direction;
+        m_sinceMs = nowMs;
+        m_steps = 0;
+    }
+    // A release; false when it is not the held key's (the caller handles it as usual).
+    bool release(int direction, std::int64_t nowMs)
+    {
+        if (m_direction == 0 || direction != m_direction)
+            return false;
+        if (!m_releasedAtMs)
+            m_releasedAtMs = nowMs;
+        return true;
+    }
+    void stop()
+    {
+        m_direction = 0;
+        m_releasedAtMs.reset();
+    }
+    int direction() const { return m_direction; } // 0 when no key is held
+    bool releasePending() const { return m_releasedAtMs.has_value(); }
+
+    struct Due
+    {
+        std::int64_t steps = 0;             // to make now, each in direction()
+        std::optional<std::int64_t> waitMs; // when to look again; none: the hold is over
+    };
+    // What is due by now. A released key steps for the time it was held, not for the grace that
+    // follows; once the grace has passed the hold is over.
+    Due catchUp(std::int64_t nowMs)
+    {
+        Due due;
+        if (m_direction == 0)
+            return due;
+        const std::int64_t held = (m_releasedAtMs ? *m_releasedAtMs : nowMs) - m_sinceMs;
+        const std::int64_t total = keyRepeatStepsDue(m_repeat.delayMs, m_repeat.intervalMs, held);
+        due.steps = std::max<std::int64_t>(0, total - m_steps);
+        m_steps = std::max(m_steps, total);
+        if (m_releasedAtMs) {
+            const std::int64_t graceLeft = *m_releasedAtMs + kReleaseGraceMs - nowMs;
+            if (graceLeft > 0)
+                due.waitMs = graceLeft;
+            return due; // the caller stops the hold when no wait is left
+        }
+        // The next step is due at delay + (steps - 1) * interval after the press.
+        const std::int64_t nextAt = m_repeat.delayMs + (m_steps - 1) * std::int64_t{m_repeat.intervalMs};
+        due.waitMs = std::clamp<std::int64_t>(nextAt - held, 1, std::max(m_repeat.delayMs, m_repeat.intervalMs));
+        return due;
+    }
+
+private:
+    KeyRepeat m_repeat;
+    int m_direction = 0;
+    std::int64_t m_sinceMs = 0;
+    std::int64_t m_steps = 0;
+    std::optional<std::int64_t> m_releasedAtMs;
+};

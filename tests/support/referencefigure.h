@@ -1,0 +1,10 @@
+// The comparison figure drawn the plain way, with the canvas's pen, brush and rectangles: the
+// rule itself, against which tests, fuzzing and benchmarks hold the program's lean drawing.
+#pragma once
+
+#include "stimulus/canvas.h"
+
+#include <cstdint>
+
+// A framed white panel with one square of the given side.
+void drawReferenceComparison(Canvas &canvas, std::int32_t side);
