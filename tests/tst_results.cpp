@@ -147,10 +147,10 @@ void TestResults::rowCells()
              QByteArray("participant,session,run_started,trial,trial_started,start_field,start_size,test_side,"
                         "inducing_side,adjusted_size,difference,trial_ms,first_change_ms,last_change_ms,steps_up,"
                         "steps_down,reversals,edited,ended_by,seed,scale_factor,px_per_mm,viewing_distance_mm,"
-                        "version\r\n"));
+                        "version,display,condition,block,practice,test_position\r\n"));
     QCOMPARE(fullRecord().line(),
              QByteArray("P01,2,2026-12-16T09:00:00.005+09:00,3,2026-12-16T09:01:02.345+09:00,2,60,30,120,33,3,5120,"
-                        "800,4900,2,29,1,0,next,18446744073709551615,1,3.7795,573,1.1.0\r\n"));
+                        "800,4900,2,29,1,0,next,18446744073709551615,1,3.7795,573,1.1.0,window,,1,0,left\r\n"));
 
     // What was not given is an empty cell, never 0; a field that held no integer has no size.
     TrialRecord bare = fullRecord();
@@ -164,8 +164,14 @@ void TestResults::rowCells()
     bare.endedBy = EndedBy::Close;
     bare.edited = true;
     bare.scaleFactor = 1.25;
+    bare.display = DisplayKind::Observer;
+    bare.condition = QStringLiteral("i120, big");
+    bare.block = 0;
+    bare.practice = true;
+    bare.testOnRight = true;
     QCOMPARE(bare.line(), QByteArray(",,2026-12-16T09:00:00.005+09:00,3,2026-12-16T09:01:02.345+09:00,2,60,30,120,,,"
-                                     "5120,,,2,29,1,1,close,18446744073709551615,1.25,,,1.1.0\r\n"));
+                                     "5120,,,2,29,1,1,close,18446744073709551615,1.25,,,1.1.0,observer,\"i120, big\",0,"
+                                     "1,right\r\n"));
 
     // The difference is taken in 64 bits: no overflow at the limits.
     TrialRecord extreme = fullRecord();
@@ -231,6 +237,9 @@ void TestResults::refusals_data()
                                     << "the file's header is not this program's results header";
     QTest::newRow("header of an older layout") << "shorter"
                                                << "the file's header is not this program's results header";
+    QTest::newRow("the previous version's file, kept as it is")
+        << "previous"
+        << "whose rows have five columns less; it is kept as it is: record to a new file";
     QTest::newRow("missing folder") << "nofolder"
                                     << "No such file or directory";
     QTest::newRow("a folder") << "folder"
@@ -252,6 +261,9 @@ void TestResults::refusals()
     } else if (setup == "shorter") {
         before = resultsHeader();
         before.replace(",version", "");
+        QVERIFY(writeFileBytes(path, before));
+    } else if (setup == "previous") {
+        before = csvRecord(previousResultsColumns()) + "P,1\r\n";
         QVERIFY(writeFileBytes(path, before));
     } else if (setup == "nofolder") {
         path = dir.filePath("no/such/results.csv");

@@ -73,22 +73,23 @@ void TestSession::sequences_data()
     QTest::addColumn<int>("unwritten");
 
     QTest::newRow("open-ended: next, next, close")
-        << 0 << true << QList<int>{1, 0, 1} << "S u u N S d N S C" << "S2 W S1 W S2 W"
-        << QStringList{"1:2:next:35:2", "2:1:next:35:0", "3:2:close:35:0"} << 0;
+        << 0 << true << QList<int>{1, 0, 1} << "S u u N S d N S C"
+        << "S2 W S1 W S2 W" << QStringList{"1:2:next:35:2", "2:1:next:35:0", "3:2:close:35:0"} << 0;
     QTest::newRow("planned: complete after the last next, close writes nothing more")
-        << 2 << true << QList<int>{0, 1} << "S N S N C" << "S1 W S2 W! -!" << QStringList{"1:1:next:35:0", "2:2:next:35:0"}
-        << 0;
-    QTest::newRow("ending twice records once") << 0 << true << QList<int>{0} << "S N N C" << "S1 W - -"
-                                               << QStringList{"1:1:next:35:0"} << 0;
+        << 2 << true << QList<int>{0, 1} << "S N S N C"
+        << "S1 W S2 W! -!" << QStringList{"1:1:next:35:0", "2:2:next:35:0"} << 0;
+    QTest::newRow("ending twice records once") << 0 << true << QList<int>{0} << "S N N C"
+                                               << "S1 W - -" << QStringList{"1:1:next:35:0"} << 0;
     QTest::newRow("a failed write keeps the row and writes it first next time")
-        << 0 << true << QList<int>{0, 1, 0} << "S N F S N f S N" << "S1 W S2 F S1 W"
-        << QStringList{"1:1:next:35:0", "2:2:next:35:0", "3:1:next:35:0"} << 0;
+        << 0 << true << QList<int>{0, 1, 0} << "S N F S N f S N"
+        << "S1 W S2 F S1 W" << QStringList{"1:1:next:35:0", "2:2:next:35:0", "3:1:next:35:0"} << 0;
     QTest::newRow("rows still unwritten at close stay with the session")
-        << 0 << true << QList<int>{0, 1} << "S N F S N S C" << "S1 W S2 F S1 F" << QStringList{"1:1:next:35:0"} << 2;
-    QTest::newRow("no integer in the field leaves the size empty")
-        << 0 << true << QList<int>{0} << "S X" << "S1 W" << QStringList{"1:1:next::0"} << 0;
-    QTest::newRow("not recording: trials go on, nothing is written")
-        << 2 << false << QList<int>{1, 1} << "S N S N" << "S2 - S2 -!" << QStringList{} << 0;
+        << 0 << true << QList<int>{0, 1} << "S N F S N S C"
+        << "S1 W S2 F S1 F" << QStringList{"1:1:next:35:0"} << 2;
+    QTest::newRow("no integer in the field leaves the size empty") << 0 << true << QList<int>{0} << "S X"
+                                                                   << "S1 W" << QStringList{"1:1:next::0"} << 0;
+    QTest::newRow("not recording: trials go on, nothing is written") << 2 << false << QList<int>{1, 1} << "S N S N"
+                                                                     << "S2 - S2 -!" << QStringList{} << 0;
 }
 
 void TestSession::sequences()

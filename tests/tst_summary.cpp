@@ -244,7 +244,7 @@ void TestSummary::badInput_data()
                                 << 2;
     QTest::newRow("row with too few fields") << resultsHeader() + good + "P,1,2\r\n"
                                              << "bad.csv:3: 3 fields, "
-                                                "expected 24"
+                                                "expected 29"
                                              << 2;
     QByteArray notInteger = good;
     notInteger.replace(",33,3,", ",3x,3,");

@@ -23,9 +23,8 @@ void FieldLookCache::drawPrimitive(PrimitiveElement element, const QStyleOption 
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
-
-void FieldLookCache::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
-                                        QPainter *painter, const QWidget *widget) const
+void FieldLookCache::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                                        const QWidget *widget) const
 {
     const auto *button = qstyleoption_cast<const QStyleOptionToolButton *>(option);
     if (control == CC_ToolButton && button && widget && widget->parentWidget() == m_field &&
@@ -33,7 +32,6 @@ void FieldLookCache::drawComplexControl(ComplexControl control, const QStyleOpti
         return;
     QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
-
 
 // The pixmaps are exact where one logical pixel is a whole number of device pixels.
 std::optional<int> FieldLookCache::wholeRatio() const
@@ -44,7 +42,6 @@ std::optional<int> FieldLookCache::wholeRatio() const
     return int(ratio);
 }
 
-
 // What the window paints under the field; only an opaque plain colour is kept in a pixmap.
 // (The field is opaque, so the window must paint an opaque background; the experiment window does.)
 QBrush FieldLookCache::under() const
@@ -52,7 +49,6 @@ QBrush FieldLookCache::under() const
     const QWidget *parent = m_field->parentWidget();
     return parent ? parent->palette().brush(parent->backgroundRole()) : m_field->palette().window();
 }
-
 
 void FieldLookCache::paintPanel(const QStyleOptionFrame &option, QPainter *painter, const QPoint &origin) const
 {
@@ -62,7 +58,6 @@ void FieldLookCache::paintPanel(const QStyleOptionFrame &option, QPainter *paint
     painter->restore();
     QProxyStyle::drawPrimitive(PE_PanelLineEdit, &option, painter, m_field);
 }
-
 
 void FieldLookCache::drawPanel(const QStyleOptionFrame &option, QPainter *painter) const
 {
@@ -88,7 +83,6 @@ void FieldLookCache::drawPanel(const QStyleOptionFrame &option, QPainter *painte
     }
     painter->drawPixmap(option.rect.topLeft(), m_panel);
 }
-
 
 bool FieldLookCache::drawButton(const QStyleOptionToolButton &option, QPainter *painter, const QWidget *button) const
 {

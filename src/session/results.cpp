@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLocale>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -38,7 +39,14 @@ const QStringList &resultsColumns()
         "participant",     "session",        "run_started",   "trial",         "trial_started",       "start_field",
         "start_size",      "test_side",      "inducing_side", "adjusted_size", "difference",          "trial_ms",
         "first_change_ms", "last_change_ms", "steps_up",      "steps_down",    "reversals",           "edited",
-        "ended_by",        "seed",           "scale_factor",  "px_per_mm",     "viewing_distance_mm", "version"};
+        "ended_by",        "seed",           "scale_factor",  "px_per_mm",     "viewing_distance_mm", "version",
+        "display",         "condition",      "block",         "practice",      "test_position"};
+    return columns;
+}
+
+const QStringList &previousResultsColumns()
+{
+    static const QStringList columns = resultsColumns().mid(0, resultsColumns().size() - 5);
     return columns;
 }
 
@@ -88,7 +96,12 @@ QStringList TrialRecord::fields() const
             decimalText(scaleFactor),
             optionalDecimal(pxPerMm),
             optionalDecimal(viewingDistanceMm),
-            version};
+            version,
+            display == DisplayKind::Window ? QStringLiteral("window") : QStringLiteral("observer"),
+            condition,
+            QString::number(block),
+            practice ? QStringLiteral("1") : QStringLiteral("0"),
+            testOnRight ? QStringLiteral("right") : QStringLiteral("left")};
 }
 
 QByteArray TrialRecord::line() const
@@ -145,7 +158,13 @@ bool ResultsFile::open(const QString &path, QString *error)
     QByteArray first(header.size(), '\0');
     const ssize_t got = ::pread(fd, first.data(), static_cast<size_t>(first.size()), 0);
     if (got != static_cast<ssize_t>(first.size()) || first != header) {
-        *error = QStringLiteral("%1: the file's header is not this program's results header").arg(path);
+        const QByteArray previous = csvRecord(previousResultsColumns());
+        first.resize(std::max<qsizetype>(0, got));
+        *error = first.startsWith(previous)
+                     ? QStringLiteral("%1: the file was written by an earlier version of this program, whose rows have "
+                                      "five columns less; it is kept as it is: record to a new file")
+                           .arg(path)
+                     : QStringLiteral("%1: the file's header is not this program's results header").arg(path);
         return false;
     }
     // A row cut short by a crash mid-write is closed with a line end, so that the rows that

@@ -13,9 +13,12 @@
 #include <cstdint>
 #include <optional>
 
-// The columns, in file order. A file whose header is not exactly this line is refused.
+// The columns, in file order. Rows are appended only to a file whose header is exactly this line.
 const QStringList &resultsColumns();
 QByteArray resultsHeader();
+// The header of the program's earlier files: the same columns without the last five (display,
+// condition, block, practice, test_position). Such files are read, never appended to.
+const QStringList &previousResultsColumns();
 
 // ISO 8601 local time with its UTC offset and milliseconds: 2026-12-16T09:05:03.042+09:00.
 QString isoTimestamp(const QDateTime &time);
@@ -24,6 +27,7 @@ QString isoTimestamp(const QDateTime &time);
 QString decimalText(double value);
 
 enum class EndedBy { Next, Close };
+enum class DisplayKind { Window, Observer };
 
 // Everything one row holds; empty optionals are empty cells.
 struct TrialRecord
@@ -51,6 +55,11 @@ struct TrialRecord
     std::optional<double> pxPerMm;
     std::optional<double> viewingDistanceMm;
     QString version;
+    DisplayKind display = DisplayKind::Window;
+    QString condition; // the design's name for the trial's condition; empty without a design
+    int block = 1;     // 0 for a practice trial
+    bool practice = false;
+    bool testOnRight = false; // the test figure where the comparison would be
 
     QStringList fields() const;
     QByteArray line() const; // the CSV record with its CRLF
