@@ -4,6 +4,7 @@
 #include "testsupport.h"
 
 #include "session/csv.h"
+#include "session/options.h"
 #include "session/results.h"
 
 #include <QProcess>
@@ -76,6 +77,10 @@ class TestCli : public QObject
 private slots:
     void helpVersionAndNoDisplay_data();
     void helpVersionAndNoDisplay();
+    void parsing_data();
+    void parsing();
+    void argumentsMustBeUtf8_data();
+    void argumentsMustBeUtf8();
     void refusals_data();
     void refusals();
     void listScreens();
@@ -139,40 +144,96 @@ void TestCli::refusals_data()
                                                     "program";
     QTest::newRow("missing folder") << QStringList{"--results", "no/such/results.csv"} << ""
                                     << "zelqor: cannot record to no/such/results.csv: No such file or directory";
-    QTest::newRow("ID with a path separator") << QStringList{"--participant", "a/b"} << ""
-                                              << "zelqor: --participant: the ID holds a path separator";
-    QTest::newRow("empty ID") << QStringList{"--participant", ""} << ""
-                              << "zelqor: --participant: the ID is empty";
-    QTest::newRow("ID with a control character") << QStringList{"--participant", "a\tb"} << ""
-                                                 << "zelqor: --participant: the ID holds a control character";
-    QTest::newRow("bad number") << QStringList{"--px-per-mm", "3,7"} << ""
-                                << "zelqor: --px-per-mm: '3,7' is not a positive decimal";
-    QTest::newRow("zero distance") << QStringList{"--viewing-distance-mm", "0"} << ""
-                                   << "zelqor: --viewing-distance-mm: '0' is not a positive decimal";
-    QTest::newRow("session 0") << QStringList{"--session", "0"} << ""
-                               << "zelqor: --session: '0' is not a whole number from 1 to 1000000";
-    QTest::newRow("--trials 0") << QStringList{"--trials", "0"} << ""
-                                << "zelqor: --trials: '0' is not a whole number from 1 to 1000000";
-    QTest::newRow("a value that looks like a placeholder") << QStringList{"--trials", "%2x"} << ""
-                                                           << "zelqor: --trials: '%2x' is not a whole number from 1 "
-                                                              "to 1000000";
-    QTest::newRow("--schedule other") << QStringList{"--schedule", "other"} << ""
-                                      << "zelqor: --schedule: 'other' is neither random nor balanced";
-    QTest::newRow("--seed -1") << QStringList{"--seed", "-1"} << ""
-                               << "zelqor: --seed: '-1' is not an unsigned 64-bit number";
-    QTest::newRow("--seed past 64 bits") << QStringList{"--seed", "18446744073709551616"} << ""
-                                         << "zelqor: --seed: '18446744073709551616' is not an unsigned 64-bit number";
-    QTest::newRow("--key-repeat 300") << QStringList{"--key-repeat", "300"} << ""
-                                      << "zelqor: --key-repeat: '300' is not DELAY,INTERVAL in milliseconds from 1 "
-                                         "to 60000";
     QTest::newRow("--screen 9") << QStringList{"--screen", "9"} << ""
                                 << "zelqor: --screen: no screen '9' (see --list-screens)";
-    QTest::newRow("unknown option") << QStringList{"--colour"} << ""
-                                    << "zelqor: Unknown option 'colour'.";
-    QTest::newRow("option given twice") << QStringList{"--trials", "3", "--trials", "4"} << ""
-                                        << "zelqor: option --trials is given more than once";
-    QTest::newRow("stray argument") << QStringList{"results.csv"} << ""
-                                    << "zelqor: unexpected argument 'results.csv'";
+}
+
+void TestCli::parsing_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("line"); // the one-line error
+
+    QTest::newRow("ID with a path separator")
+        << QStringList{"--participant", "a/b"} << "--participant: the ID holds a path separator";
+    QTest::newRow("empty ID") << QStringList{"--participant", ""} << "--participant: the ID is empty";
+    QTest::newRow("ID with a control character")
+        << QStringList{"--participant", "a\tb"} << "--participant: the ID holds a control character";
+    QTest::newRow("bad number") << QStringList{"--px-per-mm", "3,7"}
+                                << "--px-per-mm: '3,7' is not a decimal from 0.5 to 100";
+    QTest::newRow("zero distance") << QStringList{"--viewing-distance-mm", "0"}
+                                   << "--viewing-distance-mm: '0' is not a decimal from 50 to 100000";
+    QTest::newRow("session 0") << QStringList{"--session", "0"}
+                               << "--session: '0' is not a whole number from 1 to 1000000";
+    QTest::newRow("--trials 0") << QStringList{"--trials", "0"}
+                                << "--trials: '0' is not a whole number from 1 to 1000000";
+    QTest::newRow("a value that looks like a placeholder") << QStringList{"--trials", "%2x"}
+                                                           << "--trials: '%2x' is not a whole number from 1 "
+                                                              "to 1000000";
+    QTest::newRow("--schedule other") << QStringList{"--schedule", "other"}
+                                      << "--schedule: 'other' is neither random nor balanced";
+    QTest::newRow("--seed -1") << QStringList{"--seed", "-1"} << "--seed: '-1' is not an unsigned 64-bit number";
+    QTest::newRow("--seed past 64 bits") << QStringList{"--seed", "18446744073709551616"}
+                                         << "--seed: '18446744073709551616' is not an unsigned 64-bit number";
+    QTest::newRow("--key-repeat 300") << QStringList{"--key-repeat", "300"}
+                                      << "--key-repeat: '300' is not DELAY,INTERVAL in milliseconds from 1 "
+                                         "to 60000";
+    QTest::newRow("unknown option") << QStringList{"--colour"} << "Unknown option 'colour'.";
+    QTest::newRow("option given twice") << QStringList{"--trials", "3", "--trials", "4"}
+                                        << "option --trials is given more than once";
+    QTest::newRow("stray argument") << QStringList{"results.csv"} << "unexpected argument 'results.csv'";
+    QTest::newRow("calibration below the accepted range")
+        << QStringList{"--px-per-mm", "0.4"} << "--px-per-mm: '0.4' is not a decimal from 0.5 to 100";
+    QTest::newRow("the smallest double is no calibration")
+        << QStringList{"--px-per-mm", "4.9e-324"} << "--px-per-mm: '4.9e-324' is not a decimal from 0.5 to 100";
+    QTest::newRow("distance past 100 m") << QStringList{"--viewing-distance-mm", "100001"}
+                                         << "--viewing-distance-mm: '100001' is not a decimal from 50 to 100000";
+}
+
+void TestCli::parsing()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, line);
+    const CommandLine command = parseCommandLine(QStringList{"zelqor"} + args, QStringLiteral("1.0.0"));
+    QCOMPARE(int(command.action), int(CommandAction::Error));
+    QCOMPARE(command.text, line);
+}
+
+void TestCli::argumentsMustBeUtf8_data()
+{
+    QTest::addColumn<QByteArray>("argument");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("ASCII") << QByteArray("P01") << true;
+    QTest::newRow("Japanese in UTF-8") << QByteArray("被験者01") << true;
+    QTest::newRow("a stray byte 0xFE") << QByteArray("P\xfe") << false;
+    QTest::newRow("a stray byte 0xFF") << QByteArray("P\xff") << false;
+    QTest::newRow("Latin-1 é") << QByteArray("r\xe9.csv") << false;
+    QTest::newRow("a cut UTF-8 sequence") << QByteArray("\xe8\xa2") << false;
+}
+
+void TestCli::argumentsMustBeUtf8()
+{
+    QFETCH(QByteArray, argument);
+    QFETCH(bool, accepted);
+    const char *argv[] = {"zelqor", "--participant", argument.constData()};
+    QStringList decoded;
+    QString error;
+    QCOMPARE(decodeArguments(3, argv, &decoded, &error), accepted);
+    if (accepted)
+        QCOMPARE(decoded.last().toUtf8(), argument);
+    else
+        QVERIFY2(error.startsWith(QStringLiteral("argument 2 is not UTF-8 text")), qPrintable(error));
+
+    // The program itself refuses before anything else, whatever its locale.
+    if (!accepted && argument == "P\xfe") {
+        QProcess p;
+        p.setProcessEnvironment(environment(QStringLiteral("offscreen")));
+        p.start(QStringLiteral("/bin/sh"),
+                {"-c", R"sh(exec "$0" --participant "$(printf 'P\376')")sh", ZELQOR_PROGRAM});
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 2);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.startsWith(QStringLiteral("zelqor: argument 2 is not UTF-8 text")), qPrintable(err));
+    }
 }
 
 void TestCli::refusals()

@@ -17,6 +17,7 @@
 #include <QtEndian>
 
 #include <functional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -112,6 +113,8 @@ private slots:
     void experimentOnARealScreen();
     void heldKeyRepeatsAtTheProgramsOwnRate();
     void windowOnTheChosenScreen();
+    void lostDisplayStillRecords_data();
+    void lostDisplayStillRecords();
 
 private:
     // Starts the program with the arguments; the window's id, or empty if none appeared.
@@ -389,6 +392,79 @@ void TestDisplay::windowOnTheChosenScreen()
     QVERIFY2(side == 10 || side == 60, qPrintable(QString::number(side)));
     QVERIFY(panelAt(screen(), kTestPanel) != testFigure(184, 30, 120));
     QVERIFY(stopProgram());
+}
+
+void TestDisplay::lostDisplayStillRecords_data()
+{
+    QTest::addColumn<bool>("diskFull"); // a file-size limit that leaves room for the header only
+    QTest::newRow("the trial in progress goes to the file") << false;
+    QTest::newRow("a row that cannot be written goes to standard error") << true;
+}
+
+void TestDisplay::lostDisplayStillRecords()
+{
+    QFETCH(bool, diskFull);
+    // A server of its own, since this test kills it.
+    QProcess xvfb;
+    xvfb.start(QStandardPaths::findExecutable("Xvfb"),
+               {"-displayfd", "1", "-screen", "0", "1100x760x24", "-nolisten", "tcp", "-noreset"});
+    QVERIFY(xvfb.waitForStarted(10000));
+    QElapsedTimer timer;
+    timer.start();
+    while (!xvfb.canReadLine() && timer.elapsed() < 15000)
+        xvfb.waitForReadyRead(500);
+    const QString display = ":" + QString::fromLatin1(xvfb.readLine()).trimmed();
+    QVERIFY(display.size() > 1);
+
+    QTemporaryDir dir;
+    const QString results = dir.filePath("r.csv");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    QProcess program;
+    program.setProcessEnvironment(env);
+    const rlim_t limit = rlim_t(resultsHeader().size());
+    if (diskFull)
+        program.setChildProcessModifier([limit] {
+            const rlimit small{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        });
+    program.start(QStringLiteral(ZELQOR_PROGRAM), {"--results", results, "--participant", "P"});
+    QVERIFY(program.waitForStarted(10000));
+    QProcess xdotool;
+    xdotool.setProcessEnvironment(env);
+    xdotool.start(m_xdotool, {"search", "--sync", "--onlyvisible", "--name", "Zelqor"});
+    QVERIFY(xdotool.waitForFinished(20000));
+    xdotool.start(m_xdotool, {"key", "--delay", "60", "Up", "Up", "Up"});
+    QVERIFY(xdotool.waitForFinished(20000));
+    QTest::qWait(500);
+
+    xvfb.kill();
+    xvfb.waitForFinished(5000);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(err.contains("the display was lost"), qPrintable(err));
+
+    // The row as the file or standard error has it.
+    const QByteArray file = readFileBytes(results);
+    QByteArray csv = file;
+    if (diskFull) {
+        QCOMPARE(file, resultsHeader());
+        QVERIFY2(err.contains("1 row(s) could not be written"), qPrintable(err));
+        csv = err.toUtf8().mid(err.toUtf8().indexOf(resultsHeader()));
+    }
+    QList<CsvRecord> rows;
+    int errorLine = 0;
+    QString error;
+    QVERIFY2(parseCsv(csv, &rows, &errorLine, &error), qPrintable(error));
+    QCOMPARE(rows.size(), 2);
+    const QStringList &columns = rows[0].fields;
+    auto cell = [&](const char *name) { return rows[1].fields.value(columns.indexOf(QLatin1String(name))); };
+    QCOMPARE(cell("ended_by"), QStringLiteral("close"));
+    QCOMPARE(cell("steps_up"), QStringLiteral("3"));
+    QCOMPARE(cell("adjusted_size").toInt(), cell("start_size").toInt() + 3);
 }
 
 QTEST_GUILESS_MAIN(TestDisplay)

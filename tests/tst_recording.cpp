@@ -21,6 +21,7 @@ private slots:
     void rows();
     void failedWriteShowsTheBoxAndKeepsTheRow();
     void noticeSaysWhereItRecords();
+    void deletedFileIsRecoveredAndTheBoxSaysWhere();
     void plannedSessionEndsAfterItsTrials();
 
 private:
@@ -170,6 +171,31 @@ void TestRecording::failedWriteShowsTheBoxAndKeepsTheRow()
     QCOMPARE(records[3].fields[3], QStringLiteral("3"));
     QCOMPARE(w.get<QLabel>("Label32")->text(), QStringLiteral("記録: results.csv"));
     QCOMPARE(w.script->errorTexts.size(), 1);
+}
+
+void TestRecording::deletedFileIsRecoveredAndTheBoxSaysWhere()
+{
+    auto r = record({0, 1, 0}, QStringLiteral("P"), 1);
+    WindowFixture &w = *r->w;
+    w.script->nowMs = 1000;
+    w.nextTrial({1});
+    QVERIFY(QFile::remove(r->path()));
+    w.script->nowMs = 2000;
+    w.nextTrial({0});
+
+    const QString moved = w.window->session().resultsPath();
+    QVERIFY2(moved.startsWith(r->dir.filePath(QStringLiteral("results-recovered-"))), qPrintable(moved));
+    QCOMPARE(w.script->errorTexts,
+             QStringList{QStringLiteral("記録ファイル %1 が削除されました。この実行の記録はすべて %2 "
+                                        "に書き直しました。以後の記録もそこに書かれます.")
+                             .arg(r->path(), moved)});
+    QCOMPARE(w.get<QLabel>("Label32")->text(), QStringLiteral("記録: ") + QFileInfo(moved).fileName());
+    QList<CsvRecord> records;
+    int line = 0;
+    QString error;
+    QVERIFY(parseCsv(readFileBytes(moved), &records, &line, &error));
+    QCOMPARE(records.size(), 3); // the header and both trials of the run
+    QVERIFY(!QFile::exists(r->path()));
 }
 
 void TestRecording::noticeSaysWhereItRecords()

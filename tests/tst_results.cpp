@@ -5,6 +5,8 @@
 #include "session/csv.h"
 #include "session/results.h"
 
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,7 +64,11 @@ private slots:
     void refusals();
     void secondOpenOfTheSameFileIsRefused();
     void fullDiskKeepsRowsWholeAndInOrder();
+    void rowCutByACrashIsClosedBeforeAppending_data();
     void rowCutByACrashIsClosedBeforeAppending();
+    void lostFileIsRecoveredBesideIt_data();
+    void lostFileIsRecoveredBesideIt();
+    void fullDiskIsFoundBeforeAByteIsWritten();
 };
 
 void TestResults::fieldQuoting_data()
@@ -332,17 +338,133 @@ void TestResults::fullDiskKeepsRowsWholeAndInOrder()
     QCOMPARE(readFileBytes(path), earlier + fourth + fifth + sixth);
 }
 
+void TestResults::rowCutByACrashIsClosedBeforeAppending_data()
+{
+    QTest::addColumn<int>("kept"); // bytes of the row that reached the file
+    QTest::addColumn<QByteArray>("closing");
+    const int row = int(fullRecord().line().size());
+    QTest::newRow("cut inside the row") << 30 << QByteArray("\r\n");
+    QTest::newRow("cut between CR and LF: only the LF is added") << row - 1 << QByteArray("\n");
+}
+
 void TestResults::rowCutByACrashIsClosedBeforeAppending()
 {
+    QFETCH(int, kept);
+    QFETCH(QByteArray, closing);
     QTemporaryDir dir;
     const QString path = dir.filePath("results.csv");
-    const QByteArray cut = resultsHeader() + fullRecord().line().left(30);
+    const QByteArray cut = resultsHeader() + fullRecord().line().left(kept);
     QVERIFY(writeFileBytes(path, cut));
     ResultsFile file;
     QString error;
     QVERIFY2(file.open(path, &error), qPrintable(error));
     QVERIFY(file.append(fullRecord().line(), &error));
-    QCOMPARE(readFileBytes(path), cut + "\r\n" + fullRecord().line());
+    QCOMPARE(readFileBytes(path), cut + closing + fullRecord().line());
+}
+
+void TestResults::lostFileIsRecoveredBesideIt_data()
+{
+    QTest::addColumn<QString>("what"); // what happens to the file between two rows
+    QTest::addColumn<int>("loss");     // ResultsFile::Loss
+    QTest::newRow("deleted") << "rm" << int(ResultsFile::Loss::Deleted);
+    QTest::newRow("a copy moved over it, as a spreadsheet saves") << "copy over" << int(ResultsFile::Loss::Replaced);
+    QTest::newRow("another file moved over it") << "other over" << int(ResultsFile::Loss::Replaced);
+    QTest::newRow("truncated to nothing") << "truncate" << int(ResultsFile::Loss::Truncated);
+    QTest::newRow("cut by a few bytes") << "shorten" << int(ResultsFile::Loss::Truncated);
+}
+
+void TestResults::lostFileIsRecoveredBesideIt()
+{
+    QFETCH(QString, what);
+    QFETCH(int, loss);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("r.csv");
+    ResultsFile file;
+    RowQueue rows(&file);
+    QString error;
+    QVERIFY(file.open(path, &error));
+    TrialRecord r = fullRecord();
+    QList<QByteArray> lines;
+    for (int trial = 1; trial <= 2; ++trial) {
+        r.trial = trial;
+        lines << r.line();
+        QVERIFY(rows.write(lines.last(), &error));
+    }
+    QVERIFY(!rows.takeRecovery());
+
+    const QByteArray bytes = readFileBytes(path);
+    const QString aside = dir.filePath("aside.csv");
+    if (what == u"rm") {
+        QVERIFY(QFile::remove(path));
+    } else if (what == u"copy over" || what == u"other over") {
+        QVERIFY(writeFileBytes(aside, what == u"copy over" ? bytes : QByteArray("x\r\n")));
+        QVERIFY(::rename(QFile::encodeName(aside).constData(), QFile::encodeName(path).constData()) == 0);
+    } else {
+        QVERIFY(::truncate(QFile::encodeName(path).constData(), what == u"truncate" ? 0 : bytes.size() - 3) == 0);
+    }
+    const QByteArray leftThere = readFileBytes(path);
+
+    r.trial = 3;
+    lines << r.line();
+    QVERIFY2(rows.write(lines.last(), &error), qPrintable(error));
+    const std::optional<RowQueue::Recovery> recovery = rows.takeRecovery();
+    QVERIFY(recovery);
+    QCOMPARE(int(recovery->loss), loss);
+    QCOMPARE(recovery->lostPath, path);
+    QVERIFY2(QRegularExpression(QRegularExpression::escape(dir.filePath("r-recovered-")) + "\\d{8}-\\d{6}\\.csv$")
+                 .match(recovery->newPath)
+                 .hasMatch(),
+             qPrintable(recovery->newPath));
+    QCOMPARE(rows.file()->path(), recovery->newPath);
+    // Every row of the run, with the header, in the new file; the old path left as it was made.
+    QCOMPARE(readFileBytes(recovery->newPath), resultsHeader() + lines.join());
+    QCOMPARE(readFileBytes(path), leftThere);
+
+    // From then on the new file takes the rows, and once only.
+    r.trial = 4;
+    lines << r.line();
+    QVERIFY(rows.write(lines.last(), &error));
+    QVERIFY(!rows.takeRecovery());
+    QCOMPARE(readFileBytes(recovery->newPath), resultsHeader() + lines.join());
+    QVERIFY(rows.unwritten().isEmpty());
+}
+
+void TestResults::fullDiskIsFoundBeforeAByteIsWritten()
+{
+    // A real full disk: a small memory file system, which only root may mount.
+    if (::geteuid() != 0)
+        QSKIP("mounting a small file system needs root");
+    QTemporaryDir dir;
+    const QByteArray mountPoint = QFile::encodeName(dir.path());
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=64k", "tmpfs", dir.path()});
+    if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
+        QSKIP("this machine does not let a test mount a file system");
+    struct Unmount
+    {
+        QString path;
+        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
+    } unmount{dir.path()};
+
+    const QString path = dir.filePath("results.csv");
+    ResultsFile file;
+    RowQueue rows(&file);
+    QString error;
+    QVERIFY(file.open(path, &error));
+    TrialRecord r = fullRecord();
+    int written = 0;
+    for (; written < 10000; ++written) {
+        r.trial = written + 1;
+        if (!rows.write(r.line(), &error))
+            break;
+    }
+    QVERIFY(written > 10);
+    QCOMPARE(error, QStringLiteral("No space left on device"));
+    // The file ends in a whole row: nothing of the refused one is in it.
+    const QByteArray bytes = readFileBytes(path);
+    QVERIFY(bytes.endsWith("\r\n"));
+    QCOMPARE(bytes.count("\r\n"), written + 1);
+    QCOMPARE(rows.unwritten().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestResults)

@@ -3,6 +3,7 @@
 #include "apptesting.h"
 #include "testsupport.h"
 
+#include "session/results.h"
 #include "stimulus/bmpwriter.h"
 
 #include <QBuffer>
@@ -14,6 +15,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +42,8 @@ private slots:
     void cannotCreate_data();
     void cannotCreate();
     void fullDiskReportsAWriteError();
+    void neverOverTheResultsFileOrTheProgram_data();
+    void neverOverTheResultsFileOrTheProgram();
 
 private:
     void save() { m_w->save(); }
@@ -154,6 +159,50 @@ void TestSave::fullDiskReportsAWriteError()
     QCOMPARE(readFileBytes(path), QByteArray("earlier"));
     QCOMPARE(dirEntries(m_dir->path()), QStringList{"stimulus.bmp"});
     QCOMPARE(QApplication::focusWidget(), child("Button3"));
+}
+
+void TestSave::neverOverTheResultsFileOrTheProgram_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("the results file by its name") << "results";
+    QTest::newRow("a symbolic link to the results file") << "symlink";
+    QTest::newRow("a hard link to the results file") << "hardlink";
+    QTest::newRow("the running program's own file") << "program";
+}
+
+void TestSave::neverOverTheResultsFileOrTheProgram()
+{
+    QFETCH(QString, target);
+    const QString results = m_dir->filePath("r.csv");
+    ResultsFile file;
+    QString error;
+    QVERIFY2(file.open(results, &error), qPrintable(error));
+    SessionSetup setup;
+    setup.results = &file;
+    m_w = std::make_unique<WindowFixture>(QList<int>{0, 1}, std::move(setup));
+    m_w->script->nowMs = 1000;
+    m_w->nextTrial({0});
+
+    QString path = results;
+    if (target == u"symlink") {
+        path = m_dir->filePath("link.bmp");
+        QVERIFY(QFile::link(results, path));
+    } else if (target == u"hardlink") {
+        path = m_dir->filePath("hard.bmp");
+        QCOMPARE(::link(QFile::encodeName(results).constData(), QFile::encodeName(path).constData()), 0);
+    } else if (target == u"program") {
+        path = QCoreApplication::applicationFilePath();
+    }
+    const QByteArray before = readFileBytes(path);
+    QVERIFY(!before.isEmpty());
+    edit("Edit3")->setText(path);
+    save();
+    QCOMPARE(m_w->script->errorTexts, QStringList{QStringLiteral("ファイル %1 を作成できません.").arg(path)});
+    QCOMPARE(readFileBytes(path), before);
+    // Recording goes on into the same file.
+    m_w->script->nowMs = 2000;
+    m_w->nextTrial({1});
+    QCOMPARE(readFileBytes(results).count("\r\n"), 3);
 }
 
 QTEST_MAIN(TestSave)

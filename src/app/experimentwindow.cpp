@@ -199,15 +199,27 @@ void ExperimentWindow::showRecordingState(bool writing)
 
 void ExperimentWindow::endTrial(EndedBy how)
 {
-    const Session::Ended ended = m_session.endTrial(how, parseIntField(m_adjustment->text()));
+    const Session::Ended ended = m_session.endTrial(how, currentAdjustedSize());
     if (ended.write == Session::Write::None)
         return;
     const bool written = ended.write == Session::Write::Written;
-    if (written != m_recordingWorks)
+    if (written != m_recordingWorks || ended.recovery)
         showRecordingState(written);
+    if (ended.recovery && how == EndedBy::Next) {
+        const RowQueue::Recovery &r = *ended.recovery;
+        const QString how = r.loss == ResultsFile::Loss::Replaced    ? texts::resultsFileReplaced()
+                            : r.loss == ResultsFile::Loss::Truncated ? texts::resultsFileTruncated()
+                                                                     : texts::resultsFileDeleted();
+        reportFailure(*m_reporter, texts::resultsRecovered(r.lostPath, how, r.newPath));
+    }
     // At close there is no one to tell: the unwritten rows go to standard error on the way out.
     if (!written && how == EndedBy::Next)
         reportFailure(*m_reporter, texts::resultsWriteFailed(m_session.resultsPath(), ended.reason));
+}
+
+std::optional<std::int32_t> ExperimentWindow::currentAdjustedSize() const
+{
+    return parseIntField(m_adjustment->text());
 }
 
 void ExperimentWindow::closeEvent(QCloseEvent *event)

@@ -43,6 +43,9 @@ public:
     // The seed of this run's starting sizes, to be printed so that the run can be repeated.
     std::uint64_t seed() const { return m_session.seed(); }
     const Session &session() const { return m_session; }
+    // The display is gone and the program is ending: the trial in progress is recorded as closed,
+    // without touching the screen.
+    void recordLostDisplay() { m_session.endTrial(EndedBy::Close, currentAdjustedSize()); }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -65,6 +68,7 @@ private:
     // Ends the trial in progress, if any, and shows how writing its row went.
     void endTrial(EndedBy how);
     void showRecordingState(bool writing);
+    std::optional<std::int32_t> currentAdjustedSize() const;
 
     std::unique_ptr<ErrorReporter> m_reporter;
     Session m_session;

@@ -14,8 +14,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
+#include <utility>
 #include <xcb/xcb.h>
 
 namespace {
@@ -129,13 +132,46 @@ void quitAfterFirstFrame(ExperimentWindow &window)
     }
 }
 
+// Rows that are in no file go to standard error, so that they can be pasted into one.
+int reportUnwritten(const Session &session, const QString &startedWith)
+{
+    if (session.resultsPath() != startedWith)
+        printError(QStringLiteral("%1 was lost during the session; every row of this run is in %2")
+                       .arg(startedWith, session.resultsPath()));
+    const QList<QByteArray> unwritten = session.unwritten();
+    if (unwritten.isEmpty())
+        return 0;
+    printError(QStringLiteral("%1 row(s) could not be written to %2; here they are:")
+                   .arg(QString::number(unwritten.size()), session.resultsPath()));
+    QByteArray csv = resultsHeader();
+    for (const QByteArray &row : unwritten)
+        csv += row;
+    writeTo(stderr, csv);
+    return 1;
+}
+
+// When the display goes away, Qt ends the program from inside the event loop with exit(1):
+// nothing after exec() runs and no destructor on the stack either. What still has to happen
+// (record the trial in progress, write what can be written, print the rest) runs at exit.
+std::function<void()> g_atUnplannedExit;
+
+void runUnplannedExit()
+{
+    if (auto last = std::exchange(g_atUnplannedExit, nullptr))
+        last();
+}
+
 } // namespace
 
 int runProgram(int argc, char *argv[])
 {
+    // A file-size limit makes a write fail like a full disk, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QStringList arguments;
-    for (int k = 0; k < argc; ++k)
-        arguments << QString::fromLocal8Bit(argv[k]);
+    if (QString error; !decodeArguments(argc, argv, &arguments, &error)) {
+        printError(error);
+        return 2;
+    }
     const CommandLine command = parseCommandLine(arguments, QStringLiteral(ZELQOR_VERSION));
     switch (command.action) {
     case CommandAction::Help:
@@ -233,18 +269,18 @@ int runProgram(int argc, char *argv[])
         printError(QStringLiteral("recording to %1").arg(QDir::toNativeSeparators(resultsPath)));
     if (qEnvironmentVariable("ZELQOR_QUIT_AFTER_FIRST_FRAME") == u"1")
         quitAfterFirstFrame(window);
+    g_atUnplannedExit = [&window, &resultsPath] {
+        window.recordLostDisplay();
+        printError(QStringLiteral("the display was lost; the trial in progress is recorded as closed"));
+        reportUnwritten(window.session(), resultsPath);
+    };
+    static const bool registered = std::atexit(runUnplannedExit) == 0;
+    (void)registered;
     window.show();
     const int status = app.exec();
+    g_atUnplannedExit = nullptr;
 
-    const QList<QByteArray> &unwritten = window.session().unwritten();
-    if (!unwritten.isEmpty()) {
-        printError(QStringLiteral("%1 row(s) could not be written to %2; here they are:")
-                       .arg(QString::number(unwritten.size()), window.session().resultsPath()));
-        QByteArray csv = resultsHeader();
-        for (const QByteArray &row : unwritten)
-            csv += row;
-        writeTo(stderr, csv);
+    if (reportUnwritten(window.session(), resultsPath) != 0)
         return 1;
-    }
     return status;
 }

@@ -113,6 +113,26 @@ inline QString resultsWriteFailed(const QString &path, const QString &reason)
                "記録ファイル %1 に書き込めません（%2）。この試行の記録は保持され、次の書き込みで先に書かれます")
         .arg(path, reason);
 }
+// The results file was lost during the session (`how` is one of the three below) and every row
+// of the run was written anew to another file.
+inline QString resultsRecovered(const QString &lostPath, const QString &how, const QString &newPath)
+{
+    return QStringLiteral(
+               "記録ファイル %1 が%2。この実行の記録はすべて %3 に書き直しました。以後の記録もそこに書かれます")
+        .arg(lostPath, how, newPath);
+}
+inline QString resultsFileDeleted()
+{
+    return QStringLiteral("削除されました");
+}
+inline QString resultsFileReplaced()
+{
+    return QStringLiteral("別のファイルに置き換えられました");
+}
+inline QString resultsFileTruncated()
+{
+    return QStringLiteral("短く切り詰められました");
+}
 inline QString unknownError()
 {
     return QStringLiteral("不明なエラーが発生しました");

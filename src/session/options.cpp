@@ -24,14 +24,14 @@ std::optional<int> boundedInt(const QString &text, int low, int high)
     return value;
 }
 
-std::optional<double> positiveDecimal(const QString &text)
+std::optional<double> decimalWithin(const QString &text, double low, double high)
 {
     static const QRegularExpression decimal(QStringLiteral("^[0-9]+(\\.[0-9]+)?$|^\\.[0-9]+$"));
     if (!decimal.match(text).hasMatch())
         return std::nullopt;
     bool ok = false;
     const double value = QLocale::c().toDouble(text, &ok);
-    if (!ok || !std::isfinite(value) || value <= 0)
+    if (!ok || !std::isfinite(value) || value < low || value > high)
         return std::nullopt;
     return value;
 }
@@ -60,6 +60,22 @@ QString defaultResultsPath(const QString &participant, int session, const QDateT
         .arg(participant, QString::number(session), now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
 }
 
+bool decodeArguments(int argc, const char *const *argv, QStringList *arguments, QString *error)
+{
+    arguments->clear();
+    for (int k = 0; k < argc; ++k) {
+        const QByteArray bytes(argv[k]);
+        // The program's own name may be anything; only the arguments must be text.
+        if (k > 0 && !QUtf8StringView(bytes).isValidUtf8()) {
+            *error = QStringLiteral("argument %1 is not UTF-8 text: %2")
+                         .arg(QString::number(k), QString::fromLatin1(bytes.toPercentEncoding("/-_.,:=+@")));
+            return false;
+        }
+        *arguments << QString::fromUtf8(bytes);
+    }
+    return true;
+}
+
 CommandLine parseCommandLine(const QStringList &arguments, const QString &version)
 {
     QCommandLineParser parser;
@@ -81,12 +97,13 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
     const QCommandLineOption session(QStringLiteral("session"),
                                      QStringLiteral("The session number for every row (1 when not given)."),
                                      QStringLiteral("N"));
-    const QCommandLineOption pxPerMm(QStringLiteral("px-per-mm"),
-                                     QStringLiteral("The screen's pixels per millimetre, written to every row."),
-                                     QStringLiteral("X"));
-    const QCommandLineOption distance(QStringLiteral("viewing-distance-mm"),
-                                      QStringLiteral("The observer's viewing distance in mm, written to every row."),
-                                      QStringLiteral("D"));
+    const QCommandLineOption pxPerMm(
+        QStringLiteral("px-per-mm"),
+        QStringLiteral("The screen's pixels per millimetre (0.5 to 100), written to every row."), QStringLiteral("X"));
+    const QCommandLineOption distance(
+        QStringLiteral("viewing-distance-mm"),
+        QStringLiteral("The observer's viewing distance in mm (50 to 100000), written to every row."),
+        QStringLiteral("D"));
     const QCommandLineOption trials(
         QStringLiteral("trials"),
         QStringLiteral("Ends the session after N trials with a message; OK closes the program."), QStringLiteral("N"));
@@ -165,22 +182,23 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
         return fail(QStringLiteral("--%1: '%2' is not a whole number from 1 to %3")
                         .arg(option.names().first(), parser.value(option), QString::number(high)));
     };
-    auto decimal = [&](const QCommandLineOption &option, std::optional<double> *out) {
+    auto decimal = [&](const QCommandLineOption &option, double low, double high, std::optional<double> *out) {
         if (!parser.isSet(option))
             return true;
-        *out = positiveDecimal(parser.value(option));
+        *out = decimalWithin(parser.value(option), low, high);
         return out->has_value();
     };
-    auto decimalError = [&](const QCommandLineOption &option) {
+    auto decimalError = [&](const QCommandLineOption &option, double low, double high) {
         return fail(
-            QStringLiteral("--%1: '%2' is not a positive decimal").arg(option.names().first(), parser.value(option)));
+            QStringLiteral("--%1: '%2' is not a decimal from %3 to %4")
+                .arg(option.names().first(), parser.value(option), QString::number(low), QString::number(high)));
     };
     if (!wholeNumber(session, kMaxSession, &o.session))
         return wholeNumberError(session, kMaxSession);
-    if (!decimal(pxPerMm, &o.pxPerMm))
-        return decimalError(pxPerMm);
-    if (!decimal(distance, &o.viewingDistanceMm))
-        return decimalError(distance);
+    if (!decimal(pxPerMm, kMinPxPerMm, kMaxPxPerMm, &o.pxPerMm))
+        return decimalError(pxPerMm, kMinPxPerMm, kMaxPxPerMm);
+    if (!decimal(distance, kMinViewingDistanceMm, kMaxViewingDistanceMm, &o.viewingDistanceMm))
+        return decimalError(distance, kMinViewingDistanceMm, kMaxViewingDistanceMm);
     if (!wholeNumber(trials, kMaxTrials, &o.trials))
         return wholeNumberError(trials, kMaxTrials);
     if (parser.isSet(schedule)) {

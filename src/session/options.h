@@ -40,6 +40,14 @@ struct CommandLine
 // The arguments as the program got them, the program's name first.
 CommandLine parseCommandLine(const QStringList &arguments, const QString &version);
 
+// The program's arguments as text. An argument that is not UTF-8 is refused (false, with the
+// reason): decoding it would change it silently, so that two IDs could become one.
+bool decodeArguments(int argc, const char *const *argv, QStringList *arguments, QString *error);
+
+// The calibration values the program and the summary accept.
+inline constexpr double kMinPxPerMm = 0.5, kMaxPxPerMm = 100;
+inline constexpr double kMinViewingDistanceMm = 50, kMaxViewingDistanceMm = 100000;
+
 // Where --participant records when no --results is given: data/<ID>_<session>_<yyyyMMdd-HHmmss>.csv.
 QString defaultResultsPath(const QString &participant, int session, const QDateTime &now);
 

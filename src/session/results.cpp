@@ -115,7 +115,23 @@ ResultsFile::~ResultsFile()
         ::close(m_fd); // also releases the lock
 }
 
-bool ResultsFile::open(const QString &path, QString *error)
+namespace {
+
+// A new name in a folder reaches the disk only with the folder.
+void syncFolderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+bool ResultsFile::open(const QString &path, QString *error, bool mustBeNew)
 {
     m_path = path;
     const QByteArray native = QFile::encodeName(path);
@@ -124,7 +140,8 @@ bool ResultsFile::open(const QString &path, QString *error)
         return false;
     }
     // Non-blocking, so that a FIFO given by mistake cannot hang the start; checked just below.
-    const int fd = ::open(native.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    const int flags = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (mustBeNew ? O_EXCL : 0);
+    const int fd = ::open(native.constData(), flags, 0644);
     if (fd < 0) {
         *error = QStringLiteral("%1: %2").arg(path, systemReason(errno));
         return false;
@@ -143,6 +160,7 @@ bool ResultsFile::open(const QString &path, QString *error)
                                       : QStringLiteral("%1: cannot be locked: %2").arg(path, systemReason(errno));
         return false;
     }
+    m_size = st.st_size;
 
     auto appendOrFail = [&](const QByteArray &bytes) {
         QString reason;
@@ -152,8 +170,12 @@ bool ResultsFile::open(const QString &path, QString *error)
         return false;
     };
     const QByteArray header = resultsHeader();
-    if (st.st_size == 0)
-        return appendOrFail(header);
+    if (st.st_size == 0) {
+        if (!appendOrFail(header))
+            return false;
+        syncFolderOf(native);
+        return true;
+    }
     // The first line must be our header, byte for byte: formats are never mixed.
     QByteArray first(header.size(), '\0');
     const ssize_t got = ::pread(fd, first.data(), static_cast<size_t>(first.size()), 0);
@@ -168,11 +190,33 @@ bool ResultsFile::open(const QString &path, QString *error)
         return false;
     }
     // A row cut short by a crash mid-write is closed with a line end, so that the rows that
-    // follow stay whole (the summary reports the cut row by its line).
+    // follow stay whole (the summary reports the cut row by its line). A cut right after the CR
+    // needs only the LF.
     char last = '\0';
     if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
-        return appendOrFail(QByteArrayLiteral("\r\n"));
+        return appendOrFail(last == '\r' ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n"));
     return true;
+}
+
+ResultsFile::Loss ResultsFile::loss() const
+{
+    if (m_fd < 0)
+        return Loss::None;
+    struct stat byPath
+    {
+    };
+    struct stat held
+    {
+    };
+    if (::fstat(m_fd, &held) != 0)
+        return Loss::None; // nothing to tell; the write will say what is wrong
+    if (::stat(QFile::encodeName(m_path).constData(), &byPath) != 0)
+        return errno == ENOENT ? Loss::Deleted : Loss::None;
+    if (byPath.st_dev != held.st_dev || byPath.st_ino != held.st_ino)
+        return Loss::Replaced;
+    if (held.st_size < m_size)
+        return Loss::Truncated;
+    return Loss::None;
 }
 
 bool ResultsFile::append(const QByteArray &record, QString *reason)
@@ -180,6 +224,19 @@ bool ResultsFile::append(const QByteArray &record, QString *reason)
     if (m_fd < 0) {
         *reason = QStringLiteral("the file is not open");
         return false;
+    }
+    // The space first: where the file system can reserve it, a full disk or a size limit fails
+    // here, before any byte of the record is in the file. The size stays as it is.
+    if (m_headWritten == 0) {
+        struct stat st
+        {
+        };
+        if (::fstat(m_fd, &st) == 0 &&
+            ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, st.st_size, static_cast<off_t>(record.size())) != 0 &&
+            errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL && errno != EINTR) {
+            *reason = systemReason(errno);
+            return false;
+        }
     }
     while (m_headWritten < record.size()) {
         const ssize_t n =
@@ -191,6 +248,7 @@ bool ResultsFile::append(const QByteArray &record, QString *reason)
             return false;
         }
         m_headWritten += n;
+        m_size += n;
     }
     if (::fdatasync(m_fd) != 0) {
         *reason = systemReason(errno);
@@ -200,13 +258,67 @@ bool ResultsFile::append(const QByteArray &record, QString *reason)
     return true;
 }
 
+QString recoveredResultsPath(const QString &lostPath, const QDateTime &now)
+{
+    QString base = lostPath;
+    if (base.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        base.chop(4);
+    return QStringLiteral("%1-recovered-%2.csv").arg(base, now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+}
+
+bool RowQueue::recover(ResultsFile::Loss loss, QString *reason)
+{
+    if (!m_lost)
+        m_loss = loss;
+    m_lost = true;
+    const QString lostPath = m_file->path();
+    auto fresh = std::make_unique<ResultsFile>();
+    // Never over anything: a name that is taken gets a number.
+    const QString first = recoveredResultsPath(lostPath, QDateTime::currentDateTime());
+    QString path = first;
+    QString error;
+    for (int k = 2; !fresh->open(path, &error, true); ++k) {
+        if (!QFile::exists(path) || k > 99) {
+            *reason = error;
+            return false;
+        }
+        fresh = std::make_unique<ResultsFile>();
+        path = first.chopped(4) + QStringLiteral("-%1.csv").arg(k);
+    }
+    for (const QByteArray &row : std::as_const(m_written)) {
+        if (!fresh->append(row, reason)) {
+            // A part-made copy is of no use: the next write starts again from nothing.
+            ::unlink(QFile::encodeName(path).constData());
+            return false;
+        }
+    }
+    m_ownFile = std::move(fresh);
+    m_file = m_ownFile.get();
+    m_lost = false;
+    m_recovery = Recovery{lostPath, m_loss, path};
+    return true;
+}
+
 bool RowQueue::write(const QByteArray &row, QString *reason)
 {
     m_pending.append(row);
+    if (!m_file) {
+        *reason = QStringLiteral("nothing is recorded");
+        return false;
+    }
+    if (const ResultsFile::Loss loss = m_file->loss(); loss != ResultsFile::Loss::None || m_lost) {
+        if (!recover(loss, reason))
+            return false;
+    }
     while (!m_pending.isEmpty()) {
         if (!m_file->append(m_pending.first(), reason))
             return false;
-        m_pending.removeFirst();
+        m_written.append(m_pending.takeFirst());
     }
     return true;
+}
+
+QList<QByteArray> RowQueue::unwritten() const
+{
+    return m_lost ? m_written + m_pending : m_pending;
 }

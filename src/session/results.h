@@ -11,7 +11,9 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <utility>
 
 // The columns, in file order. Rows are appended only to a file whose header is exactly this line.
 const QStringList &resultsColumns();
@@ -74,29 +76,39 @@ public:
     ResultsFile(const ResultsFile &) = delete;
     ResultsFile &operator=(const ResultsFile &) = delete;
 
-    // Opens (creating if needed) for appending and takes an exclusive lock for the run. Writes
-    // the header when the file is new or empty. Refuses, with a reason for the user, a path
-    // that is not a regular file, a file locked by another program, a file whose first line
-    // is not our header, and any failure of the system.
-    bool open(const QString &path, QString *error);
+    // Opens (creating if needed; with `mustBeNew` only creating) for appending and takes an
+    // exclusive lock for the run. Writes the header when the file is new or empty, and makes a
+    // new file's name durable. Refuses, with a reason for the user, a path that is not a regular
+    // file, a file locked by another program, a file whose first line is not our header, and any
+    // failure of the system.
+    bool open(const QString &path, QString *error, bool mustBeNew = false);
     const QString &path() const { return m_path; }
     // The open file's identity; none before a successful open.
     std::optional<FileIdentity> identity() const { return fileIdentity(m_fd); }
 
-    // Appends one whole record with one write and syncs it to the disk. On failure the reason
-    // is the system's; what part of the record was written is remembered, and the next call
-    // with the same record writes only the rest, so the file never holds a torn row followed
-    // by another.
+    // Appends one whole record with one write and syncs it to the disk. The record's space is
+    // reserved first where the file system can, so that a full disk is found before a byte is
+    // written. On failure the reason is the system's; what part of the record was written is
+    // remembered, and the next call with the same record writes only the rest, so the file never
+    // holds a torn row followed by another.
     bool append(const QByteArray &record, QString *reason);
+
+    // What became of the file behind our back, checked before every write: the path no longer
+    // names it (deleted, or another file moved over it), or it is shorter than what we wrote.
+    enum class Loss { None, Deleted, Replaced, Truncated };
+    Loss loss() const;
 
 private:
     int m_fd = -1;
     QString m_path;
+    qint64 m_size = 0;           // the file's length as far as we know it
     qsizetype m_headWritten = 0; // bytes of the record being retried already in the file
 };
 
 // The rows of one run on their way to the file: a row that cannot be written yet stays queued
-// and goes first at the next write, so rows stay in order and none is dropped.
+// and goes first at the next write, so rows stay in order and none is dropped. When the file was
+// deleted, replaced or cut short, every row of this run is written anew, with the header, to a
+// new file beside it, and recording goes on there.
 class RowQueue
 {
 public:
@@ -104,9 +116,32 @@ public:
 
     // Queues the row and writes all queued rows. False with the reason when one stays queued.
     bool write(const QByteArray &row, QString *reason);
-    const QList<QByteArray> &unwritten() const { return m_pending; }
+    // Rows that are in no file: those still queued and, while the file is lost and no new one
+    // could be made, those written to the lost file.
+    QList<QByteArray> unwritten() const;
+    // The file the rows go to now; null when nothing is recorded.
+    const ResultsFile *file() const { return m_file; }
+
+    struct Recovery
+    {
+        QString lostPath;
+        ResultsFile::Loss loss = ResultsFile::Loss::None;
+        QString newPath;
+    };
+    // The move to a new file made by the last write, once.
+    std::optional<Recovery> takeRecovery() { return std::exchange(m_recovery, std::nullopt); }
 
 private:
+    bool recover(ResultsFile::Loss loss, QString *reason);
+
     ResultsFile *m_file;
+    std::unique_ptr<ResultsFile> m_ownFile; // the new file after a recovery
+    QList<QByteArray> m_written;            // this run's rows in m_file
     QList<QByteArray> m_pending;
+    bool m_lost = false;                                // m_file is lost and no new file could be made yet
+    ResultsFile::Loss m_loss = ResultsFile::Loss::None; // how it was lost
+    std::optional<Recovery> m_recovery;
 };
+
+// Where the rows of a lost results file go: <name>-recovered-<yyyyMMdd-HHmmss>.csv beside it.
+QString recoveredResultsPath(const QString &lostPath, const QDateTime &now);

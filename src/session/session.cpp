@@ -16,9 +16,8 @@ std::unique_ptr<Clock> orDefault(std::unique_ptr<Clock> clock)
 } // namespace
 
 Session::Session(Setup setup)
-    : m_choice(orDefault(std::move(setup.choice))), m_clock(orDefault(std::move(setup.clock))),
-      m_results(setup.results), m_rows(setup.results), m_recorder(std::move(setup.run), *m_clock),
-      m_trials(setup.trials)
+    : m_choice(orDefault(std::move(setup.choice))), m_clock(orDefault(std::move(setup.clock))), m_rows(setup.results),
+      m_recorder(std::move(setup.run), *m_clock), m_trials(setup.trials)
 {}
 
 void Session::begin()
@@ -29,12 +28,12 @@ void Session::begin()
 
 QString Session::resultsPath() const
 {
-    return m_results ? m_results->path() : QString();
+    return m_rows.file() ? m_rows.file()->path() : QString();
 }
 
 std::optional<FileIdentity> Session::resultsIdentity() const
 {
-    return m_results ? m_results->identity() : std::nullopt;
+    return m_rows.file() ? m_rows.file()->identity() : std::nullopt;
 }
 
 int Session::nextStartField()
@@ -52,8 +51,9 @@ Session::Ended Session::endTrial(EndedBy how, std::optional<std::int32_t> adjust
 {
     Ended ended;
     const std::optional<TrialRecord> row = m_recorder.endTrial(how, adjustedSize);
-    if (!row || !m_results)
+    if (!row || !records())
         return ended;
     ended.write = m_rows.write(row->line(), &ended.reason) ? Write::Written : Write::Failed;
+    ended.recovery = m_rows.takeRecovery();
     return ended;
 }

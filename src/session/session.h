@@ -39,7 +39,7 @@ public:
     void begin();
     std::uint64_t seed() const { return m_choice->seedValue(); }
     const Clock &clock() const { return *m_clock; }
-    bool records() const { return m_results != nullptr; }
+    bool records() const { return m_rows.file() != nullptr; }
     // The file the rows go to; empty when nothing is recorded.
     QString resultsPath() const;
     // The file the rows go to, as the system knows it, so that no save can replace it.
@@ -66,6 +66,8 @@ public:
     {
         Write write = Write::None;
         QString reason; // the system's, when the write failed
+        // Set when the results file was lost and every row of the run went to a new file.
+        std::optional<RowQueue::Recovery> recovery;
     };
     // Ends the trial in progress, if any, with the adjusted size (none: not an integer), and
     // writes its row after any still unwritten.
@@ -76,13 +78,12 @@ public:
     std::optional<int> plannedTrials() const { return m_trials; }
     int trialsEnded() const { return m_recorder.trialsEnded(); }
 
-    // Rows that could not be written yet, in order.
-    const QList<QByteArray> &unwritten() const { return m_rows.unwritten(); }
+    // Rows that are in no file, in order.
+    QList<QByteArray> unwritten() const { return m_rows.unwritten(); }
 
 private:
     std::unique_ptr<StartChoice> m_choice;
     std::unique_ptr<Clock> m_clock;
-    ResultsFile *m_results;
     RowQueue m_rows;
     TrialRecorder m_recorder;
     std::optional<int> m_trials;
