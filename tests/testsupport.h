@@ -1,6 +1,9 @@
-// Helpers every suite may need: reading and writing whole files, listing a folder, a device that
-// fills up like a disk, and a file-size limit that makes the real file system run full.
+// Helpers every suite may need: reading and writing whole files, listing a folder, a results
+// cell by its column's name, a device that fills up like a disk, and a file-size limit that makes
+// the real file system run full.
 #pragma once
+
+#include "session/csv.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -30,6 +33,14 @@ inline bool writeFileBytes(const QString &path, const QByteArray &bytes)
 inline QStringList dirEntries(const QString &dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The cell of a data record under the named column of the header record (records[0]); empty
+// when there is no such column.
+inline QString cellOf(const QList<CsvRecord> &records, qsizetype row, const char *column)
+{
+    const qsizetype at = records.isEmpty() ? -1 : records.first().fields.indexOf(QLatin1String(column));
+    return at < 0 || row >= records.size() ? QString() : records[row].fields.value(at);
 }
 
 // A device that takes only the first `capacity` bytes, like a disk that fills up.

@@ -307,10 +307,10 @@ void TestCli::participantRecordsUnderData()
     QCOMPARE(p.exitCode(), 0);
     const QList<CsvRecord> rows = records(dir.filePath("data/" + files[0]));
     QCOMPARE(rows.size(), 2);
-    QCOMPARE(rows[1].fields[0], QStringLiteral("被験者7"));
-    QCOMPARE(rows[1].fields[1], QStringLiteral("1"));
-    QCOMPARE(rows[1].fields[18], QStringLiteral("close"));
-    QCOMPARE(rows[1].fields[19], QStringLiteral("99"));
+    QCOMPARE(cellOf(rows, 1, "participant"), QStringLiteral("被験者7"));
+    QCOMPARE(cellOf(rows, 1, "session"), QStringLiteral("1"));
+    QCOMPARE(cellOf(rows, 1, "ended_by"), QStringLiteral("close"));
+    QCOMPARE(cellOf(rows, 1, "seed"), QStringLiteral("99"));
 }
 
 void TestCli::survivesSigkillAfterThreeTrials()
@@ -340,8 +340,8 @@ void TestCli::survivesSigkillAfterThreeTrials()
     QCOMPARE(rows.size(), 4); // the header and exactly three complete rows
     for (int k = 1; k <= 3; ++k) {
         QCOMPARE(rows[k].fields.size(), resultsColumns().size());
-        QCOMPARE(rows[k].fields[3], QString::number(k));
-        QCOMPARE(rows[k].fields[18], QStringLiteral("next"));
+        QCOMPARE(cellOf(rows, k, "trial"), QString::number(k));
+        QCOMPARE(cellOf(rows, k, "ended_by"), QStringLiteral("next"));
     }
 }
 

@@ -336,15 +336,12 @@ void TestDisplay::experimentOnARealScreen()
     QString error;
     QVERIFY(parseCsv(readFileBytes(m_workDir.filePath("results.csv")), &rows, &errorLine, &error));
     QCOMPARE(rows.size(), 3);
-    const int adjusted = resultsColumns().indexOf("adjusted_size");
-    const int testSide = resultsColumns().indexOf("test_side");
-    const int endedBy = resultsColumns().indexOf("ended_by");
-    QCOMPARE(rows[1].fields[adjusted], QString::number(afterHold));
-    QCOMPARE(rows[1].fields[testSide], QStringLiteral("30"));
-    QCOMPARE(rows[1].fields[endedBy], QStringLiteral("next"));
-    QCOMPARE(rows[2].fields[adjusted], QString::number(next + 1));
-    QCOMPARE(rows[2].fields[testSide], QStringLiteral("40"));
-    QCOMPARE(rows[2].fields[endedBy], QStringLiteral("close"));
+    QCOMPARE(cellOf(rows, 1, "adjusted_size"), QString::number(afterHold));
+    QCOMPARE(cellOf(rows, 1, "test_side"), QStringLiteral("30"));
+    QCOMPARE(cellOf(rows, 1, "ended_by"), QStringLiteral("next"));
+    QCOMPARE(cellOf(rows, 2, "adjusted_size"), QString::number(next + 1));
+    QCOMPARE(cellOf(rows, 2, "test_side"), QStringLiteral("40"));
+    QCOMPARE(cellOf(rows, 2, "ended_by"), QStringLiteral("close"));
 }
 
 void TestDisplay::heldKeyRepeatsAtTheProgramsOwnRate()

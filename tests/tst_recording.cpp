@@ -166,9 +166,9 @@ void TestRecording::failedWriteShowsTheBoxAndKeepsTheRow()
     QString error;
     QVERIFY(parseCsv(after, &records, &line, &error));
     QCOMPARE(records.size(), 4);
-    QCOMPARE(records[1].fields[3], QStringLiteral("1"));
-    QCOMPARE(records[2].fields[3], QStringLiteral("2"));
-    QCOMPARE(records[3].fields[3], QStringLiteral("3"));
+    QCOMPARE(cellOf(records, 1, "trial"), QStringLiteral("1"));
+    QCOMPARE(cellOf(records, 2, "trial"), QStringLiteral("2"));
+    QCOMPARE(cellOf(records, 3, "trial"), QStringLiteral("3"));
     QCOMPARE(w.get<QLabel>("Label32")->text(), QStringLiteral("記録: results.csv"));
     QCOMPARE(w.script->errorTexts.size(), 1);
 }
@@ -229,11 +229,12 @@ void TestRecording::plannedSessionEndsAfterItsTrials()
     QVERIFY(parseCsv(readFileBytes(r->path()), &records, &line, &error));
     QCOMPARE(records.size(), 4);
     for (int k = 1; k <= 3; ++k) {
-        QCOMPARE(records[k].fields[3], QString::number(k));
-        QCOMPARE(records[k].fields[18], QStringLiteral("next"));
+        QCOMPARE(cellOf(records, k, "trial"), QString::number(k));
+        QCOMPARE(cellOf(records, k, "ended_by"), QStringLiteral("next"));
     }
     // The starts followed the schedule: 0, 1, 0 give the first, second and first size.
-    QCOMPARE(records[1].fields[5] + records[2].fields[5] + records[3].fields[5], QStringLiteral("121"));
+    QCOMPARE(cellOf(records, 1, "start_field") + cellOf(records, 2, "start_field") + cellOf(records, 3, "start_field"),
+             QStringLiteral("121"));
 }
 
 QTEST_MAIN(TestRecording)

@@ -1,4 +1,3 @@
-// The default error box: see errorbox.h.
 #include "errorbox.h"
 
 #include "common/errortext.h"

@@ -1,4 +1,3 @@
-// The experiment window: see experimentwindow.h.
 #include "experimentwindow.h"
 
 #include "common/apperror.h"

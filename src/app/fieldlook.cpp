@@ -1,4 +1,3 @@
-// The field's look, drawn once per look: see fieldlook.h.
 #include "fieldlook.h"
 
 #include <QApplication>

@@ -1,4 +1,3 @@
-// The program's start and end: see program.h.
 #include "program.h"
 
 #include "experimentwindow.h"

@@ -1,4 +1,3 @@
-// Enter on a focused button: see pushbutton.h.
 #include "pushbutton.h"
 
 #include <QKeyEvent>

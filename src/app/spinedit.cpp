@@ -1,4 +1,3 @@
-// The adjustment field: see spinedit.h.
 #include "spinedit.h"
 
 #include "common/intfield.h"

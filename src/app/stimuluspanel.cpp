@@ -1,4 +1,3 @@
-// Unscaled display of a panel raster: see stimuluspanel.h.
 #include "stimuluspanel.h"
 
 #include <QPaintEvent>

@@ -1,4 +1,3 @@
-// Start-up helpers of the window: see windowstartup.h.
 #include "windowstartup.h"
 
 #include <QApplication>

@@ -1,4 +1,3 @@
-// Error box text and title: see errortext.h.
 #include "errortext.h"
 
 QString errorBoxText(const QString &message)

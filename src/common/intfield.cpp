@@ -1,4 +1,3 @@
-// Integer field rule: see intfield.h.
 #include "intfield.h"
 
 #include "apperror.h"

@@ -1,4 +1,3 @@
-// The safe save: see safesave.h.
 #include "safesave.h"
 
 #include <QByteArray>

@@ -1,5 +1,6 @@
-// Every text the program shows to a person: the window's captions and the error messages.
-// Wording, and any later translation, is changed here and nowhere else.
+// Every text the window shows to a person: its captions, its notices and its boxes. Wording,
+// and any later translation, is changed here and nowhere else. (The command-line tools' one-line
+// English messages stand where they are raised.)
 #pragma once
 
 #include <QString>

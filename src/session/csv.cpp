@@ -1,4 +1,3 @@
-// CSV writing and reading: see csv.h.
 #include "csv.h"
 
 #include <QStringDecoder>

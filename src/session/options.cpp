@@ -1,4 +1,3 @@
-// Command-line parsing: see options.h.
 #include "options.h"
 
 #include <QCommandLineParser>

@@ -1,4 +1,3 @@
-// The results file: see results.h.
 #include "results.h"
 
 #include "csv.h"
@@ -117,15 +116,23 @@ ResultsFile::~ResultsFile()
 
 namespace {
 
-// A new name in a folder reaches the disk only with the folder.
-void syncFolderOf(const QByteArray &path)
+// A new name in a folder reaches the disk only with the folder; the folder may be new too (data/),
+// so its own folder is synced as well.
+void syncFoldersOf(const QByteArray &path)
 {
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    QByteArray dir = path;
+    for (int level = 0; level < 2; ++level) {
+        const qsizetype slash = dir.lastIndexOf('/');
+        dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : dir.left(slash);
+        const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+        if (dir == "." || dir == "/")
+            break;
+        if (level == 0 && dir.lastIndexOf('/') < 0)
+            dir = "./" + dir; // so that the next round finds "." as its folder
     }
 }
 
@@ -173,7 +180,7 @@ bool ResultsFile::open(const QString &path, QString *error, bool mustBeNew)
     if (st.st_size == 0) {
         if (!appendOrFail(header))
             return false;
-        syncFolderOf(native);
+        syncFoldersOf(native);
         return true;
     }
     // The first line must be our header, byte for byte: formats are never mixed.

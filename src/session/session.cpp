@@ -1,4 +1,3 @@
-// The order of a session: see session.h.
 #include "session.h"
 
 namespace {

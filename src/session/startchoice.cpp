@@ -1,4 +1,3 @@
-// The run's choice of starting sizes: see startchoice.h.
 #include "startchoice.h"
 
 #include <chrono>

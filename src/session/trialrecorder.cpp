@@ -1,4 +1,3 @@
-// Trial bookkeeping: see trialrecorder.h.
 #include "trialrecorder.h"
 
 void TrialRecorder::startTrial(int startField, std::int32_t startSize, std::int32_t testSide, std::int32_t inducingSide,

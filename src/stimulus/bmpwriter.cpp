@@ -1,4 +1,3 @@
-// BMP writing: see bmpwriter.h.
 #include "bmpwriter.h"
 
 #include <QByteArray>

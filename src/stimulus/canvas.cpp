@@ -1,4 +1,3 @@
-// Rectangle drawing on a raster: see canvas.h.
 #include "canvas.h"
 
 #include "geometry.h"

@@ -1,4 +1,3 @@
-// The comparison figure as a function of its side: see comparison.h.
 #include "comparison.h"
 
 #include "geometry.h"

@@ -1,4 +1,3 @@
-// The test figure: see figures.h.
 #include "figures.h"
 
 #include "geometry.h"

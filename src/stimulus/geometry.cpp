@@ -1,4 +1,3 @@
-// Centring and rectangle rules: see geometry.h.
 #include "geometry.h"
 
 #include <algorithm>

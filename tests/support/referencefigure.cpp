@@ -1,4 +1,3 @@
-// The comparison figure by the rule: see referencefigure.h.
 #include "referencefigure.h"
 
 #include "stimulus/geometry.h"
