@@ -17,10 +17,10 @@ namespace {
 
 const QSize kPanel(400, 400);
 
-QImage fullRedraw(std::int32_t side)
+QImage fullRedraw(std::int32_t side, PanelFrame frame)
 {
     Canvas canvas(kPanel);
-    drawReferenceComparison(canvas, side);
+    drawReferenceComparison(canvas, side, frame);
     return canvas.raster();
 }
 
@@ -63,6 +63,8 @@ QString pixelDifference(const QImage &a, const QImage &b)
 
 } // namespace
 
+Q_DECLARE_METATYPE(PanelFrame)
+
 class TestComparison : public QObject
 {
     Q_OBJECT
@@ -77,27 +79,38 @@ private slots:
 void TestComparison::leanFullDrawIsTheFigure_data()
 {
     QTest::addColumn<int>("side");
-    for (std::int32_t side : kEdges)
-        QTest::addRow("side %d", side) << int(side);
+    QTest::addColumn<PanelFrame>("frame");
+    for (std::int32_t side : kEdges) {
+        QTest::addRow("side %d", side) << int(side) << PanelFrame::Framed;
+        QTest::addRow("side %d without the frame", side) << int(side) << PanelFrame::Frameless;
+    }
 }
 
 void TestComparison::leanFullDrawIsTheFigure()
 {
     QFETCH(int, side);
+    QFETCH(PanelFrame, frame);
     Canvas canvas(kPanel);
     drawReferenceComparison(canvas, 77); // something else there first
-    drawComparisonLean(canvas, side);
-    QVERIFY2(canvas.raster() == fullRedraw(side), qPrintable(pixelDifference(canvas.raster(), fullRedraw(side))));
+    drawComparisonLean(canvas, side, frame);
+    const QImage expected = fullRedraw(side, frame);
+    QVERIFY2(canvas.raster() == expected, qPrintable(pixelDifference(canvas.raster(), expected)));
 }
 
 void TestComparison::changesOnlyWhatDiffers_data()
 {
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<PanelFrame>("frame");
     for (quint32 seed : {1u, 2u, 3u, 4u}) {
-        QTest::addRow("steps around the panel, seed %u", seed) << seed << "steps";
-        QTest::addRow("jumps and typed values, seed %u", seed) << seed << "jumps";
-        QTest::addRow("steps at the edge cases, seed %u", seed) << seed << "edges";
+        QTest::addRow("steps around the panel, seed %u", seed) << seed << "steps" << PanelFrame::Framed;
+        QTest::addRow("jumps and typed values, seed %u", seed) << seed << "jumps" << PanelFrame::Framed;
+        QTest::addRow("steps at the edge cases, seed %u", seed) << seed << "edges" << PanelFrame::Framed;
+    }
+    for (quint32 seed : {5u, 6u}) {
+        QTest::addRow("steps without the frame, seed %u", seed) << seed << "steps" << PanelFrame::Frameless;
+        QTest::addRow("jumps without the frame, seed %u", seed) << seed << "jumps" << PanelFrame::Frameless;
+        QTest::addRow("edge cases without the frame, seed %u", seed) << seed << "edges" << PanelFrame::Frameless;
     }
 }
 
@@ -105,12 +118,13 @@ void TestComparison::changesOnlyWhatDiffers()
 {
     QFETCH(quint32, seed);
     QFETCH(QString, kind);
+    QFETCH(PanelFrame, frame);
     QRandomGenerator random(seed);
     Canvas canvas(kPanel);
     Canvas reference(kPanel); // redrawn in full after every change
     QImage before(kPanel, QImage::Format_RGB32);
     std::int32_t side = kind == u"edges" ? kEdges[random.bounded(int(kEdges.size()))] : random.bounded(-50, 450);
-    drawComparisonLean(canvas, side);
+    drawComparisonLean(canvas, side, frame);
 
     for (int n = 0; n < 400; ++n) {
         std::int64_t next = side;
@@ -138,8 +152,8 @@ void TestComparison::changesOnlyWhatDiffers()
                                         std::numeric_limits<std::int32_t>::max());
 
         std::memcpy(before.bits(), canvas.raster().constBits(), size_t(before.sizeInBytes()));
-        const QList<QRect> changed = redrawComparison(canvas, side, std::int32_t(next));
-        drawReferenceComparison(reference, std::int32_t(next));
+        const QList<QRect> changed = redrawComparison(canvas, side, std::int32_t(next), frame);
+        drawReferenceComparison(reference, std::int32_t(next), frame);
         const QImage &expected = reference.raster();
         QVERIFY2(
             canvas.raster() == expected,

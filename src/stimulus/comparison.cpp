@@ -63,8 +63,9 @@ void addOutlineRects(const Square &s, int width, int height, Strips *rects)
 
 } // namespace
 
-void drawComparisonLean(Canvas &canvas, std::int32_t side)
+void drawComparisonLean(Canvas &canvas, std::int32_t side, PanelFrame frame)
 {
+    const bool framed = frame == PanelFrame::Framed;
     const Square s(side);
     const int width = canvas.width(), height = canvas.height();
     uchar *bits = canvas.bits32();
@@ -77,7 +78,7 @@ void drawComparisonLean(Canvas &canvas, std::int32_t side)
         const bool squareRows = !b.isEmpty() && y >= b.top && y < b.bottom;
         const bool squareEdgeRow = squareRows && (y == b.top || y == b.bottom - 1);
         const bool insideRow = squareRows && !squareEdgeRow;
-        if (y == 0 || y == height - 1) {
+        if (framed && (y == 0 || y == height - 1)) {
             // A frame row: black but where the square's inside covers it.
             std::fill(row, row + width, kBlack);
             if (insideRow && inX0 < inX1)
@@ -85,9 +86,9 @@ void drawComparisonLean(Canvas &canvas, std::int32_t side)
         } else {
             std::fill(row, row + width, kWhite);
             // The frame's columns, unless the square's inside covers them.
-            if (!s.inside(0, y))
+            if (framed && !s.inside(0, y))
                 row[0] = kBlack;
-            if (!s.inside(width - 1, y))
+            if (framed && !s.inside(width - 1, y))
                 row[width - 1] = kBlack;
         }
         if (squareEdgeRow && x0 < x1)
@@ -102,8 +103,9 @@ void drawComparisonLean(Canvas &canvas, std::int32_t side)
     canvas.notifyChanged(QRect(0, 0, width, height));
 }
 
-QList<QRect> redrawComparison(Canvas &canvas, std::int32_t from, std::int32_t to)
+QList<QRect> redrawComparison(Canvas &canvas, std::int32_t from, std::int32_t to, PanelFrame frame)
 {
+    const bool framed = frame == PanelFrame::Framed;
     const int width = canvas.width(), height = canvas.height();
     const Square old(from), next(to);
     uchar *bits = canvas.bits32();
@@ -113,8 +115,8 @@ QList<QRect> redrawComparison(Canvas &canvas, std::int32_t from, std::int32_t to
     // that the tests compare ints and give every raster pixel the same answer as the 64-bit block.
     struct Figure
     {
-        Figure(const Square &s, int width, int height)
-            : drawn(!s.block.isEmpty()), l(near(s.block.left, width)), r(near(s.block.right, width)),
+        Figure(const Square &s, int width, int height, bool framed)
+            : drawn(!s.block.isEmpty()), framed(framed), l(near(s.block.left, width)), r(near(s.block.right, width)),
               t(near(s.block.top, height)), b(near(s.block.bottom, height)), width(width), height(height)
         {}
         static int near(std::int64_t v, int limit) { return int(std::clamp<std::int64_t>(v, -2, limit + 2)); }
@@ -123,13 +125,14 @@ QList<QRect> redrawComparison(Canvas &canvas, std::int32_t from, std::int32_t to
             const bool inSquare = drawn && x >= l && x < r && y >= t && y < b;
             const bool onOutline = inSquare && (x == l || x == r - 1 || y == t || y == b - 1);
             const bool inside = inSquare && !onOutline;
-            const bool onFrame = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+            const bool onFrame = framed && (x == 0 || y == 0 || x == width - 1 || y == height - 1);
             return onOutline || (onFrame && !inside) ? kBlack : kWhite;
         }
         bool drawn;
+        bool framed;
         int l, r, t, b, width, height;
     };
-    const Figure was(old, width, height), wanted(next, width, height);
+    const Figure was(old, width, height, framed), wanted(next, width, height, framed);
 
     // Each strip is a row, or one or two adjacent columns. Along it both figures' colours are
     // constant between a few breakpoints (either square's edges and the frame), so each stretch
@@ -231,6 +234,8 @@ QList<QRect> redrawComparison(Canvas &canvas, std::int32_t from, std::int32_t to
         int line;
     } frameLines[] = {{true, 0}, {true, height - 1}, {false, 0}, {false, width - 1}};
     for (const auto &f : frameLines) {
+        if (!framed)
+            break;
         const int length = f.horizontal ? width : height;
         const auto [a0, a1] = insideSpan(old, f.horizontal, f.line, length);
         const auto [b0, b1] = insideSpan(next, f.horizontal, f.line, length);

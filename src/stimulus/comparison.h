@@ -14,10 +14,15 @@
 
 #include <cstdint>
 
+// The experiment window frames its comparison panel; the observer's display shows the square on
+// plain white, as it shows the test figure.
+enum class PanelFrame { Framed, Frameless };
+
 // The whole figure, each row written once through one pointer. The same pixels as the figure's
 // drawing with pen, brush and rectangles.
-void drawComparisonLean(Canvas &canvas, std::int32_t side);
+void drawComparisonLean(Canvas &canvas, std::int32_t side, PanelFrame frame = PanelFrame::Framed);
 
 // Turns the figure for `from` (which the raster must hold) into the figure for `to`, writing
 // only the pixels that differ. Returns the rectangles that hold them (none when nothing changed).
-QList<QRect> redrawComparison(Canvas &canvas, std::int32_t from, std::int32_t to);
+QList<QRect> redrawComparison(Canvas &canvas, std::int32_t from, std::int32_t to,
+                              PanelFrame frame = PanelFrame::Framed);

@@ -3,8 +3,9 @@
 #pragma once
 
 #include "stimulus/canvas.h"
+#include "stimulus/comparison.h"
 
 #include <cstdint>
 
-// A framed white panel with one square of the given side.
-void drawReferenceComparison(Canvas &canvas, std::int32_t side);
+// A white panel, framed or not, with one square of the given side.
+void drawReferenceComparison(Canvas &canvas, std::int32_t side, PanelFrame frame = PanelFrame::Framed);
