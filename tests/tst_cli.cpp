@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -79,6 +80,8 @@ private slots:
     void helpVersionAndNoDisplay();
     void parsing_data();
     void parsing();
+    void instructionsFile_data();
+    void instructionsFile();
     void argumentsMustBeUtf8_data();
     void argumentsMustBeUtf8();
     void refusals_data();
@@ -185,6 +188,13 @@ void TestCli::parsing_data()
         << QStringList{"--px-per-mm", "0.4"} << "--px-per-mm: '0.4' is not a decimal from 0.5 to 100";
     QTest::newRow("the smallest double is no calibration")
         << QStringList{"--px-per-mm", "4.9e-324"} << "--px-per-mm: '4.9e-324' is not a decimal from 0.5 to 100";
+    QTest::newRow("observer figures that would overlap") << QStringList{"--observer", "--separation-px", "399"}
+                                                         << "--separation-px: '399' is not a whole number from 400 "
+                                                            "to 100000";
+    QTest::newRow("an observer option without --observer")
+        << QStringList{"--iti-ms", "300"} << "--iti-ms is for the observer's display: add --observer";
+    QTest::newRow("a blank interval past a minute")
+        << QStringList{"--observer", "--iti-ms", "60001"} << "--iti-ms: '60001' is not a whole number from 0 to 60000";
     QTest::newRow("distance past 100 m") << QStringList{"--viewing-distance-mm", "100001"}
                                          << "--viewing-distance-mm: '100001' is not a decimal from 50 to 100000";
 }
@@ -196,6 +206,51 @@ void TestCli::parsing()
     const CommandLine command = parseCommandLine(QStringList{"zelqor"} + args, QStringLiteral("1.0.0"));
     QCOMPARE(int(command.action), int(CommandAction::Error));
     QCOMPARE(command.text, line);
+}
+
+void TestCli::instructionsFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("kind");   // "file", "missing", "folder", "fifo"
+    QTest::addColumn<QString>("result"); // the text read, or the end of the error
+    QTest::newRow("UTF-8 text, BOM and trailing line end dropped")
+        << QByteArray("\xef\xbb\xbf<b>Press</b> Space\n") << "file"
+        << "<b>Press</b> Space";
+    QTest::newRow("exactly 64 KiB") << QByteArray(65536, 'a') << "file" << QString(65536, u'a');
+    QTest::newRow("one byte over 64 KiB") << QByteArray(65537, 'a') << "file"
+                                          << "longer than 64 KiB";
+    QTest::newRow("Latin-1, not UTF-8") << QByteArray("caf\xe9") << "file"
+                                        << "not UTF-8 text";
+    QTest::newRow("a NUL byte") << QByteArray("a\0b", 3) << "file"
+                                << "not UTF-8 text";
+    QTest::newRow("missing") << QByteArray() << "missing"
+                             << "No such file or directory";
+    QTest::newRow("a folder") << QByteArray() << "folder"
+                              << "not a regular file";
+    QTest::newRow("a FIFO does not hang") << QByteArray() << "fifo"
+                                          << "not a regular file";
+}
+
+void TestCli::instructionsFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, kind);
+    QFETCH(QString, result);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("instruction.txt");
+    if (kind == u"file")
+        QVERIFY(writeFileBytes(path, content));
+    else if (kind == u"folder")
+        QVERIFY(QDir(dir.path()).mkdir("instruction.txt"));
+    else if (kind == u"fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    QString text, error;
+    const bool read = loadInstructions(path, &text, &error);
+    if (read)
+        QCOMPARE(text, result);
+    else
+        QVERIFY2(error.startsWith("--instructions: " + path + ": ") && error.endsWith(result), qPrintable(error));
+    QCOMPARE(read, kind == u"file" && !result.startsWith(u"longer") && !result.startsWith(u"not UTF-8"));
 }
 
 void TestCli::argumentsMustBeUtf8_data()

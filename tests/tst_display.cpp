@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -101,6 +102,40 @@ Square comparisonSpan(int side)
     return {};
 }
 
+// Starts an X server of the test's own with one screen of the size; its display name, or empty.
+QString startOwnXvfb(QProcess &xvfb, const QString &size)
+{
+    xvfb.start(QStandardPaths::findExecutable("Xvfb"),
+               {"-displayfd", "1", "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset"});
+    if (!xvfb.waitForStarted(10000))
+        return {};
+    QElapsedTimer timer;
+    timer.start();
+    while (!xvfb.canReadLine() && timer.elapsed() < 15000)
+        xvfb.waitForReadyRead(500);
+    const QString number = QString::fromLatin1(xvfb.readLine()).trimmed();
+    return number.isEmpty() ? QString() : ":" + number;
+}
+
+bool allWhite(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((line[x] & 0xFFFFFF) != 0xFFFFFF)
+                return false;
+    }
+    return true;
+}
+
+// The comparison square's spans by the centring rule: from x = 200 - round((side + 1) / 2), halves
+// to even, for the few sides the observer test sees.
+Square squareOfSide(int side)
+{
+    const int a = side == 10 ? 194 : side == 11 ? 194 : side == 60 ? 170 : side == 61 ? 169 : -1;
+    return {a, a, a + side, a + side};
+}
+
 } // namespace
 
 class TestDisplay : public QObject
@@ -115,6 +150,8 @@ private slots:
     void windowOnTheChosenScreen();
     void lostDisplayStillRecords_data();
     void lostDisplayStillRecords();
+    void observerSeesOnlyTheFigures_data();
+    void observerSeesOnlyTheFigures();
 
 private:
     // Starts the program with the arguments; the window's id, or empty if none appeared.
@@ -403,15 +440,8 @@ void TestDisplay::lostDisplayStillRecords()
     QFETCH(bool, diskFull);
     // A server of its own, since this test kills it.
     QProcess xvfb;
-    xvfb.start(QStandardPaths::findExecutable("Xvfb"),
-               {"-displayfd", "1", "-screen", "0", "1100x760x24", "-nolisten", "tcp", "-noreset"});
-    QVERIFY(xvfb.waitForStarted(10000));
-    QElapsedTimer timer;
-    timer.start();
-    while (!xvfb.canReadLine() && timer.elapsed() < 15000)
-        xvfb.waitForReadyRead(500);
-    const QString display = ":" + QString::fromLatin1(xvfb.readLine()).trimmed();
-    QVERIFY(display.size() > 1);
+    const QString display = startOwnXvfb(xvfb, QStringLiteral("1100x760"));
+    QVERIFY(!display.isEmpty());
 
     QTemporaryDir dir;
     const QString results = dir.filePath("r.csv");
@@ -462,6 +492,125 @@ void TestDisplay::lostDisplayStillRecords()
     QCOMPARE(cell("ended_by"), QStringLiteral("close"));
     QCOMPARE(cell("steps_up"), QStringLiteral("3"));
     QCOMPARE(cell("adjusted_size").toInt(), cell("start_size").toInt() + 3);
+}
+
+void TestDisplay::observerSeesOnlyTheFigures_data()
+{
+    QTest::addColumn<QSize>("screen"); // device pixels
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<int>("separation"); // 0: the default
+    QTest::newRow("1100 x 760, scale 1, default separation") << QSize(1100, 760) << 1 << 0;
+    QTest::newRow("1280 x 1024, scale 2, odd separation") << QSize(1280, 1024) << 2 << 501;
+}
+
+void TestDisplay::observerSeesOnlyTheFigures()
+{
+    QFETCH(QSize, screen);
+    QFETCH(int, scale);
+    QFETCH(int, separation);
+    QProcess xvfb;
+    const QString display = startOwnXvfb(xvfb, QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()));
+    QVERIFY(!display.isEmpty());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("QT_SCALE_FACTOR", QString::number(scale));
+    auto shot = [&] {
+        QProcess xwd;
+        xwd.setProcessEnvironment(env);
+        xwd.start(m_xwd, {"-root", "-silent"});
+        xwd.waitForFinished(20000);
+        return parseXwd(xwd.readAllStandardOutput());
+    };
+    auto keys = [&](const QStringList &names) {
+        QProcess xdotool;
+        xdotool.setProcessEnvironment(env);
+        xdotool.start(m_xdotool, QStringList{"key", "--delay", "80"} + names);
+        xdotool.waitForFinished(20000);
+    };
+    auto until = [&](const std::function<bool(const QImage &)> &condition) {
+        QElapsedTimer timer;
+        timer.start();
+        QImage image = shot();
+        while (!condition(image) && timer.elapsed() < 8000) {
+            QTest::qWait(40);
+            image = shot();
+        }
+        return image;
+    };
+    // The whole screen as it must be: white, and the two rasters where the placement rule puts
+    // them (worked here by hand from the screen's centre and the separation).
+    const int d = separation ? separation : 424;
+    const QPoint testAt(screen.width() / 2 - d / 2 - 200, screen.height() / 2 - 200);
+    const QPoint comparisonAt = testAt + QPoint(d, 0);
+    auto expected = [&](int side) {
+        QImage image(screen, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.drawImage(testAt, testFigure(184, 30, 120));
+        painter.drawImage(comparisonAt, expectedRaster({squareOfSide(side)}, false));
+        return image;
+    };
+    auto isWhite = [](const QImage &image) { return !image.isNull() && allWhite(image); };
+
+    QTemporaryDir dir;
+    const QString results = dir.filePath("r.csv");
+    QProcess program;
+    program.setProcessEnvironment(env);
+    QStringList args{"--observer", "--results", results, "--iti-ms", "1500"};
+    if (separation)
+        args << "--separation-px" << QString::number(separation);
+    program.start(QStringLiteral(ZELQOR_PROGRAM), args);
+    QVERIFY(program.waitForStarted(10000));
+
+    // The instruction first: text, and no figure.
+    QImage now = until([&](const QImage &image) { return !image.isNull() && !allWhite(image); });
+    QVERIFY(!now.isNull() && !allWhite(now));
+    QVERIFY(now != expected(10) && now != expected(60));
+    keys({"space"});
+    now = until([&](const QImage &image) { return image == expected(10) || image == expected(60); });
+    const int start = now == expected(10) ? 10 : 60;
+    if (now != expected(start)) {
+        now.save(dir.filePath("observer-actual.png"));
+        QFAIL(qPrintable("the screen never showed only the two figures; see " + dir.filePath("observer-actual.png")));
+    }
+    keys({"Up"});
+    QCOMPARE(until([&](const QImage &image) { return image == expected(start + 1); }), expected(start + 1));
+
+    // Space ends the trial: a blank screen, whose keys count for nothing, then the next start.
+    keys({"space"});
+    QVERIFY(isWhite(until(isWhite)));
+    keys({"Up", "Down", "Down"});
+    now = until([&](const QImage &image) { return image == expected(10) || image == expected(60); });
+    QVERIFY2(now == expected(10) || now == expected(60), "the second trial did not show a starting size");
+    const int secondStart = now == expected(10) ? 10 : 60;
+
+    // Esc asks, another key goes back to the trial as it was, Esc Esc ends the session.
+    keys({"Escape"});
+    QVERIFY(!isWhite(until([&](const QImage &image) { return image != expected(secondStart); })));
+    keys({"a"});
+    QCOMPARE(until([&](const QImage &image) { return image == expected(secondStart); }), expected(secondStart));
+    keys({"Escape", "Escape"});
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitCode(), 0);
+
+    QList<CsvRecord> rows;
+    int errorLine = 0;
+    QString error;
+    QVERIFY(parseCsv(readFileBytes(results), &rows, &errorLine, &error));
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(cellOf(rows, 1, "display"), QStringLiteral("observer"));
+    QCOMPARE(cellOf(rows, 1, "ended_by"), QStringLiteral("next"));
+    QCOMPARE(cellOf(rows, 1, "start_size"), QString::number(start));
+    QCOMPARE(cellOf(rows, 1, "adjusted_size"), QString::number(start + 1));
+    QCOMPARE(cellOf(rows, 1, "steps_up"), QStringLiteral("1"));
+    QCOMPARE(cellOf(rows, 1, "scale_factor"), QString::number(scale));
+    QCOMPARE(cellOf(rows, 2, "ended_by"), QStringLiteral("close"));
+    QCOMPARE(cellOf(rows, 2, "start_size"), QString::number(secondStart));
+    QCOMPARE(cellOf(rows, 2, "adjusted_size"), QString::number(secondStart));
+    QCOMPARE(cellOf(rows, 2, "steps_up") + cellOf(rows, 2, "steps_down"), QStringLiteral("00"));
+    xvfb.kill();
+    xvfb.waitForFinished(5000);
 }
 
 QTEST_GUILESS_MAIN(TestDisplay)

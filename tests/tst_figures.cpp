@@ -5,6 +5,7 @@
 #include "stimulus/canvas.h"
 #include "stimulus/figures.h"
 #include "stimulus/geometry.h"
+#include "stimulus/observerlayout.h"
 
 #include <QTest>
 
@@ -57,6 +58,8 @@ private slots:
     void comparisonFigure_data();
     void comparisonFigure();
     void comparisonSquareCoversTheTestSquare();
+    void observerLayout_data();
+    void observerLayout();
 };
 
 void TestFigures::halfRoundsToEven_data()
@@ -375,6 +378,42 @@ void TestFigures::comparisonSquareCoversTheTestSquare()
             for (int x = 1; x < 399; ++x)
                 QVERIFY2((test.raster().pixel(x, y) & 0xFFFFFF) == (comparison.raster().pixel(x, y) & 0xFFFFFF),
                          qPrintable(QStringLiteral("side %1 differs at (%2, %3)").arg(side).arg(x).arg(y)));
+    }
+}
+
+void TestFigures::observerLayout_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<int>("separation");
+    QTest::addColumn<bool>("testOnRight");
+    QTest::addColumn<QPoint>("test"); // (-1, -1): refused
+    QTest::addColumn<QPoint>("comparison");
+    const QPoint refused(-1, -1);
+    QTest::newRow("1920 x 1080, the window's 424")
+        << QSize(1920, 1080) << 424 << false << QPoint(548, 340) << QPoint(972, 340);
+    QTest::newRow("odd screen and odd separation: both halves rounded down")
+        << QSize(1281, 1023) << 501 << false << QPoint(190, 311) << QPoint(691, 311);
+    QTest::newRow("test on the right swaps the places")
+        << QSize(1920, 1080) << 424 << true << QPoint(972, 340) << QPoint(548, 340);
+    QTest::newRow("exactly wide and high enough") << QSize(824, 400) << 424 << false << QPoint(0, 0) << QPoint(424, 0);
+    QTest::newRow("one pixel too narrow") << QSize(823, 400) << 424 << false << refused << refused;
+    QTest::newRow("one pixel too low") << QSize(824, 399) << 424 << false << refused << refused;
+    QTest::newRow("rasters would overlap") << QSize(1920, 1080) << 399 << false << refused << refused;
+    QTest::newRow("separation past any screen") << QSize(1920, 1080) << 100000 << false << refused << refused;
+}
+
+void TestFigures::observerLayout()
+{
+    QFETCH(QSize, screen);
+    QFETCH(int, separation);
+    QFETCH(bool, testOnRight);
+    QFETCH(QPoint, test);
+    QFETCH(QPoint, comparison);
+    const std::optional<ObserverLayout> at = ::observerLayout(screen, separation, testOnRight);
+    QCOMPARE(at.has_value(), test != QPoint(-1, -1));
+    if (at) {
+        QCOMPARE(at->test, test);
+        QCOMPARE(at->comparison, comparison);
     }
 }
 

@@ -1,8 +1,10 @@
 #include "program.h"
 
 #include "experimentwindow.h"
+#include "observerdisplay.h"
 #include "session/options.h"
 #include "session/results.h"
+#include "stimulus/observerlayout.h"
 #include "stimuluspanel.h"
 
 #include <QApplication>
@@ -160,6 +162,31 @@ void runUnplannedExit()
         last();
 }
 
+// Shows the display (the window or the observer's) and runs the session to its end: the seed and
+// the file on standard error first, the rows that are in no file on the way out, also when the
+// display is lost.
+template <typename Display>
+int runDisplay(QApplication &app, Display &display, const QString &resultsPath, const std::function<void()> &show)
+{
+    closeOnTerminationSignals(&display, &app);
+    printError(QStringLiteral("seed %1").arg(display.seed()));
+    if (!resultsPath.isEmpty())
+        printError(QStringLiteral("recording to %1").arg(QDir::toNativeSeparators(resultsPath)));
+    g_atUnplannedExit = [&display, &resultsPath] {
+        display.recordLostDisplay();
+        printError(QStringLiteral("the display was lost; the trial in progress is recorded as closed"));
+        reportUnwritten(display.session(), resultsPath);
+    };
+    static const bool registered = std::atexit(runUnplannedExit) == 0;
+    (void)registered;
+    show();
+    const int status = app.exec();
+    g_atUnplannedExit = nullptr;
+    if (reportUnwritten(display.session(), resultsPath) != 0)
+        return 1;
+    return status;
+}
+
 } // namespace
 
 int runProgram(int argc, char *argv[])
@@ -219,16 +246,36 @@ int runProgram(int argc, char *argv[])
         }
     }
 
+    // The observer's display needs room for both rasters side by side, in device pixels.
+    QString instruction;
+    if (options.observer) {
+        const QScreen *on = screen ? screen : QGuiApplication::primaryScreen();
+        const int separation = options.separationPx.value_or(kDefaultSeparationPx);
+        const QSize device = on ? on->geometry().size() * on->devicePixelRatio() : QSize();
+        if (!observerLayout(device, separation)) {
+            printError(QStringLiteral("the screen is %1x%2 device pixels; the observer's display needs at least %3x400 "
+                                      "(--separation-px plus 400 by 400)")
+                           .arg(QString::number(device.width()), QString::number(device.height()),
+                                QString::number(qint64{separation} + 400)));
+            return 2;
+        }
+        QString error;
+        if (!options.instructionsPath.isEmpty() && !loadInstructions(options.instructionsPath, &instruction, &error)) {
+            printError(error);
+            return 2;
+        }
+    }
+
     // The results file is checked before a window appears, so that no one sits down to a
     // session that records nothing.
     const QDateTime runStarted = QDateTime::currentDateTime();
     // A participant's rows always name a session, the first one unless told otherwise.
-    std::optional<int> session = options.session;
-    if (!options.participant.isEmpty() && !session)
-        session = 1;
+    std::optional<int> sessionNumber = options.session;
+    if (!options.participant.isEmpty() && !sessionNumber)
+        sessionNumber = 1;
     QString resultsPath = options.resultsPath;
     if (resultsPath.isEmpty() && !options.participant.isEmpty()) {
-        resultsPath = defaultResultsPath(options.participant, *session, runStarted);
+        resultsPath = defaultResultsPath(options.participant, *sessionNumber, runStarted);
         if (!QDir().mkpath(QFileInfo(resultsPath).path())) {
             printError(QStringLiteral("cannot create the folder %1").arg(QFileInfo(resultsPath).path()));
             return 2;
@@ -243,43 +290,49 @@ int runProgram(int argc, char *argv[])
         }
     }
 
-    SessionSetup setup;
-    setup.choice = std::make_unique<StartSchedule>(options.schedule, options.seed, options.trials);
-    setup.run.participant = options.participant;
-    setup.run.session = session;
-    setup.run.runStarted = runStarted;
-    setup.run.pxPerMm = options.pxPerMm;
-    setup.run.viewingDistanceMm = options.viewingDistanceMm;
-    setup.run.version = QStringLiteral(ZELQOR_VERSION);
+    Session::Setup session;
+    session.choice = std::make_unique<StartSchedule>(options.schedule, options.seed, options.trials);
+    session.run.participant = options.participant;
+    session.run.session = sessionNumber;
+    session.run.runStarted = runStarted;
+    session.run.pxPerMm = options.pxPerMm;
+    session.run.viewingDistanceMm = options.viewingDistanceMm;
+    session.run.version = QStringLiteral(ZELQOR_VERSION);
+    session.run.display = options.observer ? DisplayKind::Observer : DisplayKind::Window;
     if (!resultsPath.isEmpty())
-        setup.results = &file;
-    setup.trials = options.trials;
-    setup.keyRepeat = options.keyRepeat;
+        session.results = &file;
+    session.trials = options.trials;
+    if (resultsPath.isEmpty() && (options.observer || options.trials))
+        printError(QStringLiteral("warning: nothing will be recorded (add --results FILE or --participant ID)"));
 
+    if (options.observer) {
+        ObserverSetup setup;
+        setup.session = std::move(session);
+        setup.keyRepeat = options.keyRepeat;
+        setup.separationPx = options.separationPx.value_or(kDefaultSeparationPx);
+        setup.instruction = instruction;
+        setup.itiMs = options.itiMs;
+        ObserverDisplay display(std::move(setup));
+        if (screen)
+            display.setScreen(screen);
+        display.setGeometry((screen ? screen : QGuiApplication::primaryScreen())->geometry());
+        return runDisplay(app, display, resultsPath, [&display] { display.showFullScreen(); });
+    }
+
+    SessionSetup setup;
+    setup.choice = std::move(session.choice);
+    setup.clock = std::move(session.clock);
+    setup.run = std::move(session.run);
+    setup.results = session.results;
+    setup.trials = session.trials;
+    setup.keyRepeat = options.keyRepeat;
     ExperimentWindow window(std::move(setup));
-    closeOnTerminationSignals(&window, &app);
     if (screen) {
         // On the chosen screen, at the design's offset from that screen's corner.
         window.setScreen(screen);
         window.move(screen->geometry().topLeft() + kDesignPosition);
     }
-    printError(QStringLiteral("seed %1").arg(window.seed()));
-    if (!resultsPath.isEmpty())
-        printError(QStringLiteral("recording to %1").arg(QDir::toNativeSeparators(resultsPath)));
     if (qEnvironmentVariable("ZELQOR_QUIT_AFTER_FIRST_FRAME") == u"1")
         quitAfterFirstFrame(window);
-    g_atUnplannedExit = [&window, &resultsPath] {
-        window.recordLostDisplay();
-        printError(QStringLiteral("the display was lost; the trial in progress is recorded as closed"));
-        reportUnwritten(window.session(), resultsPath);
-    };
-    static const bool registered = std::atexit(runUnplannedExit) == 0;
-    (void)registered;
-    window.show();
-    const int status = app.exec();
-    g_atUnplannedExit = nullptr;
-
-    if (reportUnwritten(window.session(), resultsPath) != 0)
-        return 1;
-    return status;
+    return runDisplay(app, window, resultsPath, [&window] { window.show(); });
 }

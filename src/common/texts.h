@@ -89,6 +89,23 @@ inline QString sessionComplete(int trials)
     return QStringLiteral("全 %1 試行が終わりました").arg(trials);
 }
 
+// The observer's display.
+inline QString observerInstruction()
+{
+    return QStringLiteral("左の図形の中央にある小さな正方形と、右の正方形が同じ大きさに見えるまで、\n"
+                          "矢印キー ↑ ↓ で右の正方形の大きさを変えてください。\n"
+                          "同じ大きさに見えたら Enter キーかスペースキーを押してください。\n"
+                          "時間の制限はありません。");
+}
+inline QString observerStart()
+{
+    return QStringLiteral("スペースキーで開始");
+}
+inline QString observerQuitQuestion()
+{
+    return QStringLiteral("終了しますか？ Esc: 終了　他のキー: 続ける");
+}
+
 // Field defaults.
 inline QString defaultSavePath()
 {

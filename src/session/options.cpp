@@ -1,6 +1,8 @@
 #include "options.h"
 
 #include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -11,6 +13,10 @@ namespace {
 constexpr int kMaxTrials = 1000000;
 constexpr int kMaxSession = 1000000;
 constexpr int kMaxRepeatMs = 60000;
+// The observer's display: the rasters touch at the least; the most is any screen's width.
+constexpr int kMinObserverSeparation = 400;
+constexpr int kMaxObserverSeparation = 100000;
+constexpr qint64 kMaxInstructionsBytes = 64 * 1024;
 
 std::optional<int> boundedInt(const QString &text, int low, int high)
 {
@@ -57,6 +63,33 @@ QString defaultResultsPath(const QString &participant, int session, const QDateT
 {
     return QStringLiteral("data/%1_%2_%3.csv")
         .arg(participant, QString::number(session), now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+}
+
+bool loadInstructions(const QString &path, QString *text, QString *error)
+{
+    QFile file(path);
+    if (QFileInfo(path).exists() && !QFileInfo(path).isFile()) {
+        *error = QStringLiteral("--instructions: %1: not a regular file").arg(path);
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("--instructions: %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    // One byte more than allowed tells an over-long file without reading all of it.
+    const QByteArray bytes = file.read(kMaxInstructionsBytes + 1);
+    if (bytes.size() > kMaxInstructionsBytes) {
+        *error = QStringLiteral("--instructions: %1: longer than 64 KiB").arg(path);
+        return false;
+    }
+    if (!QUtf8StringView(bytes).isValidUtf8() || bytes.contains('\0')) {
+        *error = QStringLiteral("--instructions: %1: not UTF-8 text").arg(path);
+        return false;
+    }
+    *text = QString::fromUtf8(bytes).trimmed();
+    if (text->startsWith(QChar(0xFEFF)))
+        text->remove(0, 1);
+    return true;
 }
 
 bool decodeArguments(int argc, const char *const *argv, QStringList *arguments, QString *error)
@@ -125,8 +158,25 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
                                     QStringLiteral("NAME|INDEX"));
     const QCommandLineOption listScreens(QStringLiteral("list-screens"),
                                          QStringLiteral("Lists the screens and exits."));
+    const QCommandLineOption observer(
+        QStringLiteral("observer"),
+        QStringLiteral("Shows the observer only the two figures, full screen on white, instead of the window: "
+                       "arrow keys adjust, Enter or Space ends the trial, Esc twice ends the session."));
+    const QCommandLineOption separation(
+        QStringLiteral("separation-px"),
+        QStringLiteral("With --observer: the distance between the figures' centres in device pixels (at least "
+                       "400; default 424, as in the window)."),
+        QStringLiteral("D"));
+    const QCommandLineOption instructions(
+        QStringLiteral("instructions"),
+        QStringLiteral("With --observer: the instruction shown before the first trial, from a UTF-8 text file."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption iti(
+        QStringLiteral("iti-ms"),
+        QStringLiteral("With --observer: the blank white screen between trials, in ms (default 500)."),
+        QStringLiteral("N"));
     parser.addOptions({help, versionOption, results, participant, session, pxPerMm, distance, trials, schedule, seed,
-                       keyRepeat, screen, listScreens});
+                       keyRepeat, screen, listScreens, observer, separation, instructions, iti});
 
     CommandLine line;
     // Without a QCoreApplication the parser cannot know the program's name.
@@ -233,5 +283,29 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
             return fail(QStringLiteral("--screen: no screen named"));
     }
     o.listScreens = parser.isSet(listScreens);
+    o.observer = parser.isSet(observer);
+    for (const QCommandLineOption *only : {&separation, &instructions, &iti})
+        if (parser.isSet(*only) && !o.observer)
+            return fail(
+                QStringLiteral("--%1 is for the observer's display: add --observer").arg(only->names().first()));
+    if (parser.isSet(separation)) {
+        o.separationPx = boundedInt(parser.value(separation), kMinObserverSeparation, kMaxObserverSeparation);
+        if (!o.separationPx)
+            return fail(QStringLiteral("--separation-px: '%1' is not a whole number from %2 to %3")
+                            .arg(parser.value(separation), QString::number(kMinObserverSeparation),
+                                 QString::number(kMaxObserverSeparation)));
+    }
+    if (parser.isSet(instructions)) {
+        o.instructionsPath = parser.value(instructions);
+        if (o.instructionsPath.isEmpty() || o.instructionsPath.contains(QChar(u'\0')))
+            return fail(QStringLiteral("--instructions: not a file name"));
+    }
+    if (parser.isSet(iti)) {
+        const std::optional<int> ms = boundedInt(parser.value(iti), 0, kMaxRepeatMs);
+        if (!ms)
+            return fail(QStringLiteral("--iti-ms: '%1' is not a whole number from 0 to %2")
+                            .arg(parser.value(iti), QString::number(kMaxRepeatMs)));
+        o.itiMs = *ms;
+    }
     return line;
 }

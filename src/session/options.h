@@ -25,6 +25,11 @@ struct Options
     std::optional<KeyRepeat> keyRepeat;
     QString screen; // empty: where the design puts the window
     bool listScreens = false;
+    // The observer's full-screen display instead of the experiment window.
+    bool observer = false;
+    std::optional<int> separationPx; // between the figures' centres; none: the window's
+    QString instructionsPath;        // empty: the built-in instruction
+    int itiMs = 500;                 // the blank screen between trials
 };
 
 enum class CommandAction { Run, Help, Version, Error };
@@ -39,6 +44,10 @@ struct CommandLine
 
 // The arguments as the program got them, the program's name first.
 CommandLine parseCommandLine(const QStringList &arguments, const QString &version);
+
+// The observer's instruction from a file: UTF-8 plain text of at most 64 KiB. False, with the
+// reason, for a missing, unreadable, over-long or non-UTF-8 file.
+bool loadInstructions(const QString &path, QString *text, QString *error);
 
 // The program's arguments as text. An argument that is not UTF-8 is refused (false, with the
 // reason): decoding it would change it silently, so that two IDs could become one.

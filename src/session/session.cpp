@@ -50,6 +50,7 @@ Session::Ended Session::endTrial(EndedBy how, std::optional<std::int32_t> adjust
 {
     Ended ended;
     const std::optional<TrialRecord> row = m_recorder.endTrial(how, adjustedSize);
+    ended.record = row;
     if (!row || !records())
         return ended;
     ended.write = m_rows.write(row->line(), &ended.reason) ? Write::Written : Write::Failed;

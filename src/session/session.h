@@ -68,6 +68,8 @@ public:
         QString reason; // the system's, when the write failed
         // Set when the results file was lost and every row of the run went to a new file.
         std::optional<RowQueue::Recovery> recovery;
+        // The trial that ended, as its row has it; none when no trial was in progress.
+        std::optional<TrialRecord> record;
     };
     // Ends the trial in progress, if any, with the adjusted size (none: not an integer), and
     // writes its row after any still unwritten.

@@ -18,6 +18,7 @@ void TrialRecorder::startTrial(int startField, std::int32_t startSize, std::int3
     record.pxPerMm = m_run.pxPerMm;
     record.viewingDistanceMm = m_run.viewingDistanceMm;
     record.version = m_run.version;
+    record.display = m_run.display;
     m_current = record;
     m_startMs = m_clock.monotonicMs();
     m_lastDirection = 0;

@@ -21,6 +21,7 @@ struct RunInfo
     std::optional<double> pxPerMm;
     std::optional<double> viewingDistanceMm;
     QString version;
+    DisplayKind display = DisplayKind::Window;
 };
 
 class TrialRecorder

@@ -1,0 +1,287 @@
+#include "observerdisplay.h"
+
+#include "common/programfont.h"
+#include "common/texts.h"
+#include "stimulus/comparison.h"
+#include "stimulus/figures.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+const QSize kRaster(400, 400);
+
+void printLine(const QString &line)
+{
+    const QByteArray bytes = (QStringLiteral("zelqor: ") + line + u'\n').toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+ObserverDisplay::ObserverDisplay(ObserverSetup setup, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_setup(std::move(setup)),
+      m_session(std::move(m_setup.session)), m_test(kRaster), m_comparison(kRaster)
+{
+    setObjectName(QStringLiteral("ObserverDisplay"));
+    setWindowTitle(texts::windowTitle());
+    setCursor(Qt::BlankCursor);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    if (m_setup.keyRepeat) {
+        m_heldKey.emplace(*m_setup.keyRepeat);
+        m_repeatTimer = new QTimer(this);
+        m_repeatTimer->setTimerType(Qt::PreciseTimer);
+        m_repeatTimer->setSingleShot(true);
+        connect(m_repeatTimer, &QTimer::timeout, this, &ObserverDisplay::catchUpHeldKey);
+    }
+    m_blankTimer = new QTimer(this);
+    m_blankTimer->setSingleShot(true);
+    connect(m_blankTimer, &QTimer::timeout, this, &ObserverDisplay::startTrial);
+    // A step repaints only what it changed.
+    m_comparison.setChangedHandler([this](const QRect &changed) {
+        if (m_screen == Screen::Trial)
+            if (const std::optional<ObserverLayout> at = layout())
+                update(toLogical(changed.translated(at->comparison)));
+    });
+    m_session.begin();
+}
+
+ObserverDisplay::~ObserverDisplay() = default;
+
+std::optional<ObserverLayout> ObserverDisplay::layout() const
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize device(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
+    return observerLayout(device, m_setup.separationPx);
+}
+
+QRect ObserverDisplay::toLogical(const QRect &device) const
+{
+    // Outward, so that every device pixel of the change is repainted.
+    const qreal ratio = devicePixelRatioF();
+    const int left = int(std::floor(device.left() / ratio));
+    const int top = int(std::floor(device.top() / ratio));
+    const int right = int(std::ceil((device.right() + 1) / ratio));
+    const int bottom = int(std::ceil((device.bottom() + 1) / ratio));
+    return QRect(left, top, right - left, bottom - top);
+}
+
+void ObserverDisplay::showScreen(Screen screen)
+{
+    m_screen = screen;
+    update();
+}
+
+void ObserverDisplay::startTrial()
+{
+    stopHeldKey();
+    const int field = m_session.nextStartField();
+    m_value = field == 1 ? m_setup.firstStart : m_setup.secondStart;
+    drawTestFigure(
+        m_test, [this] { return m_setup.testSide; }, [this] { return m_setup.inducingSide; });
+    drawComparisonLean(m_comparison, m_value, PanelFrame::Frameless);
+    m_session.trialStarted(field, m_value, m_setup.testSide, m_setup.inducingSide, devicePixelRatioF());
+    m_trialShown = true;
+    showScreen(Screen::Trial);
+}
+
+void ObserverDisplay::endTrial(EndedBy how)
+{
+    stopHeldKey();
+    if (!m_trialShown)
+        return;
+    m_trialShown = false;
+    const Session::Ended ended = m_session.endTrial(how, m_value);
+    if (ended.record) {
+        const TrialRecord &r = *ended.record;
+        const std::optional<int> planned = m_session.plannedTrials();
+        printLine(QStringLiteral("trial %1%2: start %3, adjusted %4, %5 ms%6")
+                      .arg(QString::number(r.trial), planned ? QStringLiteral(" of %1").arg(*planned) : QString(),
+                           QString::number(r.startSize), QString::number(*r.adjustedSize), QString::number(r.trialMs),
+                           how == EndedBy::Close ? QStringLiteral(" (closed)") : QString()));
+    }
+    if (ended.write == Session::Write::Failed)
+        printLine(QStringLiteral("cannot write to %1 (%2); the row is kept and goes first at the next write")
+                      .arg(m_session.resultsPath(), ended.reason));
+    if (ended.recovery)
+        printLine(QStringLiteral("%1 was lost; every row of this run is now in %2")
+                      .arg(ended.recovery->lostPath, ended.recovery->newPath));
+}
+
+void ObserverDisplay::recordLostDisplay()
+{
+    endTrial(EndedBy::Close);
+}
+
+void ObserverDisplay::step(int direction)
+{
+    const std::int64_t next = std::clamp<std::int64_t>(std::int64_t{m_value} + direction,
+                                                       std::numeric_limits<std::int32_t>::min(),
+                                                       std::numeric_limits<std::int32_t>::max());
+    if (next == m_value)
+        return;
+    redrawComparison(m_comparison, m_value, std::int32_t(next), PanelFrame::Frameless);
+    m_value = std::int32_t(next);
+    m_session.noteChange();
+    m_session.noteStep(direction);
+}
+
+void ObserverDisplay::catchUpHeldKey()
+{
+    if (!m_heldKey || m_heldKey->direction() == 0)
+        return;
+    const int direction = m_heldKey->direction();
+    const HeldKey::Due due = m_heldKey->catchUp(m_session.clock().monotonicMs());
+    for (std::int64_t k = 0; k < due.steps && m_screen == Screen::Trial; ++k)
+        step(direction);
+    if (!due.waitMs)
+        stopHeldKey();
+    else
+        m_repeatTimer->start(static_cast<int>(*due.waitMs));
+}
+
+void ObserverDisplay::stopHeldKey()
+{
+    if (m_heldKey)
+        m_heldKey->stop();
+    if (m_repeatTimer)
+        m_repeatTimer->stop();
+}
+
+void ObserverDisplay::keyPressEvent(QKeyEvent *event)
+{
+    event->accept();
+    const int key = event->key();
+    switch (m_screen) {
+    case Screen::Instruction:
+        if (key == Qt::Key_Space && !event->isAutoRepeat())
+            startTrial();
+        return;
+    case Screen::Blank:
+        return; // not counted: no trial is shown
+    case Screen::End:
+        if (!event->isAutoRepeat())
+            close();
+        return;
+    case Screen::Question:
+        if (event->isAutoRepeat())
+            return;
+        if (key == Qt::Key_Escape) {
+            endTrial(EndedBy::Close);
+            close();
+        } else {
+            showScreen(Screen::Trial); // back to the trial as it was
+        }
+        return;
+    case Screen::Trial:
+        break;
+    }
+
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        const int direction = key == Qt::Key_Up ? +1 : -1;
+        if (!m_heldKey) {
+            step(direction); // the desktop's repeat, as in the adjustment field
+            return;
+        }
+        if (event->isAutoRepeat())
+            return; // our own timer repeats
+        m_heldKey->press(direction, m_session.clock().monotonicMs());
+        catchUpHeldKey();
+        return;
+    }
+    if (event->isAutoRepeat())
+        return;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        endTrial(EndedBy::Next);
+        if (m_session.isComplete()) {
+            showScreen(Screen::End);
+            return;
+        }
+        // A blank screen first, so that the next start is not seen as the last size jumping.
+        showScreen(Screen::Blank);
+        m_blankTimer->start(m_setup.itiMs);
+    } else if (key == Qt::Key_Escape) {
+        stopHeldKey();
+        showScreen(Screen::Question);
+    }
+}
+
+void ObserverDisplay::keyReleaseEvent(QKeyEvent *event)
+{
+    event->accept();
+    const int key = event->key();
+    if (m_heldKey && (key == Qt::Key_Up || key == Qt::Key_Down) && !event->isAutoRepeat()) {
+        const bool wasPending = m_heldKey->releasePending();
+        if (m_heldKey->release(key == Qt::Key_Up ? +1 : -1, m_session.clock().monotonicMs()) && !wasPending)
+            catchUpHeldKey();
+    }
+}
+
+void ObserverDisplay::focusOutEvent(QFocusEvent *event)
+{
+    stopHeldKey(); // the release would go elsewhere
+    QWidget::focusOutEvent(event);
+}
+
+void ObserverDisplay::closeEvent(QCloseEvent *event)
+{
+    m_blankTimer->stop();
+    endTrial(EndedBy::Close);
+    QWidget::closeEvent(event);
+}
+
+void ObserverDisplay::drawText(QPainter &painter, const QString &text, const QString &footer)
+{
+    painter.setPen(Qt::black);
+    painter.setFont(programFont(24));
+    const QRect area = rect().adjusted(width() / 10, height() / 10, -width() / 10, -height() / 10);
+    const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+    if (footer.isEmpty()) {
+        painter.drawText(area, flags, text);
+        return;
+    }
+    const QRect footerArea(area.left(), area.bottom() - area.height() / 4, area.width(), area.height() / 4);
+    painter.drawText(area.adjusted(0, 0, 0, -area.height() / 4), flags, text);
+    painter.drawText(footerArea, flags, footer);
+}
+
+void ObserverDisplay::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), Qt::white);
+    switch (m_screen) {
+    case Screen::Instruction:
+        drawText(painter, m_setup.instruction.isEmpty() ? texts::observerInstruction() : m_setup.instruction,
+                 texts::observerStart());
+        return;
+    case Screen::Question:
+        drawText(painter, texts::observerQuitQuestion(), QString());
+        return;
+    case Screen::End:
+        drawText(painter, texts::sessionComplete(m_session.trialsEnded()), QString());
+        return;
+    case Screen::Blank:
+        return;
+    case Screen::Trial:
+        break;
+    }
+    const std::optional<ObserverLayout> at = layout();
+    if (!at)
+        return;
+    // In device pixels, one raster pixel to one screen pixel at any scale factor.
+    const qreal ratio = devicePixelRatioF();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
+    painter.drawImage(at->test, m_test.raster());
+    painter.drawImage(at->comparison, m_comparison.raster());
+}

@@ -1,0 +1,78 @@
+// The observer's display: one full-screen white window that shows only the two figures, with no
+// number, caption or frame, and is driven from the keyboard. Before the first trial it shows an
+// instruction, between trials a blank screen, after a planned session's last trial its end.
+//
+// Keys: ↑/↓ step the comparison by one pixel (held keys as in the adjustment field); Enter or
+// Space ends the trial; Esc asks whether to end the session, and a second Esc ends it. Keys that
+// arrive while no trial is shown do nothing to any trial.
+#pragma once
+
+#include "session/keyrepeat.h"
+#include "session/session.h"
+#include "stimulus/canvas.h"
+#include "stimulus/observerlayout.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QTimer;
+
+struct ObserverSetup
+{
+    Session::Setup session;
+    std::optional<KeyRepeat> keyRepeat;
+    int separationPx = kDefaultSeparationPx;
+    QString instruction; // empty: the built-in one
+    int itiMs = 500;
+    // The trial's figures: the window's defaults.
+    std::int32_t testSide = 30;
+    std::int32_t inducingSide = 120;
+    std::int32_t firstStart = 10;
+    std::int32_t secondStart = 60;
+};
+
+class ObserverDisplay : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ObserverDisplay(ObserverSetup setup, QWidget *parent = nullptr);
+    ~ObserverDisplay() override;
+
+    std::uint64_t seed() const { return m_session.seed(); }
+    const Session &session() const { return m_session; }
+    // The display is gone and the program is ending: the trial in progress is recorded as closed.
+    void recordLostDisplay();
+
+    enum class Screen { Instruction, Trial, Question, Blank, End };
+    Screen screen() const { return m_screen; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void showScreen(Screen screen);
+    void startTrial();
+    void endTrial(EndedBy how);
+    void step(int direction);
+    void catchUpHeldKey();
+    void stopHeldKey();
+    std::optional<ObserverLayout> layout() const;
+    QRect toLogical(const QRect &device) const;
+    void drawText(QPainter &painter, const QString &text, const QString &footer);
+
+    ObserverSetup m_setup;
+    Session m_session;
+    Canvas m_test;
+    Canvas m_comparison;
+    Screen m_screen = Screen::Instruction;
+    std::int32_t m_value = 0;    // the comparison's side
+    bool m_trialShown = false;   // a trial is in progress (shown, or behind the question)
+    std::optional<HeldKey> m_heldKey;
+    QTimer *m_repeatTimer = nullptr;
+    QTimer *m_blankTimer = nullptr;
+};
