@@ -147,6 +147,15 @@ void TestCli::refusals_data()
                                                     "program";
     QTest::newRow("missing folder") << QStringList{"--results", "no/such/results.csv"} << ""
                                     << "zelqor: cannot record to no/such/results.csv: No such file or directory";
+    const QString designHeader = QStringLiteral("condition,test_side,inducing_side,start_1,start_2,repeats");
+    QTest::newRow("a bad design: its line, and nothing recorded")
+        << QStringList{"--design", "d.csv", "--participant", "P"} << "design:" + designHeader + "\na,30,60,10,60,0\n"
+        << "d.csv:2: repeats '0' is not a whole number from 1 to 1000";
+    QTest::newRow("the test on the right is for the observer's display")
+        << QStringList{"--design", "d.csv", "--participant", "P"}
+        << "design:" + designHeader + ",test_position\na,30,60,10,60,2,right\n"
+        << "zelqor: d.csv: condition 'a' puts the test figure on the right, which only the observer's display can "
+           "show (add --observer)";
     QTest::newRow("--screen 9") << QStringList{"--screen", "9"} << ""
                                 << "zelqor: --screen: no screen '9' (see --list-screens)";
 }
@@ -195,6 +204,16 @@ void TestCli::parsing_data()
         << QStringList{"--iti-ms", "300"} << "--iti-ms is for the observer's display: add --observer";
     QTest::newRow("a blank interval past a minute")
         << QStringList{"--observer", "--iti-ms", "60001"} << "--iti-ms: '60001' is not a whole number from 0 to 60000";
+    QTest::newRow("a design decides the number of trials")
+        << QStringList{"--design", "d.csv", "--trials", "5"}
+        << "--trials and --design do not go together: the design decides the trials";
+    QTest::newRow("a design decides the starts") << QStringList{"--design", "d.csv", "--schedule", "balanced"}
+                                                 << "--schedule and --design do not go together: the design decides "
+                                                    "the trials";
+    QTest::newRow("blocks without a design")
+        << QStringList{"--blocks", "3"} << "--blocks is for a design: add --design FILE";
+    QTest::newRow("no blocks") << QStringList{"--design", "d.csv", "--blocks", "0"}
+                               << "--blocks: '0' is not a whole number from 1 to 1000";
     QTest::newRow("distance past 100 m") << QStringList{"--viewing-distance-mm", "100001"}
                                          << "--viewing-distance-mm: '100001' is not a decimal from 50 to 100000";
 }
@@ -304,6 +323,8 @@ void TestCli::refusals()
     } else if (setup == u"locked") {
         QString error;
         QVERIFY(held.open(results, &error));
+    } else if (setup.startsWith(u"design:")) {
+        QVERIFY(writeFileBytes(dir.filePath("d.csv"), setup.mid(7).toUtf8()));
     }
     const QByteArray before = readFileBytes(results);
 

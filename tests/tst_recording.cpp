@@ -23,6 +23,7 @@ private slots:
     void noticeSaysWhereItRecords();
     void deletedFileIsRecoveredAndTheBoxSaysWhere();
     void plannedSessionEndsAfterItsTrials();
+    void designRunsThroughTheWindow();
 
 private:
     struct Recording
@@ -235,6 +236,61 @@ void TestRecording::plannedSessionEndsAfterItsTrials()
     // The starts followed the schedule: 0, 1, 0 give the first, second and first size.
     QCOMPARE(cellOf(records, 1, "start_field") + cellOf(records, 2, "start_field") + cellOf(records, 3, "start_field"),
              QStringLiteral("121"));
+}
+
+void TestRecording::designRunsThroughTheWindow()
+{
+    Design design;
+    design.conditions = {Condition{"small", 20, 40, 5, 35, 1, false}, Condition{"large", 30, 150, 10, 60, 2, false}};
+    design.blocks = 2;
+    auto r = std::make_unique<Recording>();
+    QString error;
+    QVERIFY(r->file.open(r->path(), &error));
+    SessionSetup setup;
+    setup.results = &r->file;
+    setup.design = design;
+    r->w = std::make_unique<WindowFixture>(QList<int>{}, std::move(setup));
+    WindowFixture &w = *r->w;
+    QVERIFY(w.showAndActivate());
+    // The order the session plans for the fixture's seed; the window must follow it.
+    const QList<PlannedTrial> plan = planTrials(design, 4242);
+    QCOMPARE(plan.size(), 6);
+    for (QLineEdit *field : {w.field("Edit1"), w.field("Edit10"), w.field("Edit4"), w.field("Edit13")})
+        QVERIFY(field->isReadOnly());
+    QVERIFY(!w.field("Edit3")->isReadOnly());
+
+    for (int k = 0; k < plan.size(); ++k) {
+        const Condition &c = design.conditions[plan[k].condition];
+        QCOMPARE(w.field("Edit1")->text(), QString::number(c.testSide));
+        QCOMPARE(w.field("Edit10")->text(), QString::number(c.inducingSide));
+        QCOMPARE(w.adjustment()->value(), plan[k].startField == 1 ? c.firstStart : c.secondStart);
+        QVERIFY2(w.get<QLabel>("Label32")->text().startsWith(QStringLiteral("条件 %1 · %2/6").arg(c.name).arg(k + 1)),
+                 qPrintable(w.get<QLabel>("Label32")->text()));
+        QCOMPARE(w.script->informationTexts.size(), k < 3 ? 0 : 1); // the break comes after block 1
+        w.script->nowMs = 1000 * (k + 1);
+        QTest::keyClick(w.adjustment(), Qt::Key_Up);
+        w.get<QPushButton>("Button1")->click();
+    }
+    QCOMPARE(w.script->informationTexts,
+             (QStringList{QStringLiteral(
+                              "休憩です。準備ができたらスペースキーを押してください\n（ブロック 1/2 が終わりました）"),
+                          QStringLiteral("全 6 試行が終わりました")}));
+    QVERIFY(!w.window->isVisible());
+
+    QList<CsvRecord> records;
+    int line = 0;
+    QVERIFY(parseCsv(readFileBytes(r->path()), &records, &line, &error));
+    QCOMPARE(records.size(), 7);
+    for (int k = 0; k < plan.size(); ++k) {
+        const Condition &c = design.conditions[plan[k].condition];
+        QCOMPARE(cellOf(records, k + 1, "condition"), c.name);
+        QCOMPARE(cellOf(records, k + 1, "block"), QString::number(plan[k].block));
+        QCOMPARE(cellOf(records, k + 1, "practice"), QStringLiteral("0"));
+        QCOMPARE(cellOf(records, k + 1, "test_side"), QString::number(c.testSide));
+        QCOMPARE(cellOf(records, k + 1, "start_field"), QString::number(plan[k].startField));
+        QCOMPARE(cellOf(records, k + 1, "adjusted_size"),
+                 QString::number((plan[k].startField == 1 ? c.firstStart : c.secondStart) + 1));
+    }
 }
 
 QTEST_MAIN(TestRecording)

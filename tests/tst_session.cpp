@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <random>
 
 namespace {
 
@@ -53,6 +54,11 @@ private slots:
     void sequences_data();
     void sequences();
     void beginSeedsOnce();
+    void designOrderForAFixedSeed();
+    void everyBlockHoldsEachConditionBalanced();
+    void designRunsItsPlanWithBreaks();
+    void badDesigns_data();
+    void badDesigns();
 };
 
 void TestSession::sequences_data()
@@ -186,6 +192,191 @@ void TestSession::beginSeedsOnce()
     QCOMPARE(session.seed(), std::uint64_t{99});
     QVERIFY(!session.records());
     QVERIFY(session.resultsPath().isEmpty());
+}
+
+namespace {
+
+Design twoConditions(int blocks, int practice)
+{
+    Design d;
+    d.conditions = {Condition{"a", 30, 60, 10, 60, 2, false}, Condition{"b", 30, 120, 12, 58, 3, false}};
+    d.blocks = blocks;
+    d.practice = practice;
+    return d;
+}
+
+QString planText(const QList<PlannedTrial> &plan, const Design &d)
+{
+    QStringList out;
+    for (const PlannedTrial &t : plan)
+        out << QStringLiteral("%1:%2:%3")
+                   .arg(t.practice ? QStringLiteral("p") : QString::number(t.block), d.conditions[t.condition].name,
+                        QString::number(t.startField));
+    return out.join(u' ');
+}
+
+} // namespace
+
+void TestSession::designOrderForAFixedSeed()
+{
+    // The order for seed 2026, pinned so that a change of the algorithm cannot pass unnoticed:
+    // two practice trials, then each block's 2 + 3 trials, shuffled.
+    const Design d = twoConditions(2, 2);
+    QCOMPARE(planText(planTrials(d, 2026), d), QStringLiteral("p:b:2 p:b:2 1:b:1 1:b:1 1:b:2 1:a:1 1:a:2 "
+                                                              "2:a:1 2:b:1 2:b:2 2:a:2 2:b:1"));
+    // The same seed gives the same order; another seed another.
+    QCOMPARE(planText(planTrials(d, 2026), d), planText(planTrials(d, 2026), d));
+    QVERIFY(planText(planTrials(d, 2027), d) != planText(planTrials(d, 2026), d));
+}
+
+void TestSession::everyBlockHoldsEachConditionBalanced()
+{
+    for (std::uint64_t seed = 1; seed <= 400; ++seed) {
+        std::mt19937_64 shape(seed * 7919);
+        Design d;
+        const int conditions = 1 + int(shape() % 4);
+        for (int c = 0; c < conditions; ++c)
+            d.conditions << Condition{QString::number(c), 30, 30 * (c + 1), 10, 60, 1 + int(shape() % 6), false};
+        d.blocks = 1 + int(shape() % 3);
+        d.practice = int(shape() % 4);
+        const QList<PlannedTrial> plan = planTrials(d, seed);
+        qsizetype at = 0;
+        for (; at < d.practice; ++at)
+            QVERIFY(plan[at].practice && plan[at].block == 0 && plan[at].condition < conditions);
+        for (int block = 1; block <= d.blocks; ++block) {
+            QList<int> first(conditions, 0), second(conditions, 0);
+            int size = 0;
+            for (const Condition &c : std::as_const(d.conditions))
+                size += c.repeats;
+            for (int k = 0; k < size; ++k, ++at) {
+                QVERIFY2(at < plan.size() && plan[at].block == block && !plan[at].practice,
+                         qPrintable(QStringLiteral("seed %1, block %2").arg(seed).arg(block)));
+                (plan[at].startField == 1 ? first : second)[plan[at].condition] += 1;
+            }
+            for (int c = 0; c < conditions; ++c) {
+                const int r = d.conditions[c].repeats;
+                QVERIFY2(first[c] + second[c] == r && std::abs(first[c] - second[c]) <= 1 &&
+                             std::min(first[c], second[c]) == r / 2,
+                         qPrintable(QStringLiteral("seed %1, block %2, condition %3: %4 + %5 of %6")
+                                        .arg(seed)
+                                        .arg(block)
+                                        .arg(c)
+                                        .arg(first[c])
+                                        .arg(second[c])
+                                        .arg(r)));
+            }
+        }
+        QCOMPARE(at, plan.size());
+    }
+}
+
+void TestSession::designRunsItsPlanWithBreaks()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.csv"));
+    ResultsFile file;
+    QString error;
+    QVERIFY(file.open(path, &error));
+    Session::Setup setup;
+    setup.choice = std::make_unique<StartSchedule>(ScheduleKind::Random, 2026);
+    setup.results = &file;
+    setup.design = twoConditions(2, 2);
+    Session session(std::move(setup));
+    session.begin();
+    QCOMPARE(session.plannedTrials(), std::optional<int>(12));
+
+    QStringList seen;
+    while (!session.isComplete()) {
+        const Session::NextTrial next = session.nextTrial();
+        QVERIFY(next.condition);
+        const std::int32_t start = next.startField == 1 ? next.condition->firstStart : next.condition->secondStart;
+        session.trialStarted(next.startField, start, next.condition->testSide, next.condition->inducingSide, 1.0);
+        QCOMPARE(session.endTrial(EndedBy::Next, start + 1).write, Session::Write::Written);
+        seen << QStringLiteral("%1%2").arg(next.number).arg(next.condition->name);
+        if (const std::optional<int> block = session.breakAfterBlock())
+            seen << QStringLiteral("break%1").arg(*block);
+    }
+    // One break, after block 1; none after the practice trials or the last block.
+    QCOMPARE(seen.join(u' '), QStringLiteral("1b 2b 3b 4b 5b 6a 7a break1 8a 9b 10b 11a 12b"));
+
+    const QList<CsvRecord> rows = records(path);
+    QCOMPARE(rows.size(), 13);
+    QStringList cells;
+    for (qsizetype k = 1; k < rows.size(); ++k)
+        cells << QStringList{cellOf(rows, k, "condition"), cellOf(rows, k, "block"), cellOf(rows, k, "practice"),
+                             cellOf(rows, k, "inducing_side"), cellOf(rows, k, "start_size")}
+                     .join(u':');
+    QCOMPARE(cells.mid(0, 3), (QStringList{"b:0:1:120:58", "b:0:1:120:58", "b:1:0:120:12"}));
+    QCOMPARE(cells.last(), QStringLiteral("b:2:0:120:12"));
+}
+
+void TestSession::badDesigns_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("error");
+    const QByteArray header = "condition,test_side,inducing_side,start_1,start_2,repeats\r\n";
+    QTest::newRow("unknown column") << QByteArray("condition,test_side,inducing_side,start_1,start_2,repeats,colour\n")
+                                    << "d.csv:1: unknown column 'colour' (the columns are condition, test_side, "
+                                       "inducing_side, start_1, start_2, repeats, test_position)";
+    QTest::newRow("missing column") << QByteArray("condition,test_side,inducing_side,start_1,start_2\n")
+                                    << "d.csv:1: the column 'repeats' is missing";
+    QTest::newRow("duplicate column") << QByteArray("condition,test_side,test_side,inducing_side,start_1,start_2,"
+                                                    "repeats\n")
+                                      << "d.csv:1: column 'test_side' appears twice";
+    QTest::newRow("duplicate name") << header + "a,30,60,10,60,2\r\na,30,90,10,60,2\r\n"
+                                    << "d.csv:3: the condition 'a' appears twice";
+    QTest::newRow("empty name") << header + ",30,60,10,60,2\r\n"
+                                << "d.csv:2: the condition's name is empty";
+    QTest::newRow("name of 65 characters") << header + QByteArray(65, 'n') + ",30,60,10,60,2\r\n"
+                                           << "d.csv:2: the condition's name is longer than 64 characters";
+    QTest::newRow("control character in a name") << header + "\"a\tb\",30,60,10,60,2\r\n"
+                                                 << "d.csv:2: the condition's name holds a control character";
+    QTest::newRow("side 0") << header + "a,0,60,10,60,2\r\n"
+                            << "d.csv:2: test_side '0' is not a whole number from 1 to 100000";
+    QTest::newRow("side past 100000") << header + "a,30,100001,10,60,2\r\n"
+                                      << "d.csv:2: inducing_side '100001' is not a whole number from 1 to 100000";
+    QTest::newRow("a sign or a space is no number") << header + "a,30,60,+10,60,2\r\n"
+                                                    << "d.csv:2: start_1 '+10' is not a whole number from 1 to 100000";
+    QTest::newRow("repeats 0") << header + "a,30,60,10,60,0\r\n"
+                               << "d.csv:2: repeats '0' is not a whole number from 1 to 1000";
+    QTest::newRow("NUL inside a number") << header + QByteArray("a,30,6\0\x30,10,60,2\r\n", 21)
+                                         << QStringLiteral("d.csv:2: inducing_side '6") + QChar(u'\0') +
+                                                QStringLiteral("0' is not a whole number from 1 to 100000");
+    QTest::newRow("bad test position")
+        << QByteArray("condition,test_side,inducing_side,start_1,start_2,repeats,test_position\nx,30,60,10,60,2,up\n")
+        << "d.csv:2: test_position 'up' is neither left nor right";
+    QTest::newRow("too few fields") << header + "a,30,60\r\n"
+                                    << "d.csv:2: 3 fields, expected 6";
+    QTest::newRow("header only") << header << "d.csv:1: no condition below the header";
+    QTest::newRow("empty file") << QByteArray() << "d.csv:1: no header line";
+    QTest::newRow("not UTF-8") << header + "caf\xe9,30,60,10,60,2\r\n"
+                               << "d.csv:2: not UTF-8 text";
+    QTest::newRow("a quote left open") << header + "\"a,30,60,10,60,2\r\n"
+                                       << "d.csv:2: a quoted field is not closed";
+}
+
+void TestSession::badDesigns()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, error);
+    QList<Condition> conditions;
+    QString why;
+    QVERIFY(!parseDesign(QStringLiteral("d.csv"), content, &conditions, &why));
+    QCOMPARE(why, error);
+    QVERIFY(conditions.isEmpty());
+
+    // What a good file may look like: a BOM, LF line ends, quoted names, columns in any order.
+    QVERIFY2(parseDesign(QStringLiteral("d.csv"),
+                         "\xef\xbb\xbfrepeats,condition,start_2,start_1,inducing_side,test_side,test_position\n"
+                         "4,\"big, far\",60,10,150,30,right\n1,i30,60,10,30,30,left\n\n",
+                         &conditions, &why),
+             qPrintable(why));
+    QCOMPARE(conditions.size(), 2);
+    QCOMPARE(conditions[0].name, QStringLiteral("big, far"));
+    QCOMPARE(conditions[0].inducingSide, 150);
+    QCOMPARE(conditions[0].repeats, 4);
+    QVERIFY(conditions[0].testOnRight);
+    QVERIFY(!conditions[1].testOnRight);
 }
 
 QTEST_GUILESS_MAIN(TestSession)

@@ -72,7 +72,8 @@ QLineEdit *makeField(QWidget *parent, const char *designName, const QString &tex
 
 Session::Setup sessionPart(SessionSetup &setup)
 {
-    return {std::move(setup.choice), std::move(setup.clock), std::move(setup.run), setup.results, setup.trials};
+    return {std::move(setup.choice), std::move(setup.clock), std::move(setup.run),
+            setup.results,           setup.trials,           std::move(setup.design)};
 }
 
 } // namespace
@@ -185,13 +186,28 @@ void ExperimentWindow::createControls(const std::optional<KeyRepeat> &keyRepeat)
         m_adjustment->setKeyRepeat(*keyRepeat, &m_session.clock());
     if (m_session.records())
         showRecordingState(true);
+    // A design sets the four sizes for each trial; only the save path stays the experimenter's.
+    if (m_session.hasDesign())
+        for (QLineEdit *field : {m_testSide, m_inducingSide, m_firstStartSize, m_secondStartSize})
+            field->setReadOnly(true);
 }
 
 void ExperimentWindow::showRecordingState(bool writing)
 {
     m_recordingWorks = writing;
-    const QString name = QFileInfo(m_session.resultsPath()).fileName();
-    m_recordingNotice->setText(writing ? texts::recordingNotice(name) : texts::recordingFailedNotice(name));
+    refreshNotice();
+}
+
+void ExperimentWindow::refreshNotice()
+{
+    QString text = m_conditionNotice;
+    if (m_session.records()) {
+        const QString name = QFileInfo(m_session.resultsPath()).fileName();
+        if (!text.isEmpty())
+            text += QStringLiteral("　");
+        text += m_recordingWorks ? texts::recordingNotice(name) : texts::recordingFailedNotice(name);
+    }
+    m_recordingNotice->setText(text);
     TextWidths widths;
     fitWidthToText(m_recordingNotice, widths);
 }
@@ -206,10 +222,10 @@ void ExperimentWindow::endTrial(EndedBy how)
         showRecordingState(written);
     if (ended.recovery && how == EndedBy::Next) {
         const RowQueue::Recovery &r = *ended.recovery;
-        const QString how = r.loss == ResultsFile::Loss::Replaced    ? texts::resultsFileReplaced()
-                            : r.loss == ResultsFile::Loss::Truncated ? texts::resultsFileTruncated()
-                                                                     : texts::resultsFileDeleted();
-        reportFailure(*m_reporter, texts::resultsRecovered(r.lostPath, how, r.newPath));
+        const QString what = r.loss == ResultsFile::Loss::Replaced    ? texts::resultsFileReplaced()
+                             : r.loss == ResultsFile::Loss::Truncated ? texts::resultsFileTruncated()
+                                                                      : texts::resultsFileDeleted();
+        reportFailure(*m_reporter, texts::resultsRecovered(r.lostPath, what, r.newPath));
     }
     // At close there is no one to tell: the unwritten rows go to standard error on the way out.
     if (!written && how == EndedBy::Next)
@@ -244,8 +260,23 @@ void ExperimentWindow::startNextTrial()
         close();
         return;
     }
+    // Between blocks the session waits for the box; no trial is in progress meanwhile.
+    if (const std::optional<int> block = m_session.breakAfterBlock())
+        reportInformation(*m_reporter, texts::breakBetweenBlocks(*block, m_session.blocks()));
 
-    const int startField = m_session.nextStartField();
+    const Session::NextTrial next = m_session.nextTrial();
+    if (next.condition) {
+        // The fields show the trial's condition; the trial reads them as it always does.
+        m_testSide->setText(QString::number(next.condition->testSide));
+        m_inducingSide->setText(QString::number(next.condition->inducingSide));
+        m_firstStartSize->setText(QString::number(next.condition->firstStart));
+        m_secondStartSize->setText(QString::number(next.condition->secondStart));
+        m_conditionNotice = texts::conditionNotice(next.practice ? texts::practiceCondition(next.condition->name)
+                                                                 : next.condition->name,
+                                                   next.number, *m_session.plannedTrials());
+        refreshNotice();
+    }
+    const int startField = next.startField;
     QLineEdit *startFieldEdit = startField == 1 ? m_firstStartSize : m_secondStartSize;
     const std::int32_t start = readIntField(startFieldEdit->text());
     m_adjustment->setValue(start); // redraws the comparison through onAdjustmentChanged if the text changes

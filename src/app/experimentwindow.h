@@ -29,6 +29,7 @@ struct SessionSetup
     RunInfo run;
     ResultsFile *results = nullptr; // where finished trials go; open, not owned; null: nothing is recorded
     std::optional<int> trials;
+    std::optional<Design> design; // its conditions fill the four size fields, trial by trial
     std::optional<KeyRepeat> keyRepeat;
 };
 
@@ -68,10 +69,12 @@ private:
     // Ends the trial in progress, if any, and shows how writing its row went.
     void endTrial(EndedBy how);
     void showRecordingState(bool writing);
+    void refreshNotice();
     std::optional<std::int32_t> currentAdjustedSize() const;
 
     std::unique_ptr<ErrorReporter> m_reporter;
     Session m_session;
+    QString m_conditionNotice;                     // with a design: which condition and trial
     bool m_recordingWorks = false;                 // what the notice says: rows are being written
     std::optional<std::int32_t> m_drawnComparison; // the side the comparison panel shows
 

@@ -62,7 +62,7 @@ std::optional<ObserverLayout> ObserverDisplay::layout() const
 {
     const qreal ratio = devicePixelRatioF();
     const QSize device(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
-    return observerLayout(device, m_setup.separationPx);
+    return observerLayout(device, m_setup.separationPx, m_testOnRight);
 }
 
 QRect ObserverDisplay::toLogical(const QRect &device) const
@@ -85,12 +85,20 @@ void ObserverDisplay::showScreen(Screen screen)
 void ObserverDisplay::startTrial()
 {
     stopHeldKey();
-    const int field = m_session.nextStartField();
-    m_value = field == 1 ? m_setup.firstStart : m_setup.secondStart;
+    const Session::NextTrial next = m_session.nextTrial();
+    Condition sizes;
+    sizes.testSide = m_setup.testSide;
+    sizes.inducingSide = m_setup.inducingSide;
+    sizes.firstStart = m_setup.firstStart;
+    sizes.secondStart = m_setup.secondStart;
+    if (next.condition)
+        sizes = *next.condition;
+    m_testOnRight = sizes.testOnRight;
+    m_value = next.startField == 1 ? sizes.firstStart : sizes.secondStart;
     drawTestFigure(
-        m_test, [this] { return m_setup.testSide; }, [this] { return m_setup.inducingSide; });
+        m_test, [&sizes] { return sizes.testSide; }, [&sizes] { return sizes.inducingSide; });
     drawComparisonLean(m_comparison, m_value, PanelFrame::Frameless);
-    m_session.trialStarted(field, m_value, m_setup.testSide, m_setup.inducingSide, devicePixelRatioF());
+    m_session.trialStarted(next.startField, m_value, sizes.testSide, sizes.inducingSide, devicePixelRatioF());
     m_trialShown = true;
     showScreen(Screen::Trial);
 }
@@ -125,9 +133,9 @@ void ObserverDisplay::recordLostDisplay()
 
 void ObserverDisplay::step(int direction)
 {
-    const std::int64_t next = std::clamp<std::int64_t>(std::int64_t{m_value} + direction,
-                                                       std::numeric_limits<std::int32_t>::min(),
-                                                       std::numeric_limits<std::int32_t>::max());
+    const std::int64_t next =
+        std::clamp<std::int64_t>(std::int64_t{m_value} + direction, std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max());
     if (next == m_value)
         return;
     redrawComparison(m_comparison, m_value, std::int32_t(next), PanelFrame::Frameless);
@@ -169,6 +177,12 @@ void ObserverDisplay::keyPressEvent(QKeyEvent *event)
         return;
     case Screen::Blank:
         return; // not counted: no trial is shown
+    case Screen::Break:
+        if (key == Qt::Key_Space && !event->isAutoRepeat()) {
+            showScreen(Screen::Blank);
+            m_blankTimer->start(m_setup.itiMs);
+        }
+        return;
     case Screen::End:
         if (!event->isAutoRepeat())
             close();
@@ -205,6 +219,11 @@ void ObserverDisplay::keyPressEvent(QKeyEvent *event)
         endTrial(EndedBy::Next);
         if (m_session.isComplete()) {
             showScreen(Screen::End);
+            return;
+        }
+        if (const std::optional<int> block = m_session.breakAfterBlock()) {
+            m_breakAfterBlock = *block;
+            showScreen(Screen::Break);
             return;
         }
         // A blank screen first, so that the next start is not seen as the last size jumping.
@@ -268,7 +287,11 @@ void ObserverDisplay::paintEvent(QPaintEvent *event)
         drawText(painter, texts::observerQuitQuestion(), QString());
         return;
     case Screen::End:
-        drawText(painter, texts::sessionComplete(m_session.trialsEnded()), QString());
+        drawText(painter, texts::sessionComplete(m_session.plannedTrials().value_or(m_session.trialsEnded())),
+                 QString());
+        return;
+    case Screen::Break:
+        drawText(painter, texts::breakBetweenBlocks(m_breakAfterBlock, m_session.blocks()), QString());
         return;
     case Screen::Blank:
         return;

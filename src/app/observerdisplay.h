@@ -44,7 +44,7 @@ public:
     // The display is gone and the program is ending: the trial in progress is recorded as closed.
     void recordLostDisplay();
 
-    enum class Screen { Instruction, Trial, Question, Blank, End };
+    enum class Screen { Instruction, Trial, Question, Blank, Break, End };
     Screen screen() const { return m_screen; }
 
 protected:
@@ -70,8 +70,10 @@ private:
     Canvas m_test;
     Canvas m_comparison;
     Screen m_screen = Screen::Instruction;
-    std::int32_t m_value = 0;    // the comparison's side
-    bool m_trialShown = false;   // a trial is in progress (shown, or behind the question)
+    std::int32_t m_value = 0;   // the comparison's side
+    bool m_testOnRight = false; // the trial's condition puts the test figure on the right
+    int m_breakAfterBlock = 0;  // the block the break screen closes
+    bool m_trialShown = false;  // a trial is in progress (shown, or behind the question)
     std::optional<HeldKey> m_heldKey;
     QTimer *m_repeatTimer = nullptr;
     QTimer *m_blankTimer = nullptr;

@@ -2,6 +2,7 @@
 
 #include "experimentwindow.h"
 #include "observerdisplay.h"
+#include "session/design.h"
 #include "session/options.h"
 #include "session/results.h"
 #include "stimulus/observerlayout.h"
@@ -25,6 +26,7 @@
 namespace {
 
 const QPoint kDesignPosition(4, 13);
+constexpr qint64 kMaxDesignTrials = 1000000;
 
 void writeTo(std::FILE *stream, const QByteArray &bytes)
 {
@@ -266,6 +268,36 @@ int runProgram(int argc, char *argv[])
         }
     }
 
+    // A design is read and checked whole before anything else happens.
+    std::optional<Design> design;
+    if (!options.designPath.isEmpty()) {
+        Design read;
+        QString error;
+        if (!readDesignFile(options.designPath, &read.conditions, &error)) {
+            printTo(stderr, error + u'\n');
+            return 2;
+        }
+        read.blocks = options.blocks;
+        read.practice = options.practice;
+        qint64 trials = read.practice;
+        for (const Condition &c : std::as_const(read.conditions))
+            trials += qint64{c.repeats} * read.blocks;
+        if (trials > kMaxDesignTrials) {
+            printError(QStringLiteral("%1: the design runs %2 trials, more than %3")
+                           .arg(options.designPath, QString::number(trials), QString::number(kMaxDesignTrials)));
+            return 2;
+        }
+        if (!options.observer)
+            for (const Condition &c : std::as_const(read.conditions))
+                if (c.testOnRight) {
+                    printError(QStringLiteral("%1: condition '%2' puts the test figure on the right, which only the "
+                                              "observer's display can show (add --observer)")
+                                   .arg(options.designPath, c.name));
+                    return 2;
+                }
+        design = std::move(read);
+    }
+
     // The results file is checked before a window appears, so that no one sits down to a
     // session that records nothing.
     const QDateTime runStarted = QDateTime::currentDateTime();
@@ -302,7 +334,8 @@ int runProgram(int argc, char *argv[])
     if (!resultsPath.isEmpty())
         session.results = &file;
     session.trials = options.trials;
-    if (resultsPath.isEmpty() && (options.observer || options.trials))
+    session.design = design;
+    if (resultsPath.isEmpty() && (options.observer || options.trials || design))
         printError(QStringLiteral("warning: nothing will be recorded (add --results FILE or --participant ID)"));
 
     if (options.observer) {
@@ -325,6 +358,7 @@ int runProgram(int argc, char *argv[])
     setup.run = std::move(session.run);
     setup.results = session.results;
     setup.trials = session.trials;
+    setup.design = std::move(session.design);
     setup.keyRepeat = options.keyRepeat;
     ExperimentWindow window(std::move(setup));
     if (screen) {

@@ -106,6 +106,21 @@ inline QString observerQuitQuestion()
     return QStringLiteral("終了しますか？ Esc: 終了　他のキー: 続ける");
 }
 
+// A design's run.
+inline QString conditionNotice(const QString &condition, int trial, int trials)
+{
+    return QStringLiteral("条件 %1 · %2/%3").arg(condition, QString::number(trial), QString::number(trials));
+}
+inline QString practiceCondition(const QString &condition)
+{
+    return QStringLiteral("練習 %1").arg(condition);
+}
+inline QString breakBetweenBlocks(int block, int blocks)
+{
+    return QStringLiteral("休憩です。準備ができたらスペースキーを押してください\n（ブロック %1/%2 が終わりました）")
+        .arg(QString::number(block), QString::number(blocks));
+}
+
 // Field defaults.
 inline QString defaultSavePath()
 {

@@ -17,6 +17,8 @@ constexpr int kMaxRepeatMs = 60000;
 constexpr int kMinObserverSeparation = 400;
 constexpr int kMaxObserverSeparation = 100000;
 constexpr qint64 kMaxInstructionsBytes = 64 * 1024;
+constexpr int kMaxBlocks = 1000;
+constexpr int kMaxPractice = 10000;
 
 std::optional<int> boundedInt(const QString &text, int low, int high)
 {
@@ -175,8 +177,22 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
         QStringLiteral("iti-ms"),
         QStringLiteral("With --observer: the blank white screen between trials, in ms (default 500)."),
         QStringLiteral("N"));
-    parser.addOptions({help, versionOption, results, participant, session, pxPerMm, distance, trials, schedule, seed,
-                       keyRepeat, screen, listScreens, observer, separation, instructions, iti});
+    const QCommandLineOption design(
+        QStringLiteral("design"),
+        QStringLiteral("Runs the conditions of a design file (CSV: condition, test_side, inducing_side, start_1, "
+                       "start_2, repeats and optionally test_position), each block in a shuffled order."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption blocks(QStringLiteral("blocks"),
+                                    QStringLiteral("With --design: the number of blocks, with a break after each "
+                                                   "but the last (default 1)."),
+                                    QStringLiteral("B"));
+    const QCommandLineOption practice(QStringLiteral("practice"),
+                                      QStringLiteral("With --design: practice trials before the first block, each of "
+                                                     "a random condition and start (default 0)."),
+                                      QStringLiteral("K"));
+    parser.addOptions({help,       versionOption, results, participant, session, pxPerMm,     distance,
+                       trials,     schedule,      seed,    keyRepeat,   screen,  listScreens, observer,
+                       separation, instructions,  iti,     design,      blocks,  practice});
 
     CommandLine line;
     // Without a QCoreApplication the parser cannot know the program's name.
@@ -294,6 +310,31 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
             return fail(QStringLiteral("--separation-px: '%1' is not a whole number from %2 to %3")
                             .arg(parser.value(separation), QString::number(kMinObserverSeparation),
                                  QString::number(kMaxObserverSeparation)));
+    }
+    if (parser.isSet(design)) {
+        o.designPath = parser.value(design);
+        if (o.designPath.isEmpty() || o.designPath.contains(QChar(u'\0')))
+            return fail(QStringLiteral("--design: not a file name"));
+        for (const QCommandLineOption *decided : {&trials, &schedule})
+            if (parser.isSet(*decided))
+                return fail(QStringLiteral("--%1 and --design do not go together: the design decides the trials")
+                                .arg(decided->names().first()));
+    }
+    for (const QCommandLineOption *only : {&blocks, &practice})
+        if (parser.isSet(*only) && o.designPath.isEmpty())
+            return fail(QStringLiteral("--%1 is for a design: add --design FILE").arg(only->names().first()));
+    if (parser.isSet(blocks)) {
+        const std::optional<int> b = boundedInt(parser.value(blocks), 1, kMaxBlocks);
+        if (!b)
+            return wholeNumberError(blocks, kMaxBlocks);
+        o.blocks = *b;
+    }
+    if (parser.isSet(practice)) {
+        const std::optional<int> k = boundedInt(parser.value(practice), 0, kMaxPractice);
+        if (!k)
+            return fail(QStringLiteral("--practice: '%1' is not a whole number from 0 to %2")
+                            .arg(parser.value(practice), QString::number(kMaxPractice)));
+        o.practice = *k;
     }
     if (parser.isSet(instructions)) {
         o.instructionsPath = parser.value(instructions);

@@ -30,6 +30,10 @@ struct Options
     std::optional<int> separationPx; // between the figures' centres; none: the window's
     QString instructionsPath;        // empty: the built-in instruction
     int itiMs = 500;                 // the blank screen between trials
+    // A study's design: its conditions in blocks, with practice trials first.
+    QString designPath; // empty: one condition, from the window's fields
+    int blocks = 1;
+    int practice = 0;
 };
 
 enum class CommandAction { Run, Help, Version, Error };

@@ -9,6 +9,7 @@
 
 #include "clock.h"
 #include "common/safesave.h"
+#include "design.h"
 #include "results.h"
 #include "startchoice.h"
 #include "trialrecorder.h"
@@ -31,6 +32,8 @@ public:
         RunInfo run;
         ResultsFile *results = nullptr; // open, not owned; null: nothing is recorded
         std::optional<int> trials;      // the planned number of trials; none: open-ended
+        // Conditions in blocks: the design decides every trial and their number.
+        std::optional<Design> design;
     };
 
     explicit Session(Setup setup);
@@ -45,9 +48,23 @@ public:
     // The file the rows go to, as the system knows it, so that no save can replace it.
     std::optional<FileIdentity> resultsIdentity() const;
 
-    // The field the next trial starts from: 1 for the first starting size, 2 for the second.
-    // Draws from the schedule: call it once per trial start.
-    int nextStartField();
+    // What the next trial is. Draws from the schedule or takes the design's next trial: call it
+    // once per trial start.
+    struct NextTrial
+    {
+        int startField = 1;                 // 1 for the first starting size, 2 for the second
+        std::optional<Condition> condition; // with a design: its sizes replace the fields'
+        int block = 1;                      // 0 for a practice trial
+        bool practice = false;
+        int number = 1; // from 1, practice included
+    };
+    NextTrial nextTrial();
+    int nextStartField() { return nextTrial().startField; }
+    bool hasDesign() const { return m_design.has_value(); }
+    int blocks() const { return m_design ? m_design->blocks : 1; }
+    // After a trial has ended: the block it closed when a break is due before the next trial
+    // (after every block but the last).
+    std::optional<int> breakAfterBlock() const;
     // The trial drawn with these values is on screen: from now on it is in progress.
     void trialStarted(int startField, std::int32_t startSize, std::int32_t testSide, std::int32_t inducingSide,
                       double scaleFactor);
@@ -89,4 +106,9 @@ private:
     RowQueue m_rows;
     TrialRecorder m_recorder;
     std::optional<int> m_trials;
+    std::optional<Design> m_design;
+    QList<PlannedTrial> m_plan;
+    qsizetype m_nextPlanned = 0;
+    int m_trialsStarted = 0;
+    NextTrial m_current;
 };

@@ -1,7 +1,7 @@
 #include "trialrecorder.h"
 
 void TrialRecorder::startTrial(int startField, std::int32_t startSize, std::int32_t testSide, std::int32_t inducingSide,
-                               double scaleFactor)
+                               double scaleFactor, const TrialContext &context)
 {
     TrialRecord record;
     record.participant = m_run.participant;
@@ -19,6 +19,10 @@ void TrialRecorder::startTrial(int startField, std::int32_t startSize, std::int3
     record.viewingDistanceMm = m_run.viewingDistanceMm;
     record.version = m_run.version;
     record.display = m_run.display;
+    record.condition = context.condition;
+    record.block = context.block;
+    record.practice = context.practice;
+    record.testOnRight = context.testOnRight;
     m_current = record;
     m_startMs = m_clock.monotonicMs();
     m_lastDirection = 0;

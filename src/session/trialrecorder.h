@@ -24,6 +24,15 @@ struct RunInfo
     DisplayKind display = DisplayKind::Window;
 };
 
+// Where a trial stands in a design; the defaults are a run without one.
+struct TrialContext
+{
+    QString condition;
+    int block = 1;
+    bool practice = false;
+    bool testOnRight = false;
+};
+
 class TrialRecorder
 {
 public:
@@ -33,7 +42,7 @@ public:
 
     // A trial start has completed: from now on the trial is in progress.
     void startTrial(int startField, std::int32_t startSize, std::int32_t testSide, std::int32_t inducingSide,
-                    double scaleFactor);
+                    double scaleFactor, const TrialContext &context = {});
 
     // The comparison changed while the trial is in progress; ignored between trials.
     void noteChange();

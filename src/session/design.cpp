@@ -1,0 +1,198 @@
+#include "design.h"
+
+#include "csv.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <random>
+
+namespace {
+
+constexpr int kMaxSide = 100000;
+constexpr int kMaxRepeats = 1000;
+constexpr int kMaxNameLength = 64;
+constexpr qint64 kMaxDesignBytes = 16 * 1024 * 1024;
+
+std::optional<int> wholeNumber(const QString &text, int low, int high)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
+    if (!digits.match(text).hasMatch())
+        return std::nullopt;
+    const int value = text.toInt();
+    return value >= low && value <= high ? std::optional<int>(value) : std::nullopt;
+}
+
+QString nameProblem(const QString &name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("is empty");
+    if (name.size() > kMaxNameLength)
+        return QStringLiteral("is longer than %1 characters").arg(kMaxNameLength);
+    for (QChar c : name)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return QStringLiteral("holds a control character");
+    return {};
+}
+
+class Draws
+{
+public:
+    explicit Draws(std::uint64_t seed) : m_engine(seed) {}
+    std::uint64_t draw(std::uint64_t n)
+    {
+        const std::uint64_t remainder = (0 - n) % n; // 2^64 mod n
+        const std::uint64_t limit = 0 - remainder;   // 2^64 - remainder, 0 standing for 2^64
+        for (;;) {
+            const std::uint64_t x = m_engine();
+            if (limit == 0 || x < limit)
+                return x % n;
+        }
+    }
+    int coin() { return static_cast<int>(m_engine() >> 63); }
+
+private:
+    std::mt19937_64 m_engine;
+};
+
+} // namespace
+
+bool parseDesign(const QString &path, const QByteArray &data, QList<Condition> *conditions, QString *error)
+{
+    conditions->clear();
+    auto fail = [&](int line, const QString &what) {
+        *error = QStringLiteral("%1:%2: %3").arg(path, QString::number(line), what);
+        conditions->clear();
+        return false;
+    };
+    QList<CsvRecord> records;
+    int errorLine = 0;
+    QString why;
+    if (!parseCsv(data, &records, &errorLine, &why))
+        return fail(errorLine, why);
+    // Blank lines (a last line end twice, say) hold no condition.
+    records.removeIf([](const CsvRecord &r) { return r.fields.size() == 1 && r.fields.first().trimmed().isEmpty(); });
+    if (records.isEmpty())
+        return fail(1, QStringLiteral("no header line"));
+
+    const QStringList required{"condition", "test_side", "inducing_side", "start_1", "start_2", "repeats"};
+    const QStringList known = required + QStringList{"test_position"};
+    const CsvRecord &header = records.first();
+    QHash<QString, int> column;
+    for (int k = 0; k < header.fields.size(); ++k) {
+        const QString &name = header.fields[k];
+        if (!known.contains(name))
+            return fail(header.line, QStringLiteral("unknown column '%1' (the columns are %2)")
+                                         .arg(name, known.join(QStringLiteral(", "))));
+        if (column.contains(name))
+            return fail(header.line, QStringLiteral("column '%1' appears twice").arg(name));
+        column.insert(name, k);
+    }
+    for (const QString &name : required)
+        if (!column.contains(name))
+            return fail(header.line, QStringLiteral("the column '%1' is missing").arg(name));
+
+    QSet<QString> names;
+    for (qsizetype r = 1; r < records.size(); ++r) {
+        const CsvRecord &record = records[r];
+        if (record.fields.size() != header.fields.size())
+            return fail(record.line, QStringLiteral("%1 fields, expected %2")
+                                         .arg(QString::number(record.fields.size()),
+                                              QString::number(header.fields.size())));
+        auto cell = [&](const char *name) { return record.fields[column.value(QLatin1String(name))]; };
+        Condition c;
+        c.name = cell("condition");
+        if (const QString problem = nameProblem(c.name); !problem.isEmpty())
+            return fail(record.line, QStringLiteral("the condition's name %1").arg(problem));
+        if (names.contains(c.name))
+            return fail(record.line, QStringLiteral("the condition '%1' appears twice").arg(c.name));
+        names.insert(c.name);
+        struct Number
+        {
+            const char *column;
+            std::int32_t *out;
+            int low, high;
+        };
+        std::int32_t repeats = 0;
+        const Number numbers[] = {{"test_side", &c.testSide, 1, kMaxSide},
+                                  {"inducing_side", &c.inducingSide, 1, kMaxSide},
+                                  {"start_1", &c.firstStart, 1, kMaxSide},
+                                  {"start_2", &c.secondStart, 1, kMaxSide},
+                                  {"repeats", &repeats, 1, kMaxRepeats}};
+        for (const Number &n : numbers) {
+            const std::optional<int> value = wholeNumber(cell(n.column), n.low, n.high);
+            if (!value)
+                return fail(record.line, QStringLiteral("%1 '%2' is not a whole number from %3 to %4")
+                                             .arg(QLatin1String(n.column), cell(n.column), QString::number(n.low),
+                                                  QString::number(n.high)));
+            *n.out = *value;
+        }
+        c.repeats = repeats;
+        if (column.contains(QStringLiteral("test_position"))) {
+            const QString position = cell("test_position");
+            if (position != u"left" && position != u"right")
+                return fail(record.line,
+                            QStringLiteral("test_position '%1' is neither left nor right").arg(position));
+            c.testOnRight = position == u"right";
+        }
+        conditions->append(c);
+    }
+    if (conditions->isEmpty())
+        return fail(header.line, QStringLiteral("no condition below the header"));
+    return true;
+}
+
+bool readDesignFile(const QString &path, QList<Condition> *conditions, QString *error)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        *error = QStringLiteral("%1:0: not a regular file").arg(path);
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1:0: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray data = file.read(kMaxDesignBytes + 1);
+    if (data.size() > kMaxDesignBytes) {
+        *error = QStringLiteral("%1:0: larger than 16 MiB").arg(path);
+        return false;
+    }
+    return parseDesign(path, data, conditions, error);
+}
+
+QList<PlannedTrial> planTrials(const Design &design, std::uint64_t seed)
+{
+    Draws draws(seed);
+    QList<PlannedTrial> plan;
+    const auto count = static_cast<std::uint64_t>(design.conditions.size());
+    if (count == 0)
+        return plan;
+    for (int k = 0; k < design.practice; ++k) {
+        PlannedTrial t;
+        t.condition = static_cast<int>(draws.draw(count));
+        t.startField = draws.coin() + 1;
+        t.block = 0;
+        t.practice = true;
+        plan.append(t);
+    }
+    for (int block = 1; block <= design.blocks; ++block) {
+        QList<PlannedTrial> trials;
+        for (int c = 0; c < design.conditions.size(); ++c) {
+            const int repeats = design.conditions[c].repeats;
+            for (int k = 0; k < repeats / 2; ++k)
+                trials.append({c, 1, block, false});
+            for (int k = 0; k < repeats / 2; ++k)
+                trials.append({c, 2, block, false});
+            if (repeats % 2 != 0)
+                trials.append({c, draws.coin() + 1, block, false});
+        }
+        for (qsizetype i = trials.size(); i-- > 1;)
+            std::swap(trials[i], trials[qsizetype(draws.draw(std::uint64_t(i) + 1))]);
+        plan += trials;
+    }
+    return plan;
+}
