@@ -1,9 +1,12 @@
-// Results rows and the summary's reader: every row written reads back with the same cells, and no
-// file, however malformed, crashes the reader or the summary.
+// Results rows and their reader: every row written reads back with the same cells, and no file,
+// however malformed, crashes the reader or the summary.
 #include "analysis/summary.h"
 #include "session/csv.h"
+#include "session/options.h"
 #include "session/results.h"
+#include "session/resultsreader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,19 +17,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     if (data[0] & 1) {
-        // Any bytes after our header, and any bytes at all, as a file.
-        QList<TrialResult> rows;
-        QString error;
-        if (readResults(QStringLiteral("f.csv"), resultsHeader() + bytes, &rows, &error))
-            summaryTable(summarise(rows));
-        rows.clear();
-        readResults(QStringLiteral("f.csv"), bytes, &rows, &error);
+        // Any bytes after either header, and any bytes at all, as a file.
+        const QByteArray header = data[0] & 2 ? resultsHeader() : csvRecord(previousResultsColumns());
+        const ResultsReading reading = readResults(QStringLiteral("f.csv"), header + bytes);
+        if (reading.ok())
+            summaryTable(summarise(reading.trials));
+        else if (!reading.trials.isEmpty() || !reading.warnings.isEmpty() || reading.error.contains(u'\n'))
+            std::abort(); // a refused file gives one line and nothing else
+        if (reading.warnings.size() > kMaxLeftOutWarnings + 1)
+            std::abort();
+        readResults(QStringLiteral("f.csv"), bytes);
         return 0;
     }
-    // A row with the participant taken from the input and numbers from its bytes.
+    // A row with the participant and the condition taken from the input and numbers from its bytes;
+    // the texts are cut so that the row stays within a line's limit whatever -max_len is.
     TrialRecord r;
-    r.participant = QString::fromUtf8(bytes);
-    std::int32_t n[4] = {};
+    r.participant = QString::fromUtf8(bytes.left(4096));
+    r.condition = QString::fromUtf8(bytes.mid(bytes.size() / 2, 4096));
+    std::int32_t n[6] = {};
     std::memcpy(n, bytes.constData(), std::min<std::size_t>(sizeof n, std::size_t(bytes.size())));
     r.trial = 1;
     r.startSize = n[0];
@@ -34,6 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     r.inducingSide = n[2];
     if (n[3] & 1)
         r.adjustedSize = n[3];
+    if (n[4] & 1)
+        r.firstChangeMs = std::abs(qint64(n[4]));
+    r.endedBy = n[4] & 2 ? EndedBy::Close : EndedBy::Next;
+    r.practice = n[4] & 4;
+    r.testOnRight = n[4] & 8;
+    r.block = n[5] & 0xffff;
+    // Calibrations anywhere in their ranges, written as the program writes them.
+    if (n[5] & 0x10000)
+        r.pxPerMm = kMinPxPerMm + (kMaxPxPerMm - kMinPxPerMm) * double(std::uint32_t(n[4])) / UINT32_MAX;
+    if (n[5] & 0x20000)
+        r.viewingDistanceMm = kMinViewingDistanceMm + (kMaxViewingDistanceMm - kMinViewingDistanceMm) *
+                                                          double(std::uint32_t(n[3])) / UINT32_MAX;
     r.runStarted = r.trialStarted = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
     const QByteArray line = r.line();
     QList<CsvRecord> records;
@@ -41,9 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QString error;
     if (!parseCsv(line, &records, &errorLine, &error) || records.size() != 1 || records[0].fields != r.fields())
         std::abort();
-    QList<TrialResult> rows;
-    if (!readResults(QStringLiteral("f.csv"), resultsHeader() + line, &rows, &error) || rows.size() != 1 ||
-        rows[0].participant != r.fields()[0] || rows[0].adjustedSize != r.adjustedSize)
+    const ResultsReading reading = readResults(QStringLiteral("f.csv"), resultsHeader() + line);
+    if (!reading.ok() || reading.trials.size() != 1)
+        std::abort();
+    const RecordedTrial &t = reading.trials[0];
+    if (t.participant != r.fields()[0] || t.condition != r.condition || t.adjustedSize != r.adjustedSize ||
+        t.firstChangeMs != r.firstChangeMs || t.endedBy != r.endedBy || t.practice != r.practice ||
+        t.testOnRight != r.testOnRight || t.block != r.block || t.pxPerMm != r.pxPerMm ||
+        t.viewingDistanceMm != r.viewingDistanceMm)
         std::abort();
     return 0;
 }

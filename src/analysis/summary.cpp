@@ -1,10 +1,7 @@
-// The summary: see summary.h.
 #include "summary.h"
 
 #include "session/csv.h"
-#include "session/results.h"
 
-#include <QFile>
 #include <QLocale>
 
 #include <algorithm>
@@ -26,24 +23,6 @@ template <typename T> QString optionalFixed(const std::optional<T> &value, int d
     return value ? fixed(*value, decimals) : QString();
 }
 
-std::optional<std::int32_t> int32Cell(const QString &text)
-{
-    bool ok = false;
-    const qlonglong value = text.toLongLong(&ok);
-    if (!ok || value < INT32_MIN || value > INT32_MAX || text.trimmed() != text || text.startsWith(u'+'))
-        return std::nullopt;
-    return static_cast<std::int32_t>(value);
-}
-
-std::optional<double> positiveCell(const QString &text)
-{
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text, &ok);
-    if (!ok || !std::isfinite(value) || value <= 0)
-        return std::nullopt;
-    return value;
-}
-
 // Terminal columns a text takes: East Asian wide and full-width characters take two.
 int displayWidth(const QString &text)
 {
@@ -60,99 +39,22 @@ int displayWidth(const QString &text)
 
 } // namespace
 
-bool readResults(const QString &path, const QByteArray &data, QList<TrialResult> *rows, QString *error)
-{
-    QList<CsvRecord> records;
-    int errorLine = 0;
-    QString why;
-    if (!parseCsv(data, &records, &errorLine, &why)) {
-        *error = QStringLiteral("%1:%2: %3").arg(path, QString::number(errorLine), why);
-        return false;
-    }
-    if (records.isEmpty() || records.first().fields != resultsColumns()) {
-        *error = QStringLiteral("%1:1: not a results file of this program (the header differs)").arg(path);
-        return false;
-    }
-    const QStringList &columns = resultsColumns();
-    auto column = [&columns](const char *name) { return int(columns.indexOf(QLatin1String(name))); };
-    const int participant = column("participant"), trial = column("trial"), startSize = column("start_size"),
-              testSide = column("test_side"), inducingSide = column("inducing_side"),
-              adjusted = column("adjusted_size"), pxPerMm = column("px_per_mm"),
-              distance = column("viewing_distance_mm");
-
-    for (qsizetype k = 1; k < records.size(); ++k) {
-        const CsvRecord &r = records[k];
-        auto fail = [&](const QString &what) {
-            *error = QStringLiteral("%1:%2: %3").arg(path, QString::number(r.line), what);
-            return false;
-        };
-        if (r.fields.size() != columns.size())
-            return fail(QStringLiteral("%1 fields, expected %2").arg(r.fields.size()).arg(columns.size()));
-        TrialResult t;
-        t.participant = r.fields[participant];
-        const auto trialNumber = int32Cell(r.fields[trial]);
-        const auto start = int32Cell(r.fields[startSize]);
-        const auto test = int32Cell(r.fields[testSide]);
-        const auto inducing = int32Cell(r.fields[inducingSide]);
-        if (!trialNumber || *trialNumber < 1)
-            return fail(QStringLiteral("trial '%1' is not a trial number").arg(r.fields[trial]));
-        if (!start || !test || !inducing)
-            return fail(QStringLiteral("start_size, test_side and inducing_side must be integers"));
-        t.trial = *trialNumber;
-        t.startSize = *start;
-        t.testSide = *test;
-        t.inducingSide = *inducing;
-        if (!r.fields[adjusted].isEmpty()) {
-            t.adjustedSize = int32Cell(r.fields[adjusted]);
-            if (!t.adjustedSize)
-                return fail(QStringLiteral("adjusted_size '%1' is not an integer").arg(r.fields[adjusted]));
-        }
-        if (!r.fields[pxPerMm].isEmpty()) {
-            t.pxPerMm = positiveCell(r.fields[pxPerMm]);
-            if (!t.pxPerMm)
-                return fail(QStringLiteral("px_per_mm '%1' is not a positive number").arg(r.fields[pxPerMm]));
-        }
-        if (!r.fields[distance].isEmpty()) {
-            t.viewingDistanceMm = positiveCell(r.fields[distance]);
-            if (!t.viewingDistanceMm)
-                return fail(
-                    QStringLiteral("viewing_distance_mm '%1' is not a positive number").arg(r.fields[distance]));
-        }
-        rows->append(t);
-    }
-    return true;
-}
-
-bool readResultsFile(const QString &path, QList<TrialResult> *rows, QString *error)
-{
-    QFile file(path);
-    if (!file.exists()) {
-        *error = QStringLiteral("%1:0: no such file").arg(path);
-        return false;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1:0: cannot be read (%2)").arg(path, file.errorString());
-        return false;
-    }
-    return readResults(path, file.readAll(), rows, error);
-}
-
 double visualAngleDegrees(double size, double distance)
 {
     return 2.0 * std::atan(size / (2.0 * distance)) * 180.0 / M_PI;
 }
 
-QList<SummaryLine> summarise(const QList<TrialResult> &rows)
+QList<SummaryLine> summarise(const QList<RecordedTrial> &rows)
 {
     // Conditions in the order first seen.
     struct Condition
     {
         QString participant;
         std::int32_t testSide, inducingSide;
-        QList<TrialResult> trials;
+        QList<RecordedTrial> trials;
     };
     QList<Condition> conditions;
-    for (const TrialResult &row : rows) {
+    for (const RecordedTrial &row : rows) {
         if (!row.adjustedSize)
             continue;
         auto it = std::find_if(conditions.begin(), conditions.end(), [&](const Condition &c) {
@@ -168,18 +70,18 @@ QList<SummaryLine> summarise(const QList<TrialResult> &rows)
     QList<SummaryLine> lines;
     for (Condition &c : conditions) {
         std::stable_sort(c.trials.begin(), c.trials.end(),
-                         [](const TrialResult &a, const TrialResult &b) { return a.trial < b.trial; });
+                         [](const RecordedTrial &a, const RecordedTrial &b) { return a.trial < b.trial; });
         // One calibration for the whole condition, or none.
         bool oneCalibration = true;
-        const TrialResult &first = c.trials.first();
-        for (const TrialResult &t : c.trials)
+        const RecordedTrial &first = c.trials.first();
+        for (const RecordedTrial &t : c.trials)
             oneCalibration = oneCalibration && t.pxPerMm.value_or(0) == first.pxPerMm.value_or(0) &&
                              t.viewingDistanceMm.value_or(0) == first.viewingDistanceMm.value_or(0);
         // 0 stands for "not given": both are positive when given.
         const double pxPerMm = oneCalibration ? first.pxPerMm.value_or(0) : 0;
         const double distance = oneCalibration ? first.viewingDistanceMm.value_or(0) : 0;
 
-        auto makeLine = [&](std::optional<std::int32_t> startSize, const QList<TrialResult> &trials) {
+        auto makeLine = [&](std::optional<std::int32_t> startSize, const QList<RecordedTrial> &trials) {
             SummaryLine line;
             line.participant = c.participant;
             line.testSide = c.testSide;
@@ -188,12 +90,12 @@ QList<SummaryLine> summarise(const QList<TrialResult> &rows)
             line.trials = trials;
             line.n = int(trials.size());
             double sum = 0;
-            for (const TrialResult &t : trials)
+            for (const RecordedTrial &t : trials)
                 sum += *t.adjustedSize;
             line.mean = sum / line.n;
             if (line.n > 1) {
                 double squares = 0;
-                for (const TrialResult &t : trials)
+                for (const RecordedTrial &t : trials)
                     squares += (*t.adjustedSize - line.mean) * (*t.adjustedSize - line.mean);
                 line.sd = std::sqrt(squares / (line.n - 1));
             }
@@ -201,8 +103,8 @@ QList<SummaryLine> summarise(const QList<TrialResult> &rows)
             return line;
         };
 
-        std::map<std::int32_t, QList<TrialResult>> byStart;
-        for (const TrialResult &t : c.trials)
+        std::map<std::int32_t, QList<RecordedTrial>> byStart;
+        for (const RecordedTrial &t : c.trials)
             byStart[t.startSize].append(t);
         QList<SummaryLine> group;
         for (const auto &[start, trials] : byStart)

@@ -1,31 +1,17 @@
-// From results files to the illusion's size: reading the rows back, grouping them by participant
-// and condition, and the point of subjective equality with its spread, in pixels, millimetres
-// and degrees of visual angle.
+// From results files to the illusion's size: the trials read back grouped by participant and
+// condition, and the point of subjective equality with its spread, in pixels, millimetres and
+// degrees of visual angle.
 #pragma once
 
+#include "session/resultsreader.h"
+
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <optional>
-
-// One trial as the summary needs it.
-struct TrialResult
-{
-    QString participant;
-    int trial = 0;
-    std::int32_t startSize = 0;
-    std::int32_t testSide = 0;
-    std::int32_t inducingSide = 0;
-    std::optional<std::int32_t> adjustedSize; // empty: the field held no integer at the end
-    std::optional<double> pxPerMm;
-    std::optional<double> viewingDistanceMm;
-};
-
-// Reads one results file. On failure `error` is "FILE:LINE: what is wrong".
-bool readResults(const QString &path, const QByteArray &data, QList<TrialResult> *rows, QString *error);
-bool readResultsFile(const QString &path, QList<TrialResult> *rows, QString *error);
 
 // Visual angle in degrees of a size s seen from a distance d (same unit): 2·atan(s / 2d).
 double visualAngleDegrees(double size, double distance);
@@ -44,14 +30,14 @@ struct SummaryLine
     double constantError = 0;
     std::optional<double> magnitudePercent; // none when the test side is 0
     std::optional<double> pseMm, constantErrorMm, pseDeg, constantErrorDeg;
-    QList<TrialResult> trials; // in trial order
+    QList<RecordedTrial> trials; // in trial order
 };
 
 // Groups by participant, test side and inducing side (in the order first seen), and within each
 // by starting size (ascending), followed by the "all" line. Trials without an adjusted size are
 // left out. Millimetres and degrees are given when every trial of the group carries the same
 // calibration.
-QList<SummaryLine> summarise(const QList<TrialResult> &rows);
+QList<SummaryLine> summarise(const QList<RecordedTrial> &rows);
 
 // Columns and cells shared by the text table and the CSV.
 QStringList summaryColumns();

@@ -1,4 +1,3 @@
-// The summary's picture: see summaryplot.h.
 #include "summaryplot.h"
 
 #include "common/programfont.h"
@@ -61,7 +60,7 @@ QList<PlotPanel> layoutPlot(const QList<SummaryLine> &lines, QSize size)
             continue;
         PlotPanel panel;
         panel.all = line;
-        for (const TrialResult &t : line.trials)
+        for (const RecordedTrial &t : line.trials)
             if (!panel.startSizes.contains(t.startSize))
                 panel.startSizes.append(t.startSize);
         std::sort(panel.startSizes.begin(), panel.startSizes.end());
@@ -83,7 +82,7 @@ QList<PlotPanel> layoutPlot(const QList<SummaryLine> &lines, QSize size)
         double low = p.all.testSide, high = p.all.testSide;
         low = std::min(low, p.all.pse);
         high = std::max(high, p.all.pse);
-        for (const TrialResult &t : p.all.trials) {
+        for (const RecordedTrial &t : p.all.trials) {
             lastTrial = std::max(lastTrial, t.trial);
             low = std::min(low, double(*t.adjustedSize));
             high = std::max(high, double(*t.adjustedSize));
@@ -153,7 +152,7 @@ QImage drawPlot(const QList<SummaryLine> &lines, QSize size)
         painter.drawLine(a.left(), s.row(p.all.testSide), a.right(), s.row(p.all.testSide));
         painter.setPen(QPen(kPseColour, 1));
         painter.drawLine(a.left(), s.row(p.all.pse), a.right(), s.row(p.all.pse));
-        for (const TrialResult &t : p.all.trials) {
+        for (const RecordedTrial &t : p.all.trials) {
             const int index = int(p.startSizes.indexOf(t.startSize));
             const QColor colour = markerColour(index);
             const QPoint c(s.column(t.trial), s.row(*t.adjustedSize));

@@ -84,8 +84,9 @@ bool parseDesign(const QString &path, const QByteArray &data, QList<Condition> *
     for (int k = 0; k < header.fields.size(); ++k) {
         const QString &name = header.fields[k];
         if (!known.contains(name))
-            return fail(header.line, QStringLiteral("unknown column '%1' (the columns are %2)")
-                                         .arg(name, known.join(QStringLiteral(", "))));
+            return fail(
+                header.line,
+                QStringLiteral("unknown column '%1' (the columns are %2)").arg(name, known.join(QStringLiteral(", "))));
         if (column.contains(name))
             return fail(header.line, QStringLiteral("column '%1' appears twice").arg(name));
         column.insert(name, k);
@@ -98,9 +99,9 @@ bool parseDesign(const QString &path, const QByteArray &data, QList<Condition> *
     for (qsizetype r = 1; r < records.size(); ++r) {
         const CsvRecord &record = records[r];
         if (record.fields.size() != header.fields.size())
-            return fail(record.line, QStringLiteral("%1 fields, expected %2")
-                                         .arg(QString::number(record.fields.size()),
-                                              QString::number(header.fields.size())));
+            return fail(record.line,
+                        QStringLiteral("%1 fields, expected %2")
+                            .arg(QString::number(record.fields.size()), QString::number(header.fields.size())));
         auto cell = [&](const char *name) { return record.fields[column.value(QLatin1String(name))]; };
         Condition c;
         c.name = cell("condition");
@@ -133,8 +134,7 @@ bool parseDesign(const QString &path, const QByteArray &data, QList<Condition> *
         if (column.contains(QStringLiteral("test_position"))) {
             const QString position = cell("test_position");
             if (position != u"left" && position != u"right")
-                return fail(record.line,
-                            QStringLiteral("test_position '%1' is neither left nor right").arg(position));
+                return fail(record.line, QStringLiteral("test_position '%1' is neither left nor right").arg(position));
             c.testOnRight = position == u"right";
         }
         conditions->append(c);

@@ -1,0 +1,48 @@
+// zelqor-summary's command line: what each option means, how its value is checked, and the help;
+// then the files it names, checked on the disk before any is read or written.
+#pragma once
+
+#include "common/safesave.h"
+
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct SummaryOptions
+{
+    QStringList files; // the results files, in the order given
+    std::optional<QString> participant;
+    QString csvPath;  // empty: no CSV
+    QString plotPath; // empty: no plot
+    QSize plotSize{900, 560};
+};
+
+enum class SummaryAction { Run, Help, Version, Error };
+
+struct SummaryCommandLine
+{
+    SummaryAction action = SummaryAction::Run;
+    SummaryOptions options;
+    QString text;  // the help, the version line, or the one-line error
+    QString usage; // the help, shown after an error
+};
+
+// The arguments as the program got them, the program's name first (which the help never shows:
+// it always says zelqor-summary). Qt's own options are not among them.
+SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments);
+
+// The files of a command line as they are on the disk.
+struct SummaryFiles
+{
+    QStringList inputs;                  // each file once, in the order first given
+    QList<FileIdentity> inputIdentities; // of the inputs that exist
+    QStringList warnings;                // one line for each file given again
+    // Why an output must not be written, in one line: it is not a regular file (or nothing yet),
+    // or it is an input or the other output. Empty when every output may be written.
+    QString error;
+};
+
+SummaryFiles checkSummaryFiles(const SummaryOptions &options);

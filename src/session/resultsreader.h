@@ -1,0 +1,60 @@
+// Results files read back, beside the writer in results.h: the header decides which columns a file
+// has, every cell the reader uses is checked whole, a row cut short by a crash is left out with a
+// warning, and no input, however large or strange, can hang the reader or make it read far past
+// a line too long to be a results row.
+#pragma once
+
+#include "results.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+// One trial as read back from a file (TrialRecord is the row as the program writes it). Files
+// with the previous header lack the last columns: they read as the defaults below.
+struct RecordedTrial
+{
+    QString participant;
+    int trial = 0;
+    std::int32_t startSize = 0;
+    std::int32_t testSide = 0;
+    std::int32_t inducingSide = 0;
+    std::optional<std::int32_t> adjustedSize; // empty: the field held no integer at the end
+    std::optional<qint64> firstChangeMs;      // empty: the comparison was never changed
+    EndedBy endedBy = EndedBy::Next;
+    std::optional<double> pxPerMm;
+    std::optional<double> viewingDistanceMm;
+    QString condition; // empty without a design
+    int block = 1;
+    bool practice = false;
+    bool testOnRight = false;
+};
+
+// No line of a results file comes near this; a longer one means the file is something else.
+inline constexpr qsizetype kMaxResultsLineBytes = 65536;
+// Rows cut short beyond this many are counted in one last warning instead of one each.
+inline constexpr int kMaxLeftOutWarnings = 10;
+
+struct ResultsReading
+{
+    QList<RecordedTrial> trials; // in file order; empty when the file is refused
+    // "FILE:LINE: warning: ..." for each row left out: one cut short by a crash while it was
+    // written (fewer fields than the header, or a last cell that is only the beginning of left or
+    // right). The rest of the file is still read.
+    QStringList warnings;
+    QString error; // "FILE:LINE: what is wrong"; empty when the file was read
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Reads a results file's bytes; `path` only names it in the messages. The file must begin with
+// resultsColumns() or previousResultsColumns(), and a calibration must be within the ranges the
+// program's options take (options.h).
+ResultsReading readResults(const QString &path, const QByteArray &data);
+// Reads the file at `path`, which must be a regular file (line 0 of the messages is the file as a
+// whole: missing, unreadable, not a regular file). It is read piece by piece and parsed as it
+// comes, so reading stops at the first line that is too long.
+ResultsReading readResultsFile(const QString &path);
