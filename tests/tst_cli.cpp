@@ -214,6 +214,9 @@ void TestCli::parsing_data()
         << QStringList{"--blocks", "3"} << "--blocks is for a design: add --design FILE";
     QTest::newRow("no blocks") << QStringList{"--design", "d.csv", "--blocks", "0"}
                                << "--blocks: '0' is not a whole number from 1 to 1000";
+    QTest::newRow("a calibration is no session") << QStringList{"--calibrate", "--results", "r.csv"}
+                                                 << "--calibrate takes only --screen and --viewing-distance-mm, not "
+                                                    "--results";
     QTest::newRow("distance past 100 m") << QStringList{"--viewing-distance-mm", "100001"}
                                          << "--viewing-distance-mm: '100001' is not a decimal from 50 to 100000";
 }

@@ -5,10 +5,12 @@
 
 #include "session/csv.h"
 #include "session/results.h"
+#include "stimulus/card.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLocale>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -152,6 +154,7 @@ private slots:
     void lostDisplayStillRecords();
     void observerSeesOnlyTheFigures_data();
     void observerSeesOnlyTheFigures();
+    void calibrationWithACard();
 
 private:
     // Starts the program with the arguments; the window's id, or empty if none appeared.
@@ -564,8 +567,12 @@ void TestDisplay::observerSeesOnlyTheFigures()
     QVERIFY(program.waitForStarted(10000));
 
     // The instruction first: text, and no figure.
-    QImage now = until([&](const QImage &image) { return !image.isNull() && !allWhite(image); });
-    QVERIFY(!now.isNull() && !allWhite(now));
+    // (Until the display is up the screen is the server's black root window.)
+    auto instructionShown = [&](const QImage &image) {
+        return !image.isNull() && (image.pixel(0, 0) & 0xFFFFFF) == 0xFFFFFF && !allWhite(image);
+    };
+    QImage now = until(instructionShown);
+    QVERIFY(instructionShown(now));
     QVERIFY(now != expected(10) && now != expected(60));
     keys({"space"});
     now = until([&](const QImage &image) { return image == expected(10) || image == expected(60); });
@@ -609,6 +616,118 @@ void TestDisplay::observerSeesOnlyTheFigures()
     QCOMPARE(cellOf(rows, 2, "start_size"), QString::number(secondStart));
     QCOMPARE(cellOf(rows, 2, "adjusted_size"), QString::number(secondStart));
     QCOMPARE(cellOf(rows, 2, "steps_up") + cellOf(rows, 2, "steps_down"), QStringLiteral("00"));
+    xvfb.kill();
+    xvfb.waitForFinished(5000);
+}
+
+void TestDisplay::calibrationWithACard()
+{
+    QProcess xvfb;
+    const QString display = startOwnXvfb(xvfb, QStringLiteral("1100x760"));
+    QVERIFY(!display.isEmpty());
+    QTemporaryDir config;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("XDG_CONFIG_HOME", config.path());
+    env.remove("QT_SCALE_FACTOR");
+    auto shot = [&] {
+        QProcess xwd;
+        xwd.setProcessEnvironment(env);
+        xwd.start(m_xwd, {"-root", "-silent"});
+        xwd.waitForFinished(20000);
+        return parseXwd(xwd.readAllStandardOutput());
+    };
+    auto keys = [&](const QStringList &names) {
+        QProcess xdotool;
+        xdotool.setProcessEnvironment(env);
+        xdotool.start(m_xdotool, QStringList{"key", "--delay", "60"} + names);
+        xdotool.waitForFinished(20000);
+    };
+    // The outline's width on the screen: the black span of the middle row, below the instruction.
+    auto outlineWidth = [](const QImage &image) {
+        // Until the display is up the screen is the server's black root window.
+        if (image.isNull() || (image.pixel(0, image.height() - 1) & 0xFFFFFF) != 0xFFFFFF)
+            return -1;
+        const int y = image.height() / 2;
+        int left = -1, right = -1;
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == 0) {
+                left = left < 0 ? x : left;
+                right = x;
+            }
+        return left < 0 ? -1 : right - left + 1;
+    };
+    // The card where the geometry puts it: centred, exactly the outline drawCard() gives.
+    auto showsCard = [](const QImage &image, int width) {
+        const CardOutline card = cardForWidth(width);
+        const QPoint at((image.width() - card.width) / 2, (image.height() - card.height) / 2);
+        return image.copy(QRect(at, QSize(card.width, card.height))) == drawCard(card);
+    };
+    auto until = [&](const std::function<bool(const QImage &)> &condition) {
+        QElapsedTimer timer;
+        timer.start();
+        QImage image = shot();
+        while (!condition(image) && timer.elapsed() < 8000) {
+            QTest::qWait(40);
+            image = shot();
+        }
+        return image;
+    };
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(ZELQOR_PROGRAM), {"--calibrate", "--viewing-distance-mm", "573"});
+    QVERIFY(program.waitForStarted(10000));
+    const QImage first = until([&](const QImage &image) { return outlineWidth(image) > 0; });
+    const int width = outlineWidth(first);
+    QVERIFY2(width > 40, qPrintable(QString::number(width)));
+    if (!showsCard(first, width)) {
+        first.save(QDir::temp().filePath("calibration-actual.png"));
+        drawCard(cardForWidth(width)).save(QDir::temp().filePath("calibration-expected.png"));
+        QFAIL(qPrintable("the outline is not the card's; see " + QDir::temp().filePath("calibration-actual.png")));
+    }
+    keys(QStringList(10, QStringLiteral("Up")));
+    QVERIFY(showsCard(until([&](const QImage &image) { return outlineWidth(image) == width + 10; }), width + 10));
+    keys({"shift+Down"});
+    QVERIFY(showsCard(until([&](const QImage &image) { return outlineWidth(image) == width; }), width));
+    keys(QStringList(10, QStringLiteral("Up")) + QStringList{"Return"});
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitCode(), 0);
+    const QString pxPerMm = QLocale::c().toString((width + 10) / 85.60, 'g', QLocale::FloatingPointShortest);
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    QVERIFY2(out.contains(QStringLiteral("card %1 px wide: %2 px/mm").arg(width + 10).arg(pxPerMm)), qPrintable(out));
+    const QByteArray kept = readFileBytes(config.filePath("zelqor/screens.ini"));
+    QVERIFY2(kept.contains("px_per_mm=" + pxPerMm.toUtf8() + "\nviewing_distance_mm=573\n"), kept.constData());
+
+    // A later session on that screen records the measurement, and says where it came from.
+    QTemporaryDir dir;
+    program.start(QStringLiteral(ZELQOR_PROGRAM), {"--results", dir.filePath("r.csv")});
+    QVERIFY(program.waitForStarted(10000));
+    QProcess xdotool;
+    xdotool.setProcessEnvironment(env);
+    xdotool.start(m_xdotool, {"search", "--sync", "--onlyvisible", "--name", "Zelqor"});
+    QVERIFY(xdotool.waitForFinished(20000));
+    program.terminate();
+    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(
+        QString::fromUtf8(program.readAllStandardError()).contains("px_per_mm " + pxPerMm + " from the calibration"));
+    QList<CsvRecord> rows;
+    int errorLine = 0;
+    QString error;
+    QVERIFY(parseCsv(readFileBytes(dir.filePath("r.csv")), &rows, &errorLine, &error));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(cellOf(rows, 1, "px_per_mm"), pxPerMm);
+    QCOMPARE(cellOf(rows, 1, "viewing_distance_mm"), QStringLiteral("573"));
+    // The command line still wins.
+    program.start(QStringLiteral(ZELQOR_PROGRAM), {"--results", dir.filePath("s.csv"), "--px-per-mm", "4"});
+    QVERIFY(program.waitForStarted(10000));
+    xdotool.start(m_xdotool, {"search", "--sync", "--onlyvisible", "--name", "Zelqor"});
+    QVERIFY(xdotool.waitForFinished(20000));
+    program.terminate();
+    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(parseCsv(readFileBytes(dir.filePath("s.csv")), &rows, &errorLine, &error));
+    QCOMPARE(cellOf(rows, 1, "px_per_mm"), QStringLiteral("4"));
     xvfb.kill();
     xvfb.waitForFinished(5000);
 }

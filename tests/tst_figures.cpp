@@ -3,6 +3,7 @@
 #include "expectedraster.h"
 #include "referencefigure.h"
 #include "stimulus/canvas.h"
+#include "stimulus/card.h"
 #include "stimulus/figures.h"
 #include "stimulus/geometry.h"
 #include "stimulus/observerlayout.h"
@@ -60,6 +61,8 @@ private slots:
     void comparisonSquareCoversTheTestSquare();
     void observerLayout_data();
     void observerLayout();
+    void cardGeometry_data();
+    void cardGeometry();
 };
 
 void TestFigures::halfRoundsToEven_data()
@@ -414,6 +417,58 @@ void TestFigures::observerLayout()
     if (at) {
         QCOMPARE(at->test, test);
         QCOMPARE(at->comparison, comparison);
+    }
+}
+
+void TestFigures::cardGeometry_data()
+{
+    // Worked by hand: width = 85.60 * px/mm, height = width * 53.98 / 85.60, radius =
+    // width * 3.18 / 85.60, each to the nearest pixel.
+    QTest::addColumn<double>("pxPerMm");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("radius");
+    QTest::newRow("the usual 96 dpi guess, 3.78") << 3.78 << 324 << 204 << 12; // 323.568, 204.317, 12.036
+    QTest::newRow("the least accepted, 0.5") << 0.5 << 43 << 27 << 2;          // 42.8, 27.116, 1.597
+    QTest::newRow("one pixel per mm") << 1.0 << 86 << 54 << 3;                 // 85.6, 54.232, 3.195
+    QTest::newRow("4.5: the height rounds down") << 4.5 << 385 << 243 << 14;   // 385.2, 242.784, 14.303
+    QTest::newRow("10: the radius rounds up") << 10.0 << 856 << 540 << 32;     // 856, 539.8, 31.8
+    QTest::newRow("the most accepted, 100") << 100.0 << 8560 << 5398 << 318;   // exact
+}
+
+void TestFigures::cardGeometry()
+{
+    QFETCH(double, pxPerMm);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, radius);
+    QCOMPARE(cardWidthFor(pxPerMm), width);
+    const CardOutline card = cardForWidth(width);
+    QCOMPARE(card.width, width);
+    QCOMPARE(card.height, height);
+    QCOMPARE(card.radius, radius);
+    if (width > 1000)
+        return;
+    // The outline spans the whole image: its straight edges along all four sides between the
+    // corners, the corners themselves rounded off (their corner pixel white), and it is symmetric.
+    const QImage image = drawCard(card);
+    QCOMPARE(image.size(), QSize(width, height));
+    auto black = [&](int x, int y) { return (image.pixel(x, y) & 0xFFFFFF) == 0; };
+    for (int x = radius; x < width - radius; ++x)
+        QVERIFY(black(x, 0) && black(x, height - 1));
+    for (int y = radius; y < height - radius; ++y)
+        QVERIFY(black(0, y) && black(width - 1, y));
+    QVERIFY(!black(0, 0) && !black(width - 1, height - 1));
+    QVERIFY(!black(width / 2, height / 2));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            QCOMPARE(black(x, y), black(width - 1 - x, height - 1 - y));
+    // Every row and column is reached: the corner arcs leave no gap in the outline.
+    for (int y = 0; y < height; ++y) {
+        int count = 0;
+        for (int x = 0; x < width; ++x)
+            count += black(x, y);
+        QVERIFY2(count >= 2, qPrintable(QStringLiteral("row %1 has %2 black pixels").arg(y).arg(count)));
     }
 }
 

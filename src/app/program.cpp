@@ -1,7 +1,9 @@
 #include "program.h"
 
+#include "calibrationdisplay.h"
 #include "experimentwindow.h"
 #include "observerdisplay.h"
+#include "session/calibration.h"
 #include "session/design.h"
 #include "session/options.h"
 #include "session/results.h"
@@ -11,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QScreen>
 #include <QSocketNotifier>
 
@@ -189,6 +192,99 @@ int runDisplay(QApplication &app, Display &display, const QString &resultsPath, 
     return status;
 }
 
+ScreenIdentity identityOf(const QScreen *screen)
+{
+    return {screen->name(), screen->manufacturer(), screen->model(), screen->serialNumber(),
+            screen->geometry().size() * screen->devicePixelRatio()};
+}
+
+// What the system says of the screen's pixels per millimetre, when it says something plausible.
+std::optional<double> reportedPxPerMm(const QScreen *screen)
+{
+    const double mm = screen->physicalSize().width();
+    if (!(mm > 0))
+        return std::nullopt;
+    const double px = screen->geometry().width() * screen->devicePixelRatio() / mm;
+    if (!(px >= kMinPxPerMm && px <= kMaxPxPerMm))
+        return std::nullopt;
+    return px;
+}
+
+// Measures the screen with a card held against it; 0 with the result kept, 1 when left with Esc
+// or when the result cannot be kept.
+int calibrate(QApplication &app, QScreen *screen, const Options &options)
+{
+    const std::optional<double> reported = reportedPxPerMm(screen);
+    CalibrationDisplay display(cardWidthFor(reported.value_or(3.78)));
+    display.setScreen(screen);
+    display.setGeometry(screen->geometry());
+    closeOnTerminationSignals(&display, &app);
+    display.showFullScreen();
+    app.exec();
+    if (!display.acceptedWidth()) {
+        printError(QStringLiteral("calibration left; nothing is kept"));
+        return 1;
+    }
+    const int width = *display.acceptedWidth();
+    const double pxPerMm = width / kCardWidthMm;
+    const QSize device = screen->geometry().size() * screen->devicePixelRatio();
+    printTo(stdout, QStringLiteral("screen %1: %2x%3 device pixels, pixel ratio %4\n"
+                                   "card %5 px wide: %6 px/mm (%5 / 85.60)\n")
+                        .arg(screen->name().isEmpty() ? QStringLiteral("-") : screen->name(),
+                             QString::number(device.width()), QString::number(device.height()),
+                             decimalText(screen->devicePixelRatio()), QString::number(width), decimalText(pxPerMm)));
+    if (reported)
+        printTo(stdout, QStringLiteral("the system reports %1 px/mm, %2 % from the measurement\n")
+                            .arg(decimalText(*reported),
+                                 QLocale::c().toString(100.0 * (*reported - pxPerMm) / pxPerMm, 'f', 1)));
+    else
+        printTo(stdout, QStringLiteral("the system reports no usable physical size\n"));
+    ScreenCalibration calibration;
+    calibration.pxPerMm = pxPerMm;
+    calibration.viewingDistanceMm = options.viewingDistanceMm;
+    calibration.measured = isoTimestamp(QDateTime::currentDateTime());
+    const QString path = calibrationFilePath();
+    const QString key = screenKey(identityOf(screen));
+    QString error;
+    if (!storeCalibration(path, key, calibration, &error)) {
+        printError(QStringLiteral("cannot keep the calibration: %1").arg(error));
+        return 1;
+    }
+    printTo(stdout, QStringLiteral("kept in %1 under [%2]\n").arg(path, key));
+    return 0;
+}
+
+// The screen's kept calibration, when the command line gives none; says where it came from.
+void applyKeptCalibration(const QScreen *screen, Options *options)
+{
+    if (options->pxPerMm && options->viewingDistanceMm)
+        return;
+    const QString path = calibrationFilePath();
+    Calibrations entries;
+    QStringList problems;
+    QString error;
+    const bool read = readCalibrations(path, &entries, &problems, &error);
+    for (const QString &problem : std::as_const(problems))
+        printError(QStringLiteral("calibration ignored: %1").arg(problem));
+    if (!read) {
+        printError(QStringLiteral("calibration file ignored: %1").arg(error));
+        return;
+    }
+    const auto it = entries.constFind(screenKey(identityOf(screen)));
+    if (it == entries.cend())
+        return;
+    if (!options->pxPerMm) {
+        options->pxPerMm = it->pxPerMm;
+        printError(QStringLiteral("px_per_mm %1 from the calibration of screen %2 in %3")
+                       .arg(decimalText(it->pxPerMm), screen->name(), path));
+    }
+    if (!options->viewingDistanceMm && it->viewingDistanceMm) {
+        options->viewingDistanceMm = it->viewingDistanceMm;
+        printError(QStringLiteral("viewing_distance_mm %1 from the calibration of screen %2 in %3")
+                       .arg(decimalText(*it->viewingDistanceMm), screen->name(), path));
+    }
+}
+
 } // namespace
 
 int runProgram(int argc, char *argv[])
@@ -213,7 +309,7 @@ int runProgram(int argc, char *argv[])
     case CommandAction::Run:
         break;
     }
-    const Options &options = command.options;
+    Options options = command.options;
 
     if (!displayAvailable()) {
         printError(QStringLiteral("no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset, or the "
@@ -247,6 +343,10 @@ int runProgram(int argc, char *argv[])
             return 2;
         }
     }
+
+    if (options.calibrate)
+        return calibrate(app, screen ? screen : QGuiApplication::primaryScreen(), options);
+    applyKeptCalibration(screen ? screen : QGuiApplication::primaryScreen(), &options);
 
     // The observer's display needs room for both rasters side by side, in device pixels.
     QString instruction;

@@ -121,6 +121,13 @@ inline QString breakBetweenBlocks(int block, int blocks)
         .arg(QString::number(block), QString::number(blocks));
 }
 
+// The calibration display.
+inline QString calibrationInstruction()
+{
+    return QStringLiteral("カード（キャッシュカードなど 85.60 × 53.98 mm）を画面に当て、枠がカードの縁に重なるまで "
+                          "↑ ↓ で大きさを合わせてください（Shift で 10 倍）。Enter: 決定　Esc: 中止");
+}
+
 // Field defaults.
 inline QString defaultSavePath()
 {

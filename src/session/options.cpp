@@ -190,9 +190,13 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
                                       QStringLiteral("With --design: practice trials before the first block, each of "
                                                      "a random condition and start (default 0)."),
                                       QStringLiteral("K"));
+    const QCommandLineOption calibrate(
+        QStringLiteral("calibrate"),
+        QStringLiteral("Measures the screen's pixels per millimetre with an ID-1 card (a bank card) held against it "
+                       "and keeps the result for that screen, with --viewing-distance-mm if given."));
     parser.addOptions({help,       versionOption, results, participant, session, pxPerMm,     distance,
                        trials,     schedule,      seed,    keyRepeat,   screen,  listScreens, observer,
-                       separation, instructions,  iti,     design,      blocks,  practice});
+                       separation, instructions,  iti,     design,      blocks,  practice,    calibrate});
 
     CommandLine line;
     // Without a QCoreApplication the parser cannot know the program's name.
@@ -299,6 +303,14 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
             return fail(QStringLiteral("--screen: no screen named"));
     }
     o.listScreens = parser.isSet(listScreens);
+    o.calibrate = parser.isSet(calibrate);
+    if (o.calibrate)
+        for (const QCommandLineOption *other :
+             {&results, &participant, &session, &pxPerMm, &trials, &schedule, &seed, &keyRepeat, &listScreens,
+              &observer, &separation, &instructions, &iti, &design, &blocks, &practice})
+            if (parser.isSet(*other))
+                return fail(QStringLiteral("--calibrate takes only --screen and --viewing-distance-mm, not --%1")
+                                .arg(other->names().first()));
     o.observer = parser.isSet(observer);
     for (const QCommandLineOption *only : {&separation, &instructions, &iti})
         if (parser.isSet(*only) && !o.observer)

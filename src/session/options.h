@@ -30,6 +30,8 @@ struct Options
     std::optional<int> separationPx; // between the figures' centres; none: the window's
     QString instructionsPath;        // empty: the built-in instruction
     int itiMs = 500;                 // the blank screen between trials
+    // Measuring the screen with a card instead of a session.
+    bool calibrate = false;
     // A study's design: its conditions in blocks, with practice trials first.
     QString designPath; // empty: one condition, from the window's fields
     int blocks = 1;
