@@ -155,6 +155,7 @@ private slots:
     void observerSeesOnlyTheFigures_data();
     void observerSeesOnlyTheFigures();
     void calibrationWithACard();
+    void observerRunsADesign();
 
 private:
     // Starts the program with the arguments; the window's id, or empty if none appeared.
@@ -728,6 +729,106 @@ void TestDisplay::calibrationWithACard()
     QVERIFY(program.waitForFinished(20000));
     QVERIFY(parseCsv(readFileBytes(dir.filePath("s.csv")), &rows, &errorLine, &error));
     QCOMPARE(cellOf(rows, 1, "px_per_mm"), QStringLiteral("4"));
+    xvfb.kill();
+    xvfb.waitForFinished(5000);
+}
+
+void TestDisplay::observerRunsADesign()
+{
+    QProcess xvfb;
+    const QString display = startOwnXvfb(xvfb, QStringLiteral("1100x760"));
+    QVERIFY(!display.isEmpty());
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("XDG_CONFIG_HOME", dir.path());
+    env.remove("QT_SCALE_FACTOR");
+    auto shot = [&] {
+        QProcess xwd;
+        xwd.setProcessEnvironment(env);
+        xwd.start(m_xwd, {"-root", "-silent"});
+        xwd.waitForFinished(20000);
+        return parseXwd(xwd.readAllStandardOutput());
+    };
+    auto keys = [&](const QStringList &names) {
+        QProcess xdotool;
+        xdotool.setProcessEnvironment(env);
+        xdotool.start(m_xdotool, QStringList{"key", "--delay", "60"} + names);
+        xdotool.waitForFinished(20000);
+    };
+    auto until = [&](const std::function<bool(const QImage &)> &condition) {
+        QElapsedTimer timer;
+        timer.start();
+        QImage image = shot();
+        while (!condition(image) && timer.elapsed() < 8000) {
+            QTest::qWait(40);
+            image = shot();
+        }
+        return image;
+    };
+    // Where the test figure is: its centre square's outline, 30 pixels wide, left or right.
+    const QPoint left(1100 / 2 - 212 - 200, 760 / 2 - 200), right = left + QPoint(424, 0);
+    auto testFigureAt = [&](const QImage &image, QPoint at) {
+        return !image.isNull() && image.copy(QRect(at, QSize(400, 400))) == testFigure(184, 30, 120);
+    };
+    auto trialShown = [&](const QImage &image) { return testFigureAt(image, left) || testFigureAt(image, right); };
+    auto whiteScreen = [](const QImage &image) { return !image.isNull() && allWhite(image); };
+
+    // Two conditions, two blocks: "near" with the test on the left, "far" on the right.
+    QVERIFY(writeFileBytes(dir.filePath("d.csv"), "condition,test_side,inducing_side,start_1,start_2,repeats,"
+                                                  "test_position\nnear,30,120,10,60,1,left\n"
+                                                  "far,30,120,10,60,1,right\n"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(ZELQOR_PROGRAM),
+                  {"--observer", "--design", dir.filePath("d.csv"), "--blocks", "2", "--seed", "5", "--iti-ms", "300",
+                   "--results", dir.filePath("r.csv")});
+    QVERIFY(program.waitForStarted(10000));
+    until([&](const QImage &image) { return !image.isNull() && (image.pixel(0, 0) & 0xFFFFFF) == 0xFFFFFF; });
+    keys({"space"});
+    QStringList sides;
+    for (int trial = 1; trial <= 4; ++trial) {
+        const QImage now = until(trialShown);
+        QVERIFY2(trialShown(now), qPrintable(QStringLiteral("trial %1 never showed its figures").arg(trial)));
+        sides << (testFigureAt(now, left) ? QStringLiteral("left") : QStringLiteral("right"));
+        keys({"Up", "Up", "space"});
+        if (trial == 2) {
+            // The break between the blocks: text, no figure, until Space.
+            const QImage pause = until([&](const QImage &image) { return !whiteScreen(image) && !trialShown(image); });
+            QVERIFY(!whiteScreen(pause) && !trialShown(pause));
+            QTest::qWait(400);
+            QVERIFY(!trialShown(shot()));
+            keys({"space"});
+        }
+    }
+    // The end: text until any key, then the program is done.
+    QVERIFY(!trialShown(until([&](const QImage &image) { return !whiteScreen(image) && !trialShown(image); })));
+    keys({"a"});
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitCode(), 0);
+
+    QList<CsvRecord> rows;
+    int errorLine = 0;
+    QString error;
+    QVERIFY(parseCsv(readFileBytes(dir.filePath("r.csv")), &rows, &errorLine, &error));
+    QCOMPARE(rows.size(), 5);
+    QStringList recorded;
+    for (int k = 1; k <= 4; ++k) {
+        recorded << cellOf(rows, k, "condition") + u':' + cellOf(rows, k, "block") + u':' +
+                        cellOf(rows, k, "test_position");
+        QCOMPARE(cellOf(rows, k, "steps_up"), QStringLiteral("2"));
+        QCOMPARE(cellOf(rows, k, "display"), QStringLiteral("observer"));
+    }
+    // Each block holds each condition once, and the screen showed each trial's test where its
+    // condition puts it.
+    for (int k = 0; k < 4; ++k) {
+        QCOMPARE(recorded[k].section(u':', 1, 1), QString::number(k < 2 ? 1 : 2));
+        QCOMPARE(recorded[k].section(u':', 2, 2), sides[k]);
+        QCOMPARE(recorded[k].section(u':', 0, 0), sides[k] == u"left" ? QStringLiteral("near") : QStringLiteral("far"));
+    }
+    QVERIFY(recorded[0].section(u':', 0, 0) != recorded[1].section(u':', 0, 0));
+    QVERIFY(recorded[2].section(u':', 0, 0) != recorded[3].section(u':', 0, 0));
     xvfb.kill();
     xvfb.waitForFinished(5000);
 }
