@@ -9,6 +9,8 @@ packages=(
     make
     qt6-base-dev
     qt6-qpa-plugins
+    qt6-tools-dev
+    qt6-l10n-tools
     libgl-dev
     libxcb1-dev
     libbenchmark-dev

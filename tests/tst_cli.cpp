@@ -217,6 +217,8 @@ void TestCli::parsing_data()
     QTest::newRow("a calibration is no session") << QStringList{"--calibrate", "--results", "r.csv"}
                                                  << "--calibrate takes only --screen and --viewing-distance-mm, not "
                                                     "--results";
+    QTest::newRow("a language it does not speak")
+        << QStringList{"--language", "de"} << "--language: 'de' is neither ja nor en";
     QTest::newRow("distance past 100 m") << QStringList{"--viewing-distance-mm", "100001"}
                                          << "--viewing-distance-mm: '100001' is not a decimal from 50 to 100000";
 }

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 
 namespace {
 
@@ -39,6 +40,7 @@ private slots:
     void enterOnNextTrialLeavesFocusInTheField();
     void altCClosesTheWindow();
     void closeGlyphIsDrawnAtTheAskedScale();
+    void englishWindowKeepsItsLayout();
 
 private:
     std::unique_ptr<WindowFixture> m_w;
@@ -226,6 +228,43 @@ void TestWindow::closeGlyphIsDrawnAtTheAskedScale()
         QCOMPARE(alphaAt(6, 3), 0);
     }
     QVERIFY(icon.pixmap(QSize(16, 16), 1.0, QIcon::Disabled).toImage() != icon.pixmap(QSize(16, 16)).toImage());
+}
+
+void TestWindow::englishWindowKeepsItsLayout()
+{
+    QTranslator english;
+    QVERIFY(english.load(QStringLiteral(":/i18n/zelqor_en.qm")));
+    QCoreApplication::installTranslator(&english);
+    WindowFixture w;
+    QCoreApplication::removeTranslator(&english);
+    QCOMPARE(w.window->windowTitle(),
+             QStringLiteral("Special experiment: measuring the Zelqor illusion (method of adjustment)"));
+    QCOMPARE(w.get<QLabel>("Label26")->text(), QStringLiteral("Test stimulus"));
+    QCOMPARE(w.get<QPushButton>("Button1")->text(), QStringLiteral("Next trial"));
+
+    // Every caption fits its text, inside the window, over no other visible control; every
+    // button's text fits the button.
+    const QRect window(QPoint(0, 0), w.window->size());
+    QList<QWidget *> visible;
+    for (QWidget *child : w.window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (child->isVisibleTo(w.window.get()))
+            visible << child;
+    for (QLabel *label : w.window->findChildren<QLabel *>()) {
+        const QFontMetrics metrics(label->font());
+        QVERIFY2(label->width() >= metrics.horizontalAdvance(label->text()), qPrintable(label->objectName()));
+        QVERIFY2(window.contains(label->geometry()), qPrintable(label->objectName()));
+        const QRect inked(label->pos(), QSize(metrics.horizontalAdvance(label->text()), label->height()));
+        for (QWidget *other : std::as_const(visible))
+            if (other != label)
+                QVERIFY2(!inked.intersects(other->geometry()),
+                         qPrintable(label->objectName() + " overlaps " + other->objectName()));
+    }
+    for (QPushButton *button : w.window->findChildren<QPushButton *>()) {
+        if (!button->isVisibleTo(w.window.get()))
+            continue;
+        const int text = QFontMetrics(button->font()).horizontalAdvance(QString(button->text()).remove(u'&'));
+        QVERIFY2(text + button->iconSize().width() + 8 <= button->width(), qPrintable(button->objectName()));
+    }
 }
 
 QTEST_MAIN(TestWindow)

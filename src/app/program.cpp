@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTranslator>
 
 #include <csignal>
 #include <cstdio>
@@ -328,6 +329,23 @@ int runProgram(int argc, char *argv[])
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
     QApplication app(qtArgc, qtArgv);
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELQOR_VERSION));
+
+    // Japanese whatever the locale, so that the window stays as designed; English when asked.
+    QString language = options.language;
+    if (language.isEmpty())
+        language = qEnvironmentVariable("ZELQOR_LANGUAGE");
+    if (!language.isEmpty() && !knownLanguage(language)) {
+        printError(QStringLiteral("ZELQOR_LANGUAGE: '%1' is neither ja nor en").arg(language));
+        return 2;
+    }
+    QTranslator translator;
+    if (language == u"en") {
+        if (!translator.load(QStringLiteral(":/i18n/zelqor_en.qm"))) {
+            printError(QStringLiteral("the English translation is missing from this build"));
+            return 1;
+        }
+        QCoreApplication::installTranslator(&translator);
+    }
 
     if (options.listScreens) {
         const QList<QScreen *> screens = QGuiApplication::screens();

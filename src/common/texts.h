@@ -1,181 +1,186 @@
-// Every text the window shows to a person: its captions, its notices and its boxes. Wording,
-// and any later translation, is changed here and nowhere else. (The command-line tools' one-line
-// English messages stand where they are raised.)
+// Every text the window and the full-screen displays show to a person: captions, notices, boxes
+// and screens. Wording, and its translation, is changed here and in translations/ and nowhere else.
+// (The command-line tools' one-line English messages stand where they are raised.)
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 namespace texts {
 
+// Every text here is the Japanese the window was designed with; --language en installs the
+// English translation (translations/zelqor_en.ts), and with none installed this is the source.
+inline QString tr(const char *source)
+{
+    return QCoreApplication::translate("texts", source);
+}
+
 // The window and its controls.
 inline QString windowTitle()
 {
-    return QStringLiteral("特殊実験　Zelqor錯視の測定（調整法）");
+    return tr("特殊実験　Zelqor錯視の測定（調整法）");
 }
 inline QString testSideLabel()
 {
-    return QStringLiteral("テスト正方形の一辺の長さ");
+    return tr("テスト正方形の一辺の長さ");
 }
 inline QString inducingSideLabel()
 {
-    return QStringLiteral("誘導正方形の一辺の長さ");
+    return tr("誘導正方形の一辺の長さ");
 }
 inline QString adjustmentLabel()
 {
-    return QStringLiteral("比較刺激の横の長さ");
+    return tr("比較刺激の横の長さ");
 }
 inline QString startSizesLabel()
 {
-    return QStringLiteral("比較刺激の横の長さの初期値");
+    return tr("比較刺激の横の長さの初期値");
 }
 inline QString startSizesJoiner()
 {
-    return QStringLiteral("と");
+    return tr("と");
 }
 inline QString pixelsUnit()
 {
-    return QStringLiteral("pixels");
+    return tr("pixels");
 }
 inline QString testPanelTitle()
 {
-    return QStringLiteral("テスト刺激");
+    return tr("テスト刺激");
 }
 inline QString comparisonPanelTitle()
 {
-    return QStringLiteral("比較刺激");
+    return tr("比較刺激");
 }
 inline QString savePathLabel()
 {
-    return QStringLiteral("保存先とファイル名");
+    return tr("保存先とファイル名");
 }
 inline QString instruction()
 {
-    return QStringLiteral("矢印↑↓キーで調整");
+    return tr("矢印↑↓キーで調整");
 }
 inline QString noRecordingNotice()
 {
-    return QStringLiteral("データの保存機能はありません");
+    return tr("データの保存機能はありません");
 }
 inline QString closeButton()
 {
-    return QStringLiteral("閉じる(&C)");
+    return tr("閉じる(&C)");
 }
 inline QString nextTrialButton()
 {
-    return QStringLiteral("次の試行");
+    return tr("次の試行");
 }
 inline QString drawComparisonButton()
 {
-    return QStringLiteral("比較刺激図形描画");
+    return tr("比較刺激図形描画");
 }
 inline QString saveButton()
 {
-    return QStringLiteral("テスト刺激を保存");
+    return tr("テスト刺激を保存");
 }
 
 // While trials are recorded, in place of the notice above: the file's name only.
 inline QString recordingNotice(const QString &fileName)
 {
-    return QStringLiteral("記録: %1").arg(fileName);
+    return tr("記録: %1").arg(fileName);
 }
 // After a write to it failed, until a row is written again.
 inline QString recordingFailedNotice(const QString &fileName)
 {
-    return QStringLiteral("記録できていません: %1").arg(fileName);
+    return tr("記録できていません: %1").arg(fileName);
 }
 // The end of a session with a set number of trials.
 inline QString sessionComplete(int trials)
 {
-    return QStringLiteral("全 %1 試行が終わりました").arg(trials);
+    return tr("全 %1 試行が終わりました").arg(trials);
 }
 
 // The observer's display.
 inline QString observerInstruction()
 {
-    return QStringLiteral("左の図形の中央にある小さな正方形と、右の正方形が同じ大きさに見えるまで、\n"
-                          "矢印キー ↑ ↓ で右の正方形の大きさを変えてください。\n"
-                          "同じ大きさに見えたら Enter キーかスペースキーを押してください。\n"
-                          "時間の制限はありません。");
+    return tr("左の図形の中央にある小さな正方形と、右の正方形が同じ大きさに見えるまで、\n矢印キー ↑ ↓ "
+              "で右の正方形の大きさを変えてください。\n同じ大きさに見えたら Enter "
+              "キーかスペースキーを押してください。\n時間の制限はありません。");
 }
 inline QString observerStart()
 {
-    return QStringLiteral("スペースキーで開始");
+    return tr("スペースキーで開始");
 }
 inline QString observerQuitQuestion()
 {
-    return QStringLiteral("終了しますか？ Esc: 終了　他のキー: 続ける");
+    return tr("終了しますか？ Esc: 終了　他のキー: 続ける");
 }
 
 // A design's run.
 inline QString conditionNotice(const QString &condition, int trial, int trials)
 {
-    return QStringLiteral("条件 %1 · %2/%3").arg(condition, QString::number(trial), QString::number(trials));
+    return tr("条件 %1 · %2/%3").arg(condition, QString::number(trial), QString::number(trials));
 }
 inline QString practiceCondition(const QString &condition)
 {
-    return QStringLiteral("練習 %1").arg(condition);
+    return tr("練習 %1").arg(condition);
 }
 inline QString breakBetweenBlocks(int block, int blocks)
 {
-    return QStringLiteral("休憩です。準備ができたらスペースキーを押してください\n（ブロック %1/%2 が終わりました）")
+    return tr("休憩です。準備ができたらスペースキーを押してください\n（ブロック %1/%2 が終わりました）")
         .arg(QString::number(block), QString::number(blocks));
 }
 
 // The calibration display.
 inline QString calibrationInstruction()
 {
-    return QStringLiteral("カード（キャッシュカードなど 85.60 × 53.98 mm）を画面に当て、枠がカードの縁に重なるまで "
-                          "↑ ↓ で大きさを合わせてください（Shift で 10 倍）。Enter: 決定　Esc: 中止");
+    return tr("カード（キャッシュカードなど 85.60 × 53.98 mm）を画面に当て、枠がカードの縁に重なるまで ↑ ↓ "
+              "で大きさを合わせてください（Shift で 10 倍）。Enter: 決定　Esc: 中止");
 }
 
 // Field defaults.
 inline QString defaultSavePath()
 {
-    return QStringLiteral("c:\\stimulus.bmp");
+    return QStringLiteral("c:\\stimulus.bmp"); // a path, never translated
 }
 
 // Error messages. The error box adds the final full stop.
 inline QString notAnInteger(const QString &fieldText)
 {
-    return QStringLiteral("'%1' は整数ではありません").arg(fieldText);
+    return tr("'%1' は整数ではありません").arg(fieldText);
 }
 inline QString cannotCreateFile(const QString &path)
 {
-    return QStringLiteral("ファイル %1 を作成できません").arg(path);
+    return tr("ファイル %1 を作成できません").arg(path);
 }
 inline QString writeError()
 {
-    return QStringLiteral("ストリームへの書き込みエラー");
+    return tr("ストリームへの書き込みエラー");
 }
 inline QString resultsWriteFailed(const QString &path, const QString &reason)
 {
-    return QStringLiteral(
-               "記録ファイル %1 に書き込めません（%2）。この試行の記録は保持され、次の書き込みで先に書かれます")
+    return tr("記録ファイル %1 に書き込めません（%2）。この試行の記録は保持され、次の書き込みで先に書かれます")
         .arg(path, reason);
 }
 // The results file was lost during the session (`how` is one of the three below) and every row
 // of the run was written anew to another file.
 inline QString resultsRecovered(const QString &lostPath, const QString &how, const QString &newPath)
 {
-    return QStringLiteral(
-               "記録ファイル %1 が%2。この実行の記録はすべて %3 に書き直しました。以後の記録もそこに書かれます")
+    return tr("記録ファイル %1 が%2。この実行の記録はすべて %3 に書き直しました。以後の記録もそこに書かれます")
         .arg(lostPath, how, newPath);
 }
 inline QString resultsFileDeleted()
 {
-    return QStringLiteral("削除されました");
+    return tr("削除されました");
 }
 inline QString resultsFileReplaced()
 {
-    return QStringLiteral("別のファイルに置き換えられました");
+    return tr("別のファイルに置き換えられました");
 }
 inline QString resultsFileTruncated()
 {
-    return QStringLiteral("短く切り詰められました");
+    return tr("短く切り詰められました");
 }
 inline QString unknownError()
 {
-    return QStringLiteral("不明なエラーが発生しました");
+    return tr("不明なエラーが発生しました");
 }
 
 } // namespace texts

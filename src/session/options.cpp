@@ -67,6 +67,11 @@ QString defaultResultsPath(const QString &participant, int session, const QDateT
         .arg(participant, QString::number(session), now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
 }
 
+bool knownLanguage(const QString &language)
+{
+    return language == u"ja" || language == u"en";
+}
+
 bool loadInstructions(const QString &path, QString *text, QString *error)
 {
     QFile file(path);
@@ -194,9 +199,14 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
         QStringLiteral("calibrate"),
         QStringLiteral("Measures the screen's pixels per millimetre with an ID-1 card (a bank card) held against it "
                        "and keeps the result for that screen, with --viewing-distance-mm if given."));
-    parser.addOptions({help,       versionOption, results, participant, session, pxPerMm,     distance,
-                       trials,     schedule,      seed,    keyRepeat,   screen,  listScreens, observer,
-                       separation, instructions,  iti,     design,      blocks,  practice,    calibrate});
+    const QCommandLineOption language(
+        QStringLiteral("language"),
+        QStringLiteral("The language of the window and the displays: ja (the default, whatever the locale) or en. "
+                       "Also from ZELQOR_LANGUAGE. The results file is the same in either."),
+        QStringLiteral("LANG"));
+    parser.addOptions({help,     versionOption, results,   participant, session,     pxPerMm,  distance,   trials,
+                       schedule, seed,          keyRepeat, screen,      listScreens, observer, separation, instructions,
+                       iti,      design,        blocks,    practice,    calibrate,   language});
 
     CommandLine line;
     // Without a QCoreApplication the parser cannot know the program's name.
@@ -303,6 +313,11 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
             return fail(QStringLiteral("--screen: no screen named"));
     }
     o.listScreens = parser.isSet(listScreens);
+    if (parser.isSet(language)) {
+        o.language = parser.value(language);
+        if (!knownLanguage(o.language))
+            return fail(QStringLiteral("--language: '%1' is neither ja nor en").arg(o.language));
+    }
     o.calibrate = parser.isSet(calibrate);
     if (o.calibrate)
         for (const QCommandLineOption *other :

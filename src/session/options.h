@@ -30,6 +30,7 @@ struct Options
     std::optional<int> separationPx; // between the figures' centres; none: the window's
     QString instructionsPath;        // empty: the built-in instruction
     int itiMs = 500;                 // the blank screen between trials
+    QString language;                // "ja" or "en"; empty: from ZELQOR_LANGUAGE, else Japanese
     // Measuring the screen with a card instead of a session.
     bool calibrate = false;
     // A study's design: its conditions in blocks, with practice trials first.
@@ -50,6 +51,9 @@ struct CommandLine
 
 // The arguments as the program got them, the program's name first.
 CommandLine parseCommandLine(const QStringList &arguments, const QString &version);
+
+// Whether the program speaks this language: "ja" (its own) or "en".
+bool knownLanguage(const QString &language);
 
 // The observer's instruction from a file: UTF-8 plain text of at most 64 KiB. False, with the
 // reason, for a missing, unreadable, over-long or non-UTF-8 file.

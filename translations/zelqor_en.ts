@@ -1,0 +1,155 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ja">
+<context>
+    <name>texts</name>
+    <message>
+        <source>特殊実験　Zelqor錯視の測定（調整法）</source>
+        <translation>Special experiment: measuring the Zelqor illusion (method of adjustment)</translation>
+    </message>
+    <message>
+        <source>テスト正方形の一辺の長さ</source>
+        <translation>Test square's side</translation>
+    </message>
+    <message>
+        <source>誘導正方形の一辺の長さ</source>
+        <translation>Inducing squares' side</translation>
+    </message>
+    <message>
+        <source>比較刺激の横の長さ</source>
+        <translation>Comparison</translation>
+    </message>
+    <message>
+        <source>比較刺激の横の長さの初期値</source>
+        <translation>Comparison starts at</translation>
+    </message>
+    <message>
+        <source>と</source>
+        <translation>&amp;</translation>
+    </message>
+    <message>
+        <source>pixels</source>
+        <translation>pixels</translation>
+    </message>
+    <message>
+        <source>テスト刺激</source>
+        <translation>Test stimulus</translation>
+    </message>
+    <message>
+        <source>比較刺激</source>
+        <translation>Comparison stimulus</translation>
+    </message>
+    <message>
+        <source>保存先とファイル名</source>
+        <translation>Save test stimulus to</translation>
+    </message>
+    <message>
+        <source>矢印↑↓キーで調整</source>
+        <translation>Adjust with ↑ ↓</translation>
+    </message>
+    <message>
+        <source>データの保存機能はありません</source>
+        <translation>Nothing is recorded</translation>
+    </message>
+    <message>
+        <source>閉じる(&amp;C)</source>
+        <translation>&amp;Close</translation>
+    </message>
+    <message>
+        <source>次の試行</source>
+        <translation>Next trial</translation>
+    </message>
+    <message>
+        <source>比較刺激図形描画</source>
+        <translation>Draw comparison</translation>
+    </message>
+    <message>
+        <source>テスト刺激を保存</source>
+        <translation>Save stimulus</translation>
+    </message>
+    <message>
+        <source>記録: %1</source>
+        <translation>Recording: %1</translation>
+    </message>
+    <message>
+        <source>記録できていません: %1</source>
+        <translation>Not recording: %1</translation>
+    </message>
+    <message>
+        <source>全 %1 試行が終わりました</source>
+        <translation>All %1 trials are done</translation>
+    </message>
+    <message>
+        <source>左の図形の中央にある小さな正方形と、右の正方形が同じ大きさに見えるまで、
+矢印キー ↑ ↓ で右の正方形の大きさを変えてください。
+同じ大きさに見えたら Enter キーかスペースキーを押してください。
+時間の制限はありません。</source>
+        <translation>Change the size of the square on the right with the arrow keys ↑ ↓
+until it looks as large as the small square in the middle of the figure on the left.
+When they look the same, press Enter or the space bar.
+There is no time limit.</translation>
+    </message>
+    <message>
+        <source>スペースキーで開始</source>
+        <translation>Press the space bar to start</translation>
+    </message>
+    <message>
+        <source>終了しますか？ Esc: 終了　他のキー: 続ける</source>
+        <translation>End the session? Esc: end   any other key: go on</translation>
+    </message>
+    <message>
+        <source>条件 %1 · %2/%3</source>
+        <translation>Condition %1 · %2/%3</translation>
+    </message>
+    <message>
+        <source>練習 %1</source>
+        <translation>practice %1</translation>
+    </message>
+    <message>
+        <source>休憩です。準備ができたらスペースキーを押してください
+（ブロック %1/%2 が終わりました）</source>
+        <translation>Time for a break. Press the space bar when you are ready
+(block %1 of %2 is done)</translation>
+    </message>
+    <message>
+        <source>カード（キャッシュカードなど 85.60 × 53.98 mm）を画面に当て、枠がカードの縁に重なるまで ↑ ↓ で大きさを合わせてください（Shift で 10 倍）。Enter: 決定　Esc: 中止</source>
+        <translation>Hold a card (a bank card, 85.60 × 53.98 mm) against the screen and change the outline with ↑ ↓ until it lies on the card's edges (with Shift ten times as fast). Enter: accept   Esc: cancel</translation>
+    </message>
+    <message>
+        <source>'%1' は整数ではありません</source>
+        <translation>'%1' is not an integer</translation>
+    </message>
+    <message>
+        <source>ファイル %1 を作成できません</source>
+        <translation>Cannot create the file %1</translation>
+    </message>
+    <message>
+        <source>ストリームへの書き込みエラー</source>
+        <translation>Error writing to the stream</translation>
+    </message>
+    <message>
+        <source>記録ファイル %1 に書き込めません（%2）。この試行の記録は保持され、次の書き込みで先に書かれます</source>
+        <translation>Cannot write to the results file %1 (%2). This trial's row is kept and is written first at the next write</translation>
+    </message>
+    <message>
+        <source>記録ファイル %1 が%2。この実行の記録はすべて %3 に書き直しました。以後の記録もそこに書かれます</source>
+        <translation>The results file %1 %2. Every row of this run has been written again to %3, and later rows go there too</translation>
+    </message>
+    <message>
+        <source>削除されました</source>
+        <translation>was deleted</translation>
+    </message>
+    <message>
+        <source>別のファイルに置き換えられました</source>
+        <translation>was replaced by another file</translation>
+    </message>
+    <message>
+        <source>短く切り詰められました</source>
+        <translation>was cut short</translation>
+    </message>
+    <message>
+        <source>不明なエラーが発生しました</source>
+        <translation>An unknown error occurred</translation>
+    </message>
+</context>
+</TS>
