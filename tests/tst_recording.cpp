@@ -22,6 +22,7 @@ private slots:
     void failedWriteShowsTheBoxAndKeepsTheRow();
     void noticeSaysWhereItRecords();
     void deletedFileIsRecoveredAndTheBoxSaysWhere();
+    void longFileNameIsElidedInsideTheWindow();
     void plannedSessionEndsAfterItsTrials();
     void designRunsThroughTheWindow();
 
@@ -190,13 +191,35 @@ void TestRecording::deletedFileIsRecoveredAndTheBoxSaysWhere()
              QStringList{QStringLiteral("記録ファイル %1 が削除されました。この実行の記録はすべて %2 "
                                         "に書き直しました。以後の記録もそこに書かれます.")
                              .arg(r->path(), moved)});
-    QCOMPARE(w.get<QLabel>("Label32")->text(), QStringLiteral("記録: ") + QFileInfo(moved).fileName());
+    // The notice names the new file (its middle left out where the name is too long to fit).
+    const QString notice = w.get<QLabel>("Label32")->text();
+    QVERIFY2(notice.startsWith(QStringLiteral("記録: results-re")) &&
+                 notice.endsWith(QFileInfo(moved).fileName().right(10)),
+             qPrintable(notice));
     QList<CsvRecord> records;
     int line = 0;
     QString error;
     QVERIFY(parseCsv(readFileBytes(moved), &records, &line, &error));
     QCOMPARE(records.size(), 3); // the header and both trials of the run
     QVERIFY(!QFile::exists(r->path()));
+}
+
+void TestRecording::longFileNameIsElidedInsideTheWindow()
+{
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("被験者01_1_20261216-123500_with_a_long_note_about_the_session.csv");
+    ResultsFile file;
+    QString error;
+    QVERIFY(file.open(dir.filePath(name), &error));
+    SessionSetup setup;
+    setup.results = &file;
+    WindowFixture w({0}, std::move(setup));
+    auto *notice = w.get<QLabel>("Label32");
+    QVERIFY2(notice->text().startsWith(QStringLiteral("記録: 被験者01")) && notice->text().contains(u'…'),
+             qPrintable(notice->text()));
+    QVERIFY(notice->text().endsWith(QStringLiteral(".csv")));
+    const int right = notice->x() + QFontMetrics(notice->font()).horizontalAdvance(notice->text());
+    QVERIFY2(right <= w.window->width(), qPrintable(QString::number(right)));
 }
 
 void TestRecording::noticeSaysWhereItRecords()

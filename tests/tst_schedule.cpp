@@ -24,6 +24,7 @@ class TestSchedule : public QObject
 private slots:
     void fixedSeedGivesTheseStarts_data();
     void fixedSeedGivesTheseStarts();
+    void clockSeedsReadBackAsDoubles();
     void balancedSessionsHaveEqualCounts_data();
     void balancedSessionsHaveEqualCounts();
     void balancedBlocksOfTenWithoutATrialCount();
@@ -56,6 +57,22 @@ void TestSchedule::fixedSeedGivesTheseStarts()
     schedule.seed();
     QCOMPARE(schedule.seedValue(), 20261216ull);
     QCOMPARE(sequence(schedule, int(starts.size())), starts);
+}
+
+void TestSchedule::clockSeedsReadBackAsDoubles()
+{
+    // A seed drawn from the clock must survive a trip through a double (R's read.csv), while a
+    // seed given on the command line is kept whole, whatever its size.
+    for (int k = 0; k < 3; ++k) {
+        StartSchedule drawn;
+        drawn.seed();
+        QVERIFY(drawn.seedValue() < (std::uint64_t{1} << 53));
+        QVERIFY(drawn.seedValue() > 0);
+        QCOMPARE(std::uint64_t(double(drawn.seedValue())), drawn.seedValue());
+    }
+    StartSchedule given(ScheduleKind::Random, 18446744073709551615ull);
+    given.seed();
+    QCOMPARE(given.seedValue(), 18446744073709551615ull);
 }
 
 void TestSchedule::balancedSessionsHaveEqualCounts_data()

@@ -14,6 +14,7 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -206,6 +207,18 @@ void ExperimentWindow::refreshNotice()
         if (!text.isEmpty())
             text += QStringLiteral("　");
         text += m_recordingWorks ? texts::recordingNotice(name) : texts::recordingFailedNotice(name);
+    }
+    // The notice always ends inside the window: a long file name loses its middle.
+    const QFontMetrics metrics(m_recordingNotice->font());
+    const int room = width() - m_recordingNotice->x() - 4;
+    if (metrics.horizontalAdvance(text) > room && m_session.records()) {
+        const QString name = QFileInfo(m_session.resultsPath()).fileName();
+        const QString shown =
+            m_recordingWorks ? texts::recordingNotice(QString()) : texts::recordingFailedNotice(QString());
+        const QString prefix =
+            (m_conditionNotice.isEmpty() ? QString() : m_conditionNotice + QStringLiteral("　")) + shown;
+        text =
+            prefix + metrics.elidedText(name, Qt::ElideMiddle, std::max(0, room - metrics.horizontalAdvance(prefix)));
     }
     m_recordingNotice->setText(text);
     TextWidths widths;

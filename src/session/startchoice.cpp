@@ -6,6 +6,7 @@
 namespace {
 
 constexpr int kFreeBlock = 10;
+constexpr std::uint64_t kClockSeedMask = (std::uint64_t{1} << 53) - 1;
 
 } // namespace
 
@@ -18,8 +19,11 @@ void StartSchedule::seed()
     if (m_givenSeed) {
         m_seed = *m_givenSeed;
     } else {
+        // Microseconds since 1970 stay below 2^53 until the year 2255, so that the seed reads back
+        // exactly wherever numbers are doubles (R's read.csv, spreadsheets); the mask keeps it so.
         const auto now = std::chrono::system_clock::now().time_since_epoch();
-        m_seed = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+        m_seed = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()) &
+                 kClockSeedMask;
     }
     m_engine.seed(m_seed);
     m_block.clear();
