@@ -173,8 +173,7 @@ QByteArray calibrationsText(const Calibrations &entries)
     return out.toUtf8();
 }
 
-bool storeCalibration(const QString &path, const QString &key, const ScreenCalibration &calibration,
-                      QString *error)
+bool storeCalibration(const QString &path, const QString &key, const ScreenCalibration &calibration, QString *error)
 {
     Calibrations entries;
     QStringList problems;

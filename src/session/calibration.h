@@ -55,5 +55,4 @@ QByteArray calibrationsText(const Calibrations &entries);
 
 // Adds or replaces the screen's entry and writes the file through the safe save (only ever over
 // a regular file). A file that is not of the calibration file's form is left as it is: false.
-bool storeCalibration(const QString &path, const QString &key, const ScreenCalibration &calibration,
-                      QString *error);
+bool storeCalibration(const QString &path, const QString &key, const ScreenCalibration &calibration, QString *error);
