@@ -1,5 +1,5 @@
 // Results rows and their reader: every row written reads back with the same cells, and no file,
-// however malformed, crashes the reader or the summary.
+// however malformed, crashes the reader or either summary.
 #include "analysis/summary.h"
 #include "session/csv.h"
 #include "session/options.h"
@@ -11,6 +11,29 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// The trials through both summaries: every trial counted or left out once, every interval around
+// its mean, every p a probability.
+void summariseEveryWay(const QList<RecordedTrial> &trials, std::uint8_t flags)
+{
+    const TrialSelection selection = selectTrials(trials, {bool(flags & 4), bool(flags & 8), bool(flags & 16)});
+    if (selection.counted.size() + selection.leftOut() != trials.size())
+        std::abort();
+    const QList<SummaryLine> lines = summarise(selection.counted);
+    tableText(participantTable(lines));
+    const double level = (flags & 32) ? 0.5 : 0.95;
+    const AcrossSummary across = summariseAcross(lines, level);
+    for (const AcrossLine &l : across.lines) {
+        if (l.n < 1 || (l.pseCiLow && !(*l.pseCiLow <= l.pse && l.pse <= *l.pseCiHigh)) ||
+            (l.p && !(*l.p >= 0 && *l.p <= 1)) || (l.n < 2 && (l.sd || l.pseCiLow || l.t)))
+            std::abort();
+    }
+    tableText(acrossTable(across.lines));
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     if (size == 0)
@@ -21,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const QByteArray header = data[0] & 2 ? resultsHeader() : csvRecord(previousResultsColumns());
         const ResultsReading reading = readResults(QStringLiteral("f.csv"), header + bytes);
         if (reading.ok())
-            summaryTable(summarise(reading.trials));
+            summariseEveryWay(reading.trials, data[0]);
         else if (!reading.trials.isEmpty() || !reading.warnings.isEmpty() || reading.error.contains(u'\n'))
             std::abort(); // a refused file gives one line and nothing else
         if (reading.warnings.size() > kMaxLeftOutWarnings + 1)

@@ -1,5 +1,5 @@
 // The summary tool's command-line parser for any arguments: no crash, an error is one line, the
-// usage always names zelqor-summary, and whatever it accepts is within range.
+// usage always names zelqor-summary, and whatever it accepts is within range and consistent.
 #include "analysis/summaryoptions.h"
 
 #include <cstdint>
@@ -29,5 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const QString &path : {o.csvPath, o.plotPath})
         if (path.contains(QChar(u'\0')))
             std::abort();
+    if (!(o.level > 0 && o.level < 1) || (!o.across && (o.level != 0.95 || o.plotQuantity != PlotQuantity::Pse)))
+        std::abort();
+    if (!o.plotPath.isEmpty() &&
+        !o.plotPath.endsWith(o.plotFormat == PlotFormat::Png ? ".png" : ".svg", Qt::CaseInsensitive))
+        std::abort();
     return 0;
 }

@@ -8,6 +8,8 @@ packages=(
     cmake
     make
     qt6-base-dev
+    qt6-svg-dev
+    libboost-math-dev
     qt6-qpa-plugins
     qt6-tools-dev
     qt6-l10n-tools
@@ -22,7 +24,8 @@ packages=(
     x11-xserver-utils
     imagemagick
     clang-format
-    help2man
+    lintian
+    man-db
     desktop-file-utils
     appstream
     dpkg-dev

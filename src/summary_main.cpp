@@ -1,12 +1,13 @@
-// zelqor-summary: results files in, the illusion's size out, as a table, a CSV file and a plot.
+// zelqor-summary: results files in, the illusion's size out, per participant or over participants,
+// as a table, a CSV file and a plot.
 #include "analysis/summary.h"
 #include "analysis/summaryoptions.h"
 #include "analysis/summaryplot.h"
 #include "common/safesave.h"
 #include "session/resultsreader.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
+#include <QPainter>
 
 #include <algorithm>
 #include <cstdio>
@@ -90,13 +91,33 @@ int main(int argc, char *argv[])
             std::remove_if(rows.begin(), rows.end(), [&](const RecordedTrial &r) { return r.participant != id; }),
             rows.end());
     }
-    const QList<SummaryLine> lines = summarise(rows);
+    const TrialSelection selection = selectTrials(rows, options.include);
+    if (const QString leftOut = leftOutText(selection); !leftOut.isEmpty())
+        printError(leftOut);
+    const QList<SummaryLine> lines = summarise(selection.counted);
     if (lines.isEmpty()) {
         print(stdout, QStringLiteral("no trials\n"));
         return 0;
     }
 
-    print(stdout, summaryTable(lines));
+    AcrossSummary across;
+    SummaryTable table;
+    if (options.across) {
+        across = summariseAcross(lines, options.level);
+        for (const QString &warning : across.warnings)
+            printError(warning);
+        if (across.lines.isEmpty()) {
+            print(stdout, QStringLiteral("no condition with a participant who has trials from two starting sizes\n"));
+            return 0;
+        }
+        table = acrossTable(across.lines);
+    } else {
+        for (const QString &warning : unbalancedWarnings(lines))
+            printError(warning);
+        table = participantTable(lines);
+    }
+
+    print(stdout, tableText(table));
     // Never written over: the inputs (checked above, and again at the moment of the save) and
     // this program.
     QList<FileIdentity> protectedFiles = files.inputIdentities;
@@ -117,17 +138,24 @@ int main(int argc, char *argv[])
         }
         return false;
     };
-    if (!options.csvPath.isEmpty() && !writeOut(options.csvPath, summaryCsv(lines)))
+    if (!options.csvPath.isEmpty() && !writeOut(options.csvPath, tableCsv(table)))
         return 1;
     if (!options.plotPath.isEmpty()) {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!drawPlot(lines, options.plotSize).save(&buffer, "PNG")) {
-            printError(QStringLiteral("cannot encode the plot as PNG"));
+        const auto draw = [&](QPainter &painter) {
+            if (options.across)
+                drawAcrossPlot(painter, across.lines, options.plotQuantity, options.plotSize);
+            else
+                drawPlot(painter, lines, options.plotSize);
+        };
+        const auto picture = encodePlot(
+            options.plotFormat, options.plotSize,
+            options.across ? QStringLiteral("zelqor-summary --across") : QStringLiteral("zelqor-summary"), draw);
+        if (!picture) {
+            printError(QStringLiteral("cannot encode the plot as %1")
+                           .arg(options.plotFormat == PlotFormat::Png ? QStringLiteral("PNG") : QStringLiteral("SVG")));
             return 1;
         }
-        if (!writeOut(options.plotPath, png))
+        if (!writeOut(options.plotPath, *picture))
             return 1;
     }
     return 0;

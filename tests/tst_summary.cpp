@@ -11,7 +11,10 @@
 #include "session/results.h"
 #include "session/resultsreader.h"
 
+#include <QLocale>
+#include <QPainter>
 #include <QProcess>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -86,16 +89,75 @@ QByteArray fixture()
            row(QStringLiteral("被験者Ｂ"), 1, 10, 29);
 }
 
+// A trial of the study below: its condition "i60" or "i120" has test side 30 and that inducing side.
+TrialRecord studyTrial(const QString &participant, int trial, const QString &condition, int start, int adjusted,
+                       const QString &pxPerMm = QStringLiteral("4"))
+{
+    TrialRecord r = record(participant, trial, start, adjusted, pxPerMm, "573");
+    r.condition = condition;
+    r.inducingSide = condition.mid(1).toInt();
+    r.display = DisplayKind::Observer;
+    return r;
+}
+
+// Three participants in two conditions, at 4 px/mm and 573 mm (C at 5 px/mm in i120), test side
+// 30. Each participant's balanced PSE is the mean of their two starting sizes' means:
+//   A  i60:  from 10: 29, 31 -> 30; from 60: 32 -> 32;           PSE 31
+//      i120: from 10: 33; from 60: 35;                           PSE 34
+//            and a practice trial at 50, which must not count (it would make the PSE 38.5)
+//   B  i60:  from 10: 32; from 60: 34;                           PSE 33
+//      i120: from 10: 34, 34 -> 34; from 60: 35, 37, 36 -> 36;   PSE 35 (its 5 trials' mean is 35.2)
+//   C  i60:  from 10: 33, 35 -> 34; from 60: 36, 36 -> 36;       PSE 35
+//      i120: from 10: 35; from 60: 37;                           PSE 36
+// Over the participants, n = 3, df = 2. For df = 2 the t distribution has a closed form,
+// F(t) = 1/2 + t / (2 sqrt(2 + t^2)), so its quantile for F = (1 + u) / 2 is u sqrt(2 / (1 - u^2))
+// and the two-sided p of t is 1 - t / sqrt(2 + t^2). At 95 %: u = 0.95, quantile 4.302653.
+//   i60:  PSEs 31, 33, 35: mean 33, SD sqrt((4 + 0 + 4) / 2) = 2, SEM 2 / sqrt(3) = 1.154701;
+//         CI 33 -+ 4.302653 * 1.154701 = 33 -+ 4.968275 = [28.03, 37.97]; CE 3, CI [-1.97, 7.97];
+//         10.00 %; t = 3 / 1.154701 = 2.598, p = 1 - 2.598076 / sqrt(8.75) = 0.1217.
+//         One calibration: 33 / 4 = 8.250 mm, CE 0.750 mm; 2 atan(8.25 / 1146) = 0.825 degrees,
+//         2 atan(0.75 / 1146) = 0.075.
+//   i120: PSEs 34, 35, 36: mean 35, SD 1, SEM 0.577350; CI 35 -+ 2.484138 = [32.52, 37.48]; CE 5,
+//         CI [2.52, 7.48]; 16.67 %; t = 5 / 0.577350 = 8.660, p = 1 - 8.660254 / sqrt(77) = 0.01307.
+//         Two calibrations: no mm, no degrees.
+QByteArray studyFixture()
+{
+    TrialRecord practice = studyTrial("A", 1, "i120", 60, 50);
+    practice.practice = true;
+    practice.block = 0;
+    return resultsHeader() + practice.line() + studyTrial("A", 2, "i60", 10, 29).line() +
+           studyTrial("A", 3, "i60", 60, 32).line() + studyTrial("A", 4, "i60", 10, 31).line() +
+           studyTrial("A", 5, "i120", 10, 33).line() + studyTrial("A", 6, "i120", 60, 35).line() +
+           studyTrial("B", 1, "i60", 10, 32).line() + studyTrial("B", 2, "i60", 60, 34).line() +
+           studyTrial("B", 3, "i120", 10, 34).line() + studyTrial("B", 4, "i120", 60, 35).line() +
+           studyTrial("B", 5, "i120", 10, 34).line() + studyTrial("B", 6, "i120", 60, 37).line() +
+           studyTrial("B", 7, "i120", 60, 36).line() + studyTrial("C", 1, "i60", 10, 33).line() +
+           studyTrial("C", 2, "i60", 60, 36).line() + studyTrial("C", 3, "i60", 10, 35).line() +
+           studyTrial("C", 4, "i60", 60, 36).line() + studyTrial("C", 5, "i120", 10, 35, "5").line() +
+           studyTrial("C", 6, "i120", 60, 37, "5").line();
+}
+
+// The study's lines per participant, with the default rules for which trials count.
+QList<SummaryLine> studyLines(const QByteArray &file = studyFixture())
+{
+    const ResultsReading reading = readResults("study.csv", file);
+    Q_ASSERT(reading.ok());
+    return summarise(selectTrials(reading.trials, {}).counted);
+}
+
+const QStringList kAcrossColumns{
+    "condition", "test_side",  "inducing_side", "n", "pse", "sd", "sem",    "level", "pse_ci_low", "pse_ci_high", "ce",
+    "ce_ci_low", "ce_ci_high", "magnitude_pct", "t", "df",  "p",  "pse_mm", "ce_mm", "pse_deg",    "ce_deg"};
+
 QString fixed(double v, int decimals)
 {
     return QString::number(v, 'f', decimals);
 }
 
-// A summary line's cell by its column's name.
-QString cell(const SummaryLine &line, const char *name)
-{
-    return summaryCells(line).value(summaryColumns().indexOf(QLatin1String(name)));
-}
+// The columns of a file without a design whose every group is balanced: those the table always had.
+const QStringList kPlainColumns{"participant", "test_side", "inducing_side", "start_size", "n",
+                                "mean",        "sd",        "pse",           "ce",         "magnitude_pct",
+                                "pse_mm",      "ce_mm",     "pse_deg",       "ce_deg"};
 
 // A trial read back, in one line, so that a table row can say what it expects.
 QString describe(const RecordedTrial &t)
@@ -154,6 +216,25 @@ private slots:
     void visualAngle();
     void missingCalibrationGivesEmptyCells();
     void plotPutsMarksWhereTheScaleSays();
+    void panelsShareOneScaleAndKeepTheirLegendsOut();
+
+    void trialsThatCount_data();
+    void trialsThatCount();
+    void toolSaysWhatItLeftOut_data();
+    void toolSaysWhatItLeftOut();
+    void groupsByCondition_data();
+    void groupsByCondition();
+
+    void acrossHandWorked();
+    void acrossCsvAndAParticipantLeftOut();
+    void acrossWithoutABalancedParticipant();
+    void acrossLevel();
+    void acrossWithTooFewToTest_data();
+    void acrossWithTooFewToTest();
+    void acrossPlotPutsMarksWhereTheScaleSays_data();
+    void acrossPlotPutsMarksWhereTheScaleSays();
+    void plotFormats_data();
+    void plotFormats();
 
     void readsBothHeaders_data();
     void readsBothHeaders();
@@ -184,24 +265,32 @@ void TestSummary::handWorkedSession()
     QVERIFY2(reading.ok(), qPrintable(reading.error));
     const QList<SummaryLine> lines = summarise(reading.trials);
     QCOMPARE(lines.size(), 5); // P1: 10, 60, all; 被験者Ｂ: 10, all
+    // 被験者Ｂ has trials from one starting size only: the table says so in a column of its own.
+    const SummaryTable table = participantTable(lines);
+    QCOMPARE(table.columns, kPlainColumns + QStringList{"balanced"});
 
     // From 10 px: (33 + 31) / 2 = 32; SD sqrt((1 + 1) / 1) = 1.41; CE 32 - 30 = 2; 2 / 30 = 6.67 %;
     // 32 px / 4 = 8 mm, 2 * atan(8 / 1146) = 0.800 degrees.
-    const QStringList from10 = summaryCells(lines[0]);
-    QCOMPARE(from10, (QStringList{"P1", "30", "120", "10", "2", "32.00", fixed(std::sqrt(2.0), 2), "32.00", "2.00",
-                                  "6.67", "8.000", "0.500", "0.800", "0.050"}));
+    QCOMPARE(table.rows[0], (QStringList{"P1", "30", "120", "10", "2", "32.00", fixed(std::sqrt(2.0), 2), "32.00",
+                                         "2.00", "6.67", "8.000", "0.500", "0.800", "0.050", "1"}));
     // From 60 px: (37 + 35 + 39) / 3 = 37; SD sqrt((0 + 4 + 4) / 2) = 2; CE 7; 23.33 %; 9.25 mm.
-    QCOMPARE(summaryCells(lines[1]), (QStringList{"P1", "30", "120", "60", "3", "37.00", "2.00", "37.00", "7.00",
-                                                  "23.33", "9.250", "1.750", "0.925", "0.175"}));
+    QCOMPARE(table.rows[1], (QStringList{"P1", "30", "120", "60", "3", "37.00", "2.00", "37.00", "7.00", "23.33",
+                                         "9.250", "1.750", "0.925", "0.175", "1"}));
     // All: mean 175 / 5 = 35 and SD sqrt((4 + 4 + 16 + 0 + 16) / 4) = 3.16, but the PSE is the
     // mean of the two means, (32 + 37) / 2 = 34.5: CE 4.5, 15 %, 8.625 mm.
-    QCOMPARE(summaryCells(lines[2]), (QStringList{"P1", "30", "120", "all", "5", "35.00", "3.16", "34.50", "4.50",
-                                                  "15.00", "8.625", "1.125", "0.862", "0.112"}));
+    QCOMPARE(table.rows[2], (QStringList{"P1", "30", "120", "all", "5", "35.00", "3.16", "34.50", "4.50", "15.00",
+                                         "8.625", "1.125", "0.862", "0.112", "1"}));
     // One trial: no SD (an empty cell, not 0); no calibration: no mm, no degrees.
-    QCOMPARE(summaryCells(lines[3]), (QStringList{QStringLiteral("被験者Ｂ"), "30", "120", "10", "1", "29.00", "",
-                                                  "29.00", "-1.00", "-3.33", "", "", "", ""}));
-    QCOMPARE(cell(lines[4], "start_size"), QStringLiteral("all"));
-    QCOMPARE(cell(lines[4], "pse"), QStringLiteral("29.00"));
+    QCOMPARE(table.rows[3], (QStringList{QStringLiteral("被験者Ｂ"), "30", "120", "10", "1", "29.00", "", "29.00",
+                                         "-1.00", "-3.33", "", "", "", "", "0"}));
+    // Its all line keeps its arithmetic, the one start's mean, and is flagged as not balanced.
+    QCOMPARE(table.cell(4, "start_size"), QStringLiteral("all"));
+    QCOMPARE(table.cell(4, "pse"), QStringLiteral("29.00"));
+    QCOMPARE(table.cell(4, "balanced"), QStringLiteral("0"));
+    QCOMPARE(unbalancedWarnings(lines),
+             QStringList{QStringLiteral("warning: participant '被験者Ｂ', test 30 px, inducing 120 px: trials from one "
+                                        "starting size only (10); its all line is not balanced over the directions "
+                                        "of approach (balanced 0)")});
 }
 
 void TestSummary::tableAndCsvSayTheSame()
@@ -210,15 +299,17 @@ void TestSummary::tableAndCsvSayTheSame()
     QVERIFY(writeFileBytes(dir.filePath("session.csv"), fixture()));
     const ToolRun run = runTool({"session.csv", "--csv", "summary.csv"}, dir.path());
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.err, QString());
+    QCOMPARE(run.err, QStringLiteral("zelqor-summary: warning: participant '被験者Ｂ', test 30 px, inducing 120 px: "
+                                     "trials from one starting size only (10); its all line is not balanced over the "
+                                     "directions of approach (balanced 0)\n"));
 
     // The text table: a header and five lines, the numbers right-aligned under their names.
     const QStringList table = run.out.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(table.size(), 6);
     QVERIFY(table[0].startsWith("participant"));
     QCOMPARE(table[3].simplified(),
-             QStringLiteral("P1 30 120 all 5 35.00 3.16 34.50 4.50 15.00 8.625 1.125 0.862 0.112"));
-    QCOMPARE(table[4].simplified(), QStringLiteral("被験者Ｂ 30 120 10 1 29.00 29.00 -1.00 -3.33"));
+             QStringLiteral("P1 30 120 all 5 35.00 3.16 34.50 4.50 15.00 8.625 1.125 0.862 0.112 1"));
+    QCOMPARE(table[4].simplified(), QStringLiteral("被験者Ｂ 30 120 10 1 29.00 29.00 -1.00 -3.33 0"));
     // Numbers end where their column's name ends.
     const int pseEnd = int(table[0].indexOf(" pse ") + 4);
     QVERIFY2(table[3].left(pseEnd).endsWith(" 34.50"), qPrintable(table[3]));
@@ -230,9 +321,9 @@ void TestSummary::tableAndCsvSayTheSame()
     QString error;
     QVERIFY(parseCsv(readFileBytes(dir.filePath("summary.csv")), &records, &line, &error));
     QCOMPARE(records.size(), 6);
-    QCOMPARE(records[0].fields, summaryColumns());
+    QCOMPARE(records[0].fields, kPlainColumns + QStringList{"balanced"});
     QCOMPARE(records[3].fields, (QStringList{"P1", "30", "120", "all", "5", "35.00", "3.16", "34.50", "4.50", "15.00",
-                                             "8.625", "1.125", "0.862", "0.112"}));
+                                             "8.625", "1.125", "0.862", "0.112", "1"}));
     QCOMPARE(cellOf(records, 4, "sd"), QString()); // the single trial's SD
     QCOMPARE(cellOf(records, 4, "participant"), QStringLiteral("被験者Ｂ"));
 }
@@ -265,11 +356,12 @@ void TestSummary::missingCalibrationGivesEmptyCells()
     for (const auto &[data, mm] : {std::pair{onlyPx, true}, std::pair{mixed, false}}) {
         const ResultsReading reading = readResults("f.csv", data);
         QVERIFY(reading.ok());
-        const SummaryLine all = summarise(reading.trials).last();
-        QCOMPARE(cell(all, "pse_mm").isEmpty(), !mm);
-        QCOMPARE(cell(all, "ce_mm").isEmpty(), !mm);
-        QCOMPARE(cell(all, "pse_deg"), QString());
-        QCOMPARE(cell(all, "ce_deg"), QString());
+        const SummaryTable table = participantTable(summarise(reading.trials));
+        const qsizetype all = table.rows.size() - 1;
+        QCOMPARE(table.cell(all, "pse_mm").isEmpty(), !mm);
+        QCOMPARE(table.cell(all, "ce_mm").isEmpty(), !mm);
+        QCOMPARE(table.cell(all, "pse_deg"), QString());
+        QCOMPARE(table.cell(all, "ce_deg"), QString());
     }
 }
 
@@ -603,6 +695,50 @@ void TestSummary::commandLine_data()
     QTest::newRow("no file") << QStringList{"--csv", "s.csv"} << error << "no results file given";
     QTest::newRow("a missing value") << QStringList{"a.csv", "--plot"} << error << "Missing value after '--plot'.";
     QTest::newRow("an empty output name") << QStringList{"--csv", "", "a.csv"} << error << "--csv: not a file name";
+
+    QTest::newRow("--include, any subset in any order")
+        << QStringList{"--include", "practice,closed", "a.csv"} << run
+        << "files a.csv participant - csv - plot - size 900x560 include closed,practice";
+    QTest::newRow("--include all three")
+        << QStringList{"--include", "untouched,practice,closed", "a.csv"} << run
+        << "files a.csv participant - csv - plot - size 900x560 include closed,untouched,practice";
+    QTest::newRow("--include an unknown word") << QStringList{"--include", "closed,late", "a.csv"} << error
+                                               << "--include: 'late' is none of closed, untouched, practice";
+    QTest::newRow("--include an empty word") << QStringList{"--include", "closed,", "a.csv"} << error
+                                             << "--include: '' is none of closed, untouched, practice";
+    QTest::newRow("--across with the default level")
+        << QStringList{"--across", "a.csv"} << run
+        << "files a.csv participant - csv - plot - size 900x560 across level 0.95";
+    for (const char *level : {"0.90", ".9", "0.999"})
+        QTest::addRow("--level %s", level) << QStringList{"--across", "--level", level, "a.csv"} << run
+                                           << "files a.csv participant - csv - plot - size 900x560 across level " +
+                                                  QString::number(QString(level).toDouble());
+    for (const char *level : {"0", "1", "1.5", "95", "-0.5", "0.9x", "", "nan", "1e-1"})
+        QTest::addRow("--level %s", level)
+            << QStringList{"--across", "--level", level, "a.csv"} << error
+            << QStringLiteral("--level: '%1' is not a number between 0 and 1, such as 0.95").arg(level);
+    QTest::newRow("--level without --across")
+        << QStringList{"--level", "0.9", "a.csv"} << error << "--level goes with --across";
+    QTest::newRow("the plot's format by its name: svg")
+        << QStringList{"--plot", "out.svg", "a.csv"} << run
+        << "files a.csv participant - csv - plot out.svg size 900x560 as svg";
+    QTest::newRow("the plot's format by its name: upper-case PNG")
+        << QStringList{"--plot", "OUT.PNG", "a.csv"} << run
+        << "files a.csv participant - csv - plot OUT.PNG size 900x560";
+    for (const char *name : {"out.jpg", "out", "out.png.txt", "svg"})
+        QTest::addRow("--plot %s", name) << QStringList{"--plot", name, "a.csv"} << error
+                                         << QStringLiteral("--plot: '%1' ends neither in .png nor in .svg").arg(name);
+    QTest::newRow("--plot-y ce-pct")
+        << QStringList{"--across", "--plot", "p.svg", "--plot-y", "ce-pct", "a.csv"} << run
+        << "files a.csv participant - csv - plot p.svg size 900x560 across level 0.95 as svg y ce-pct";
+    QTest::newRow("--plot-y pse") << QStringList{"--across", "--plot", "p.png", "--plot-y", "pse", "a.csv"} << run
+                                  << "files a.csv participant - csv - plot p.png size 900x560 across level 0.95";
+    QTest::newRow("--plot-y something else") << QStringList{"--across", "--plot", "p.png", "--plot-y", "ce", "a.csv"}
+                                             << error << "--plot-y: 'ce' is neither pse nor ce-pct";
+    QTest::newRow("--plot-y without --across") << QStringList{"--plot", "p.png", "--plot-y", "ce-pct", "a.csv"} << error
+                                               << "--plot-y goes with --across and --plot";
+    QTest::newRow("--plot-y without --plot")
+        << QStringList{"--across", "--plot-y", "ce-pct", "a.csv"} << error << "--plot-y goes with --across and --plot";
     for (const char *size : {"199x150", "200x149", "10001x600", "900x560x2", "900 x 560", "+900x560"})
         QTest::addRow("plot size %s", size)
             << QStringList{"--plot-size", size, "a.csv"} << error
@@ -625,11 +761,26 @@ void TestSummary::commandLine()
     switch (line.action) {
     case SummaryAction::Run: {
         const SummaryOptions &o = line.options;
-        QCOMPARE(QStringLiteral("files %1 participant %2 csv %3 plot %4 size %5x%6")
-                     .arg(o.files.join(u','), o.participant.value_or("-"), o.csvPath.isEmpty() ? "-" : o.csvPath,
-                          o.plotPath.isEmpty() ? "-" : o.plotPath, QString::number(o.plotSize.width()),
-                          QString::number(o.plotSize.height())),
-                 expected);
+        QString read = QStringLiteral("files %1 participant %2 csv %3 plot %4 size %5x%6")
+                           .arg(o.files.join(u','), o.participant.value_or("-"), o.csvPath.isEmpty() ? "-" : o.csvPath,
+                                o.plotPath.isEmpty() ? "-" : o.plotPath, QString::number(o.plotSize.width()),
+                                QString::number(o.plotSize.height()));
+        // What the options of the summary across participants read, only where not the default.
+        QStringList included;
+        for (const auto &[on, name] :
+             {std::pair{o.include.closed, "closed"}, std::pair{o.include.untouched, "untouched"},
+              std::pair{o.include.practice, "practice"}})
+            if (on)
+                included << QLatin1String(name);
+        if (!included.isEmpty())
+            read += " include " + included.join(u',');
+        if (o.across)
+            read += " across level " + QString::number(o.level);
+        if (o.plotFormat == PlotFormat::Svg)
+            read += " as svg";
+        if (o.plotQuantity == PlotQuantity::ConstantErrorPercent)
+            read += " y ce-pct";
+        QCOMPARE(read, expected);
         break;
     }
     case SummaryAction::Error:
@@ -712,8 +863,9 @@ void TestSummary::rowCutShortIsReportedAndTheRestSummarised()
     const ToolRun whole = runTool({"whole.csv"}, dir.path());
     const ToolRun cut = runTool({"cut.csv", "--csv", "out.csv"}, dir.path());
     QCOMPARE(cut.exitCode, 0);
-    QCOMPARE(cut.err, QStringLiteral("cut.csv:8: warning: 3 fields, expected 29; a row cut short, left out\n"));
     QCOMPARE(whole.exitCode, 0);
+    // The summary's own warnings (被験者Ｂ's one starting size) follow the reader's.
+    QCOMPARE(cut.err, "cut.csv:8: warning: 3 fields, expected 29; a row cut short, left out\n" + whole.err);
     QCOMPARE(cut.out, whole.out);
     QVERIFY(QFile::exists(dir.filePath("out.csv")));
 }
@@ -724,16 +876,18 @@ void TestSummary::refusedOutputs_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("--csv is an input") << QStringList{"a.csv", "--csv", "a.csv"}
                                        << "--csv a.csv: the same file as the input a.csv";
-    QTest::newRow("--plot is an input through a link") << QStringList{"a.csv", "b.csv", "--plot", "link-to-b.csv"}
-                                                       << "--plot link-to-b.csv: the same file as the input b.csv";
+    // A plot's name ends in .png or .svg, whatever it leads to.
+    QTest::newRow("--plot is an input through a link") << QStringList{"a.csv", "b.csv", "--plot", "link-to-b.png"}
+                                                       << "--plot link-to-b.png: the same file as the input b.csv";
     QTest::newRow("--csv and --plot name one new file")
-        << QStringList{"a.csv", "--csv", "out", "--plot", "./out"} << "--plot ./out: the same file as --csv out";
+        << QStringList{"a.csv", "--csv", "out.png", "--plot", "./out.png"}
+        << "--plot ./out.png: the same file as --csv out.png";
     QTest::newRow("--csv and --plot name one file that exists")
-        << QStringList{"a.csv", "--csv", "old.txt", "--plot", "folder/../old.txt"}
-        << "--plot folder/../old.txt: the same file as --csv old.txt";
+        << QStringList{"a.csv", "--csv", "old.svg", "--plot", "folder/../old.svg"}
+        << "--plot folder/../old.svg: the same file as --csv old.svg";
     QTest::newRow("--csv is a FIFO") << QStringList{"a.csv", "--csv", "pipe"} << "--csv pipe: not a regular file";
-    QTest::newRow("--plot is a folder") << QStringList{"a.csv", "--plot", "folder"}
-                                        << "--plot folder: not a regular file";
+    QTest::newRow("--plot is a folder") << QStringList{"a.csv", "--plot", "plots.svg"}
+                                        << "--plot plots.svg: not a regular file";
     QTest::newRow("refused before the inputs are read")
         << QStringList{"bad.csv", "--csv", "pipe"} << "--csv pipe: not a regular file";
     QTest::newRow("--csv /dev/null, as root")
@@ -751,10 +905,11 @@ void TestSummary::refusedOutputs()
     QVERIFY(writeFileBytes(dir.filePath("a.csv"), fixture()));
     QVERIFY(writeFileBytes(dir.filePath("b.csv"), fixture()));
     QVERIFY(writeFileBytes(dir.filePath("bad.csv"), "a,b\r\n"));
-    QVERIFY(writeFileBytes(dir.filePath("old.txt"), "old"));
-    QVERIFY(QFile::link("b.csv", dir.filePath("link-to-b.csv")));
+    QVERIFY(writeFileBytes(dir.filePath("old.svg"), "old"));
+    QVERIFY(QFile::link("b.csv", dir.filePath("link-to-b.png")));
     QVERIFY(makeFifo(dir.filePath("pipe")));
     QVERIFY(QDir(dir.path()).mkdir("folder"));
+    QVERIFY(QDir(dir.path()).mkdir("plots.svg"));
     const QStringList before = dirEntries(dir.path());
 
     const ToolRun run = runTool(arguments, dir.path());
@@ -776,8 +931,8 @@ void TestSummary::refusedOutputs()
     QCOMPARE(dirEntries(dir.path()), before);
     QCOMPARE(readFileBytes(dir.filePath("a.csv")), fixture());
     QCOMPARE(readFileBytes(dir.filePath("b.csv")), fixture());
-    QCOMPARE(readFileBytes(dir.filePath("old.txt")), QByteArray("old"));
-    QVERIFY(QFileInfo(dir.filePath("link-to-b.csv")).isSymLink());
+    QCOMPARE(readFileBytes(dir.filePath("old.svg")), QByteArray("old"));
+    QVERIFY(QFileInfo(dir.filePath("link-to-b.png")).isSymLink());
     struct stat fifoStat
     {
     };
@@ -806,7 +961,8 @@ void TestSummary::sameFileTwiceIsReadOnce()
     const ToolRun twice = runTool({"a.csv", again}, dir.path());
     QCOMPARE(twice.exitCode, 0);
     QCOMPARE(twice.err,
-             QStringLiteral("zelqor-summary: warning: %1 is the same file as a.csv; it is read once\n").arg(again));
+             QStringLiteral("zelqor-summary: warning: %1 is the same file as a.csv; it is read once\n").arg(again) +
+                 once.err);
     QCOMPARE(twice.out, once.out); // n and every mean as from one copy
 }
 
@@ -830,6 +986,484 @@ void TestSummary::participantFilter()
     QVERIFY(!run.out.contains("P1"));
     const QImage plot(dir.filePath("p.png"));
     QCOMPARE(plot.size(), QSize(900, 560));
+}
+
+void TestSummary::panelsShareOneScaleAndKeepTheirLegendsOut()
+{
+    // P sets 36 and 44 at test side 30; Q sets 20 and 25 at test side 22: both panels span 20 to 44,
+    // padded by 8 % of that span, so that a size is at the same height in either.
+    const QByteArray data = resultsHeader() + row("P", 1, 10, 36) + row("P", 2, 60, 44) +
+                            row("Q", 1, 10, 20, {}, {}, 22) + row("Q", 2, 60, 25, {}, {}, 22);
+    const ResultsReading reading = readResults("f.csv", data);
+    QVERIFY(reading.ok());
+    const QList<SummaryLine> lines = summarise(reading.trials);
+    const QSize size(900, 400);
+    const QList<PlotPanel> panels = layoutPlot(lines, size);
+    QCOMPARE(panels.size(), 2);
+    const QImage image = drawPlot(lines, size);
+    for (const PlotPanel &p : panels) {
+        QCOMPARE(p.scale.yMin, 20 - 24 * 0.08);
+        QCOMPARE(p.scale.yMax, 44 + 24 * 0.08);
+        // The legend is beside the data, inside its panel, and it is drawn there.
+        QVERIFY(p.legend.left() > p.scale.area.right());
+        QVERIFY(p.frame.contains(p.legend));
+        bool legendDrawn = false;
+        for (int y = p.legend.top(); y <= p.legend.bottom(); ++y)
+            for (int x = p.legend.left(); x <= p.legend.right(); ++x)
+                legendDrawn = legendDrawn || QColor(image.pixel(x, y)) == markerColour(1);
+        QVERIFY(legendDrawn);
+    }
+    QCOMPARE(panels[0].scale.row(25), panels[1].scale.row(25));
+    const PlotScale &q = panels[1].scale;
+    QCOMPARE(QColor(image.pixel(q.column(1), q.row(20))), markerColour(0));
+    QCOMPARE(QColor(image.pixel(q.column(2), q.row(25))), markerColour(1));
+    QCOMPARE(QColor(image.pixel(q.area.left() + 2, q.row(22))), kTestSideColour);
+}
+
+void TestSummary::trialsThatCount_data()
+{
+    QTest::addColumn<QString>("endedBy");
+    QTest::addColumn<bool>("changed"); // the comparison was changed at least once
+    QTest::addColumn<bool>("practice");
+    QTest::addColumn<bool>("integer");    // the adjusted size is an integer
+    QTest::addColumn<QString>("include"); // --include, or nothing
+    QTest::addColumn<QString>("outcome"); // counted, or the reason it is left out
+
+    QTest::newRow("a finished, adjusted test trial") << "next" << true << false << true << ""
+                                                     << "counted";
+    QTest::newRow("closed") << "close" << true << false << true << ""
+                            << "closed";
+    QTest::newRow("closed, closed included") << "close" << true << false << true << "closed"
+                                             << "counted";
+    QTest::newRow("untouched") << "next" << false << false << true << ""
+                               << "untouched";
+    QTest::newRow("untouched, untouched included") << "next" << false << false << true << "untouched"
+                                                   << "counted";
+    QTest::newRow("practice") << "next" << true << true << true << ""
+                              << "practice";
+    QTest::newRow("practice, practice included") << "next" << true << true << true << "practice"
+                                                 << "counted";
+    QTest::newRow("practice, the others included") << "next" << true << true << true << "closed,untouched"
+                                                   << "practice";
+    QTest::newRow("no integer size") << "next" << true << false << false << ""
+                                     << "no integer size";
+    QTest::newRow("no integer size, everything included")
+        << "next" << true << false << false << "closed,untouched,practice"
+        << "no integer size";
+    // A trial left out for several reasons counts once, under the first that is not included.
+    QTest::newRow("closed and untouched") << "close" << false << false << true << ""
+                                          << "closed";
+    QTest::newRow("closed and untouched, closed included") << "close" << false << false << true << "closed"
+                                                           << "untouched";
+    QTest::newRow("a closed practice trial, practice included") << "close" << true << true << true << "practice"
+                                                                << "closed";
+    QTest::newRow("closed without an integer size, closed included") << "close" << true << false << false << "closed"
+                                                                     << "no integer size";
+    QTest::newRow("everything at once, everything included")
+        << "close" << false << true << true << "practice,untouched,closed"
+        << "counted";
+}
+
+void TestSummary::trialsThatCount()
+{
+    QFETCH(QString, endedBy);
+    QFETCH(bool, changed);
+    QFETCH(bool, practice);
+    QFETCH(bool, integer);
+    QFETCH(QString, include);
+    QFETCH(QString, outcome);
+    RecordedTrial t;
+    t.participant = QStringLiteral("P");
+    t.trial = 1;
+    t.startSize = 10;
+    t.testSide = 30;
+    t.inducingSide = 120;
+    t.endedBy = endedBy == "close" ? EndedBy::Close : EndedBy::Next;
+    if (changed)
+        t.firstChangeMs = 700;
+    t.practice = practice;
+    if (integer)
+        t.adjustedSize = 33;
+    // The inclusion as the command line reads it.
+    QStringList arguments{"zelqor-summary", "a.csv"};
+    if (!include.isEmpty())
+        arguments << "--include" << include;
+    const SummaryCommandLine line = parseSummaryCommandLine(arguments);
+    QCOMPARE(int(line.action), int(SummaryAction::Run));
+
+    const TrialSelection s = selectTrials({t}, line.options.include);
+    const QString got = !s.counted.isEmpty() ? QStringLiteral("counted")
+                        : s.closed           ? QStringLiteral("closed")
+                        : s.untouched        ? QStringLiteral("untouched")
+                        : s.practice         ? QStringLiteral("practice")
+                        : s.noIntegerSize    ? QStringLiteral("no integer size")
+                                             : QStringLiteral("lost");
+    QCOMPARE(got, outcome);
+    QCOMPARE(s.counted.size() + s.leftOut(), 1);
+}
+
+void TestSummary::toolSaysWhatItLeftOut_data()
+{
+    QTest::addColumn<bool>("mixed"); // the file with trials of every kind, or only ones that count
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<QString>("n"); // of the all line
+
+    QTest::newRow("by default") << true << QStringList{}
+                                << "left out 6 trials: 2 closed, 1 untouched, 2 practice, 1 no integer size"
+                                << "2";
+    QTest::newRow("closed and practice included")
+        << true << QStringList{"--include", "closed,practice"}
+        << "left out 2 trials: 0 closed, 1 untouched, 0 practice, 1 no integer size"
+        << "6";
+    QTest::newRow("everything included") << true << QStringList{"--include", "closed,untouched,practice"}
+                                         << "left out 1 trial: 0 closed, 0 untouched, 0 practice, 1 no integer size"
+                                         << "7";
+    QTest::newRow("nothing to leave out: nothing said") << false << QStringList{} << ""
+                                                        << "2";
+}
+
+void TestSummary::toolSaysWhatItLeftOut()
+{
+    QFETCH(bool, mixed);
+    QFETCH(QStringList, options);
+    QFETCH(QString, err);
+    QFETCH(QString, n);
+    TrialRecord closedLow = record("P", 3, 10, 20), closedHigh = record("P", 4, 60, 50);
+    closedLow.endedBy = closedHigh.endedBy = EndedBy::Close;
+    TrialRecord untouched = record("P", 5, 10, 10);
+    untouched.firstChangeMs.reset();
+    untouched.lastChangeMs.reset();
+    TrialRecord practiceLow = record("P", 6, 10, 31), practiceHigh = record("P", 7, 60, 35);
+    practiceLow.practice = practiceHigh.practice = true;
+    practiceLow.block = practiceHigh.block = 0;
+    QByteArray file = resultsHeader() + row("P", 1, 10, 33) + row("P", 2, 60, 37);
+    if (mixed)
+        file += closedLow.line() + closedHigh.line() + untouched.line() + practiceLow.line() + practiceHigh.line() +
+                rowWith(record("P", 8, 10, 0), {{"adjusted_size", ""}, {"difference", ""}});
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("r.csv"), file));
+    const ToolRun run = runTool(QStringList{"r.csv", "--csv", "out.csv"} + options, dir.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, err.isEmpty() ? QString() : "zelqor-summary: " + err + u'\n');
+    QList<CsvRecord> records;
+    int line = 0;
+    QString error;
+    QVERIFY(parseCsv(readFileBytes(dir.filePath("out.csv")), &records, &line, &error));
+    QCOMPARE(records.size(), 4); // the header; from 10, from 60, all
+    QCOMPARE(cellOf(records, 3, "start_size"), QStringLiteral("all"));
+    QCOMPARE(cellOf(records, 3, "n"), n);
+}
+
+void TestSummary::groupsByCondition_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QStringList>("groups"); // each "all" line's condition and test position cells
+
+    QStringList withName = kPlainColumns, withPosition = kPlainColumns, withBoth = kPlainColumns;
+    withName.insert(1, "condition");
+    withPosition.insert(3, "test_position");
+    withBoth.insert(1, "condition");
+    withBoth.insert(4, "test_position");
+
+    auto trial = [](int number, int start, const QString &condition, bool right) {
+        TrialRecord r = record("P", number, start, 33 + number);
+        r.condition = condition;
+        r.testOnRight = right;
+        return r.line();
+    };
+    QTest::newRow("no design: the columns as they always were")
+        << resultsHeader() + trial(1, 10, "", false) + trial(2, 60, "", false) << kPlainColumns << QStringList{"|"};
+    QTest::newRow("two names with the same sizes are two conditions")
+        << resultsHeader() + trial(1, 10, "a", false) + trial(2, 10, "b", false) + trial(3, 60, "a", false) +
+               trial(4, 60, "b", false)
+        << withName << QStringList{"a|", "b|"};
+    QTest::newRow("one name on either side is two conditions")
+        << resultsHeader() + trial(1, 10, "a", false) + trial(2, 10, "a", true) + trial(3, 60, "a", true) +
+               trial(4, 60, "a", false)
+        << withBoth << QStringList{"a|left", "a|right"};
+    QTest::newRow("the test on the right without a name")
+        << resultsHeader() + trial(1, 10, "", true) + trial(2, 60, "", true) << withPosition << QStringList{"|right"};
+}
+
+void TestSummary::groupsByCondition()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, columns);
+    QFETCH(QStringList, groups);
+    const ResultsReading reading = readResults("f.csv", file);
+    QVERIFY2(reading.ok(), qPrintable(reading.error));
+    const SummaryTable table = participantTable(summarise(reading.trials));
+    QCOMPARE(table.columns, columns);
+    QStringList read;
+    for (qsizetype k = 0; k < table.rows.size(); ++k)
+        if (table.cell(k, "start_size") == u"all")
+            read << table.cell(k, "condition") + u'|' + table.cell(k, "test_position");
+    QCOMPARE(read, groups);
+    // Each group is its own: two trials, one per starting size, and so balanced.
+    for (qsizetype k = 0; k < table.rows.size(); ++k)
+        if (table.cell(k, "start_size") == u"all")
+            QCOMPARE(table.cell(k, "n"), QStringLiteral("2"));
+}
+
+void TestSummary::acrossHandWorked()
+{
+    const QList<SummaryLine> lines = studyLines();
+    // B's i120 line: the PSE is the mean of the two starting sizes' means, not of the trials.
+    const SummaryTable perParticipant = participantTable(lines);
+    for (qsizetype k = 0; k < perParticipant.rows.size(); ++k)
+        if (perParticipant.cell(k, "participant") == u"B" && perParticipant.cell(k, "condition") == u"i120" &&
+            perParticipant.cell(k, "start_size") == u"all") {
+            QCOMPARE(perParticipant.cell(k, "mean"), QStringLiteral("35.20"));
+            QCOMPARE(perParticipant.cell(k, "pse"), QStringLiteral("35.00"));
+        }
+
+    const AcrossSummary across = summariseAcross(lines, 0.95);
+    QCOMPARE(across.warnings, QStringList());
+    QCOMPARE(across.lines.size(), 2);
+    QStringList pses;
+    for (const ParticipantPse &p : across.lines[1].participants)
+        pses << p.participant + u' ' + QString::number(p.pse);
+    QCOMPARE(pses, (QStringList{"A 34", "B 35", "C 36"})); // A's practice trial left out
+
+    const SummaryTable table = acrossTable(across.lines);
+    QCOMPARE(table.columns, kAcrossColumns);
+    QCOMPARE(table.rows[0], (QStringList{"i60",   "30",    "60",     "3",     "33.00", "2.00",  "1.15",
+                                         "0.95",  "28.03", "37.97",  "3.00",  "-1.97", "7.97",  "10.00",
+                                         "2.598", "2",     "0.1217", "8.250", "0.750", "0.825", "0.075"}));
+    QCOMPARE(table.rows[1], (QStringList{"i120",  "30",    "120",     "3",    "35.00", "1.00", "0.58",
+                                         "0.95",  "32.52", "37.48",   "5.00", "2.52",  "7.48", "16.67",
+                                         "8.660", "2",     "0.01307", "",     "",      "",     ""}));
+    // The p value to more digits than the table shows.
+    QVERIFY(std::abs(*across.lines[0].p - 0.121690) < 1e-6);
+    QVERIFY(std::abs(*across.lines[1].p - 0.013072) < 1e-6);
+}
+
+void TestSummary::acrossCsvAndAParticipantLeftOut()
+{
+    // D has i60 trials from 10 px only: left out of that line, which stays as hand-worked.
+    const QByteArray withD =
+        studyFixture() + studyTrial("D", 1, "i60", 10, 40).line() + studyTrial("D", 2, "i60", 10, 42).line();
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("study.csv"), withD));
+    const ToolRun run = runTool({"study.csv", "--across", "--csv", "across.csv"}, dir.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QStringLiteral("zelqor-summary: left out 1 trial: 0 closed, 0 untouched, 1 practice, 0 no "
+                                     "integer size\n"
+                                     "zelqor-summary: warning: participant 'D' left out of i60 (test 30 px, inducing "
+                                     "60 px): trials from one starting size only (10)\n"));
+
+    const SummaryTable expected = acrossTable(summariseAcross(studyLines(), 0.95).lines);
+    QCOMPARE(run.out, tableText(expected));
+    QList<CsvRecord> records;
+    int line = 0;
+    QString error;
+    QVERIFY(parseCsv(readFileBytes(dir.filePath("across.csv")), &records, &line, &error));
+    QCOMPARE(records.size(), 3);
+    QCOMPARE(records[0].fields, kAcrossColumns);
+    QCOMPARE(records[1].fields, expected.rows[0]);
+    QCOMPARE(records[2].fields, expected.rows[1]);
+    // Plain numbers: every cell but the condition's reads whole as a number, or is empty.
+    for (qsizetype r = 1; r < records.size(); ++r)
+        for (qsizetype c = 1; c < records[r].fields.size(); ++c) {
+            bool ok = records[r].fields[c].isEmpty();
+            if (!ok)
+                QLocale::c().toDouble(records[r].fields[c], &ok);
+            QVERIFY2(ok, qPrintable(records[0].fields[c] + ": " + records[r].fields[c]));
+        }
+}
+
+void TestSummary::acrossWithoutABalancedParticipant()
+{
+    // Only D, whose i60 trials are all from 10 px: no line, said so, and nothing written.
+    const QByteArray onlyD =
+        resultsHeader() + studyTrial("D", 1, "i60", 10, 40).line() + studyTrial("D", 2, "i60", 10, 42).line();
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("d.csv"), onlyD));
+    const ToolRun run = runTool({"d.csv", "--across", "--csv", "across.csv", "--plot", "across.png"}, dir.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QStringLiteral("zelqor-summary: warning: participant 'D' left out of i60 (test 30 px, inducing "
+                                     "60 px): trials from one starting size only (10)\n"
+                                     "zelqor-summary: warning: i60 (test 30 px, inducing 60 px): no participant has "
+                                     "trials from two starting sizes; no line\n"));
+    QCOMPARE(run.out, QStringLiteral("no condition with a participant who has trials from two starting sizes\n"));
+    QVERIFY(!QFile::exists(dir.filePath("across.csv")));
+    QVERIFY(!QFile::exists(dir.filePath("across.png")));
+}
+
+void TestSummary::acrossLevel()
+{
+    // At 90 %: u = 0.9, the df = 2 quantile 0.9 sqrt(2 / 0.19) = 2.919986.
+    // i60: 33 -+ 2.919986 * 1.154701 = 33 -+ 3.371710; i120: 35 -+ 2.919986 * 0.577350 = 35 -+ 1.685855.
+    // The test does not depend on the level.
+    const SummaryTable table = acrossTable(summariseAcross(studyLines(), 0.90).lines);
+    QCOMPARE(table.cell(0, "level"), QStringLiteral("0.9"));
+    QCOMPARE(table.cell(0, "pse_ci_low") + ' ' + table.cell(0, "pse_ci_high"), QStringLiteral("29.63 36.37"));
+    QCOMPARE(table.cell(0, "ce_ci_low") + ' ' + table.cell(0, "ce_ci_high"), QStringLiteral("-0.37 6.37"));
+    QCOMPARE(table.cell(1, "pse_ci_low") + ' ' + table.cell(1, "pse_ci_high"), QStringLiteral("33.31 36.69"));
+    QCOMPARE(table.cell(0, "t") + ' ' + table.cell(0, "p"), QStringLiteral("2.598 0.1217"));
+
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("study.csv"), studyFixture()));
+    const ToolRun run = runTool({"study.csv", "--across", "--level", "0.90"}, dir.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, tableText(table));
+}
+
+void TestSummary::acrossWithTooFewToTest_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("cells"); // of the i60 line
+
+    // A alone: PSE 31, CE 1 = 3.33 %, 7.750 mm; nothing to spread or test.
+    QByteArray onlyA = resultsHeader();
+    for (const QByteArray &line : studyFixture().split('\n'))
+        if (line.startsWith("A,"))
+            onlyA += line + '\n';
+    QTest::newRow("one participant: no SD, interval or test")
+        << onlyA << QStringList{"i60", "30", "60",   "1", "31.00", "", "",      "0.95",  "",      "",     "1.00",
+                                "",    "",   "3.33", "",  "",      "", "7.750", "0.250", "0.775", "0.025"};
+    // A and E, both PSE 31: no spread, so the interval is the mean itself and t would be infinite.
+    QTest::newRow("two participants with the same PSE: no test")
+        << onlyA + studyTrial("E", 1, "i60", 10, 30).line() + studyTrial("E", 2, "i60", 60, 32).line()
+        << QStringList{"i60",  "30",   "60",   "2", "31.00", "0.00", "0.00",  "0.95",  "31.00", "31.00", "1.00",
+                       "1.00", "1.00", "3.33", "",  "",      "",     "7.750", "0.250", "0.775", "0.025"};
+}
+
+void TestSummary::acrossWithTooFewToTest()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, cells);
+    const SummaryTable table = acrossTable(summariseAcross(studyLines(file), 0.95).lines);
+    QCOMPARE(table.columns, kAcrossColumns);
+    QCOMPARE(table.rows[0], cells);
+}
+
+void TestSummary::acrossPlotPutsMarksWhereTheScaleSays_data()
+{
+    QTest::addColumn<int>("quantity"); // PlotQuantity
+    QTest::addColumn<QList<double>>("means");
+    QTest::addColumn<QList<double>>("ciHighs");
+    QTest::addColumn<QList<double>>("outer"); // A's and C's values in each line
+    QTest::addColumn<double>("reference");
+
+    // The hand-worked study: PSEs and their intervals' upper ends, or the same in % of 30 px.
+    QTest::newRow("mean PSE") << int(PlotQuantity::Pse) << QList<double>{33, 35} << QList<double>{37.968275, 37.484138}
+                              << QList<double>{31, 35, 34, 36} << 30.0;
+    QTest::newRow("the illusion in %") << int(PlotQuantity::ConstantErrorPercent) << QList<double>{10, 50.0 / 3}
+                                       << QList<double>{7.968275 / 0.3, 7.484138 / 0.3}
+                                       << QList<double>{10.0 / 3, 50.0 / 3, 40.0 / 3, 20} << 0.0;
+}
+
+void TestSummary::acrossPlotPutsMarksWhereTheScaleSays()
+{
+    QFETCH(int, quantity);
+    QFETCH(QList<double>, means);
+    QFETCH(QList<double>, ciHighs);
+    QFETCH(QList<double>, outer);
+    QFETCH(double, reference);
+    const PlotQuantity what = PlotQuantity(quantity);
+    const QList<AcrossLine> lines = summariseAcross(studyLines(), 0.95).lines;
+    const QSize size(800, 500);
+    const AcrossPlot plot = layoutAcrossPlot(lines, what, size);
+    QCOMPARE(plot.series.size(), 1); // one test side, on the left
+    QCOMPARE(plot.references, QList<double>{reference});
+    const AcrossSeries &series = plot.series[0];
+    QCOMPARE(series.points.size(), 2);
+    const PlotScale &s = plot.scale;
+    QVERIFY(plot.legend.left() > s.area.right());
+    QVERIFY(s.yMin < std::min(reference, outer[0]) && s.yMax > std::max(ciHighs[0], ciHighs[1]));
+
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    drawAcrossPlot(painter, lines, what, size);
+    painter.end();
+    auto at = [&image](int x, int y) { return QColor(image.pixel(x, y)); };
+    QCOMPARE(at(s.area.left() + 2, s.row(reference)), kTestSideColour);
+    for (int k = 0; k < 2; ++k) {
+        const AcrossLine &line = series.points[k];
+        QVERIFY(std::abs(plottedValue(line, what) - means[k]) < 1e-4);
+        QVERIFY(std::abs(plottedInterval(line, what)->second - ciHighs[k]) < 1e-4);
+        const int x = s.column(line.condition.inducingSide);
+        QCOMPARE(at(x, s.row(means[k])), series.colour);
+        QCOMPARE(at(x + 3, s.row(ciHighs[k])), series.colour); // the interval's cap
+        // A's and C's faint points beside it (B's, in the middle, is under the interval).
+        QCOMPARE(at(x + participantOffset(0, 3), s.row(outer[2 * k])), faintColour(series.colour));
+        QCOMPARE(at(x + participantOffset(2, 3), s.row(outer[2 * k + 1])), faintColour(series.colour));
+    }
+    QVERIFY(series.points[0].condition.inducingSide < series.points[1].condition.inducingSide);
+}
+
+void TestSummary::plotFormats_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("format"); // png, svg, or none: refused
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("per participant, PNG") << QStringList{"--plot", "out.png"} << "png" << QSize(900, 560);
+    QTest::newRow("per participant, SVG")
+        << QStringList{"--plot", "out.svg", "--plot-size", "640x400"} << "svg" << QSize(640, 400);
+    QTest::newRow("across, PNG") << QStringList{"--across", "--plot", "out.png"} << "png" << QSize(900, 560);
+    QTest::newRow("across, the illusion in %, SVG named in capitals")
+        << QStringList{"--across", "--plot", "out.SVG", "--plot-y", "ce-pct"} << "svg" << QSize(900, 560);
+    QTest::newRow("JPEG is refused") << QStringList{"--plot", "out.jpg"} << "none" << QSize();
+}
+
+void TestSummary::plotFormats()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, format);
+    QFETCH(QSize, size);
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("study.csv"), studyFixture()));
+    const ToolRun run = runTool(QStringList{"study.csv"} + options, dir.path());
+    const QString out = dir.filePath(options[options.indexOf("--plot") + 1]);
+    if (format == "none") {
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.startsWith("zelqor-summary: --plot: 'out.jpg' ends neither in .png nor in .svg\n"),
+                 qPrintable(run.err));
+        QVERIFY(!QFile::exists(out));
+        return;
+    }
+    QCOMPARE(run.exitCode, 0);
+    const QByteArray bytes = readFileBytes(out);
+    QImage image;
+    if (format == "png") {
+        QVERIFY(bytes.startsWith("\x89PNG"));
+        QVERIFY(image.loadFromData(bytes, "PNG"));
+    } else {
+        QVERIFY(bytes.startsWith("<?xml"));
+        QSvgRenderer svg(bytes);
+        QVERIFY(svg.isValid());
+        QCOMPARE(svg.viewBox().size(), size);
+        // Text stays text, in the program's fonts with a fallback.
+        QVERIFY(bytes.contains(options.contains("--across") ? ">inducing side (px)<" : ">adjusted size (px)<"));
+        QVERIFY(bytes.contains(
+            QStringLiteral("font-family=\"'ＭＳ Ｐゴシック', 'MS PGothic', 'IPAPGothic', sans-serif\"").toUtf8()));
+        image = QImage(size, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        svg.render(&painter);
+    }
+    QCOMPARE(image.size(), size);
+    // The first mark where the layout puts it, in either format.
+    QPoint mark;
+    QColor colour;
+    if (options.contains("--across")) {
+        const PlotQuantity what = options.contains("ce-pct") ? PlotQuantity::ConstantErrorPercent : PlotQuantity::Pse;
+        const AcrossPlot plot = layoutAcrossPlot(summariseAcross(studyLines(), 0.95).lines, what, size);
+        const AcrossLine &first = plot.series[0].points[0];
+        mark = QPoint(plot.scale.column(first.condition.inducingSide), plot.scale.row(plottedValue(first, what)));
+        colour = plot.series[0].colour;
+    } else {
+        const PlotPanel panel = layoutPlot(studyLines(), size).first();
+        const RecordedTrial &first = panel.all.trials.first();
+        mark = QPoint(panel.scale.column(first.trial), panel.scale.row(*first.adjustedSize));
+        colour = markerColour(int(panel.startSizes.indexOf(first.startSize)));
+    }
+    QCOMPARE(QColor(image.pixel(mark)), colour);
+    QCOMPARE(QColor(image.pixel(2, 2)), QColor(Qt::white)); // the background is painted, not left empty
 }
 
 QTEST_MAIN(TestSummary)

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <utility>
@@ -13,15 +14,24 @@ constexpr int kMinPlotWidth = 200, kMinPlotHeight = 150, kMaxPlotSide = 10000;
 const QString &description()
 {
     static const QString text = QStringLiteral(
-        "Summarises zelqor results files: per participant, test side and inducing side, and within that per\n"
-        "starting size and for all trials, the number of trials n, the mean adjusted size, its sample standard\n"
-        "deviation (n - 1; empty for one trial), the point of subjective equality (PSE), the constant error\n"
-        "CE = PSE - test side and the illusion's magnitude 100 * CE / test side in %.\n"
+        "Summarises zelqor results files: per participant and condition (its name, test side, inducing side\n"
+        "and test position), and within that per starting size and for all trials, the number of trials n,\n"
+        "the mean adjusted size, its sample standard deviation (n - 1; empty for one trial), the point of\n"
+        "subjective equality (PSE), the constant error CE = PSE - test side and the illusion's magnitude\n"
+        "100 * CE / test side in %.\n"
         "Per starting size the PSE is the mean. For all trials it is the mean of the starting sizes' means,\n"
-        "which cancels the bias of approaching from above or below, however many trials each had.\n"
+        "which cancels the bias of approaching from above or below, however many trials each had; a group\n"
+        "with one starting size only is flagged (balanced 0) and named in a warning.\n"
         "Where every row of a group carries px_per_mm, the PSE and CE are also given in mm, and with\n"
         "viewing_distance_mm in degrees of visual angle, 2 * atan(size / (2 * distance)).\n"
-        "Trials whose adjustment field held no integer are left out.");
+        "A trial counts when it ended with the Next-trial button, the comparison was changed at least once\n"
+        "and it is no practice trial (--include keeps the others); one without an integer adjusted size\n"
+        "never counts. How many were left out, and why, is said on standard error.\n"
+        "With --across, one line per condition over participants: each participant's balanced PSE, their\n"
+        "mean, SD, SEM and confidence interval (Student's t), the mean CE with its interval, and a\n"
+        "one-sample t-test of CE against 0 (t, df, two-sided p). A participant with one starting size only\n"
+        "in a condition is left out of it with a warning; with fewer than two participants the interval and\n"
+        "the test are empty.");
     return text;
 }
 
@@ -69,16 +79,32 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
                                      QStringLiteral("Prints the version and exits."));
     const QCommandLineOption participant(QStringLiteral("participant"),
                                          QStringLiteral("Only this participant's trials."), QStringLiteral("ID"));
+    const QCommandLineOption include(
+        QStringLiteral("include"),
+        QStringLiteral("Also counts these trials, any of closed, untouched, practice, comma-separated."),
+        QStringLiteral("KINDS"));
+    const QCommandLineOption across(QStringLiteral("across"),
+                                    QStringLiteral("One line per condition over participants instead of one per "
+                                                   "participant."));
+    const QCommandLineOption level(QStringLiteral("level"),
+                                   QStringLiteral("The confidence intervals' level with --across, between 0 and 1 "
+                                                  "(default 0.95)."),
+                                   QStringLiteral("L"));
     const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("Also writes the table to OUT as CSV."),
                                  QStringLiteral("OUT"));
     const QCommandLineOption plot(QStringLiteral("plot"),
-                                  QStringLiteral("Draws the trials, one panel per participant and condition, to "
-                                                 "OUT.png."),
-                                  QStringLiteral("OUT.png"));
+                                  QStringLiteral("Draws the summary to OUT.png or OUT.svg: per participant the "
+                                                 "trials, one panel per participant and condition; with --across "
+                                                 "the means against the inducing side."),
+                                  QStringLiteral("OUT"));
+    const QCommandLineOption plotY(QStringLiteral("plot-y"),
+                                   QStringLiteral("With --across, what the plot shows: pse (the default) or ce-pct, "
+                                                  "the illusion in % of the test side."),
+                                   QStringLiteral("WHAT"));
     const QCommandLineOption plotSize(QStringLiteral("plot-size"),
                                       QStringLiteral("The picture's size in pixels (default 900x560)."),
                                       QStringLiteral("WxH"));
-    parser.addOptions({help, version, participant, csv, plot, plotSize});
+    parser.addOptions({help, version, participant, include, across, level, csv, plot, plotY, plotSize});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Results files written by zelqor."),
                                  QStringLiteral("FILE..."));
 
@@ -136,6 +162,51 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
                             .arg(parser.value(plotSize), QString::number(kMinPlotWidth),
                                  QString::number(kMinPlotHeight), QString::number(kMaxPlotSide)));
         o.plotSize = QSize(width, height);
+    }
+    if (!o.plotPath.isEmpty()) {
+        // The format follows the name, so that the file opens as what it says it is.
+        if (o.plotPath.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+            o.plotFormat = PlotFormat::Png;
+        else if (o.plotPath.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
+            o.plotFormat = PlotFormat::Svg;
+        else
+            return fail(QStringLiteral("--plot: '%1' ends neither in .png nor in .svg").arg(o.plotPath));
+    }
+    if (parser.isSet(include)) {
+        for (const QString &kind : parser.value(include).split(u',')) {
+            if (kind == u"closed")
+                o.include.closed = true;
+            else if (kind == u"untouched")
+                o.include.untouched = true;
+            else if (kind == u"practice")
+                o.include.practice = true;
+            else
+                return fail(QStringLiteral("--include: '%1' is none of closed, untouched, practice").arg(kind));
+        }
+    }
+    o.across = parser.isSet(across);
+    // An option that would change nothing is refused: its user meant something by it.
+    if (parser.isSet(level)) {
+        if (!o.across)
+            return fail(QStringLiteral("--level goes with --across"));
+        static const QRegularExpression decimal(QStringLiteral("^[0-9]*\\.?[0-9]+$"));
+        const QString text = parser.value(level);
+        bool ok = false;
+        const double value = decimal.match(text).hasMatch() ? QLocale::c().toDouble(text, &ok) : 0;
+        if (!ok || !(value > 0 && value < 1))
+            return fail(QStringLiteral("--level: '%1' is not a number between 0 and 1, such as 0.95").arg(text));
+        o.level = value;
+    }
+    if (parser.isSet(plotY)) {
+        if (!o.across || o.plotPath.isEmpty())
+            return fail(QStringLiteral("--plot-y goes with --across and --plot"));
+        const QString what = parser.value(plotY);
+        if (what == u"pse")
+            o.plotQuantity = PlotQuantity::Pse;
+        else if (what == u"ce-pct")
+            o.plotQuantity = PlotQuantity::ConstantErrorPercent;
+        else
+            return fail(QStringLiteral("--plot-y: '%1' is neither pse nor ce-pct").arg(what));
     }
     return line;
 }

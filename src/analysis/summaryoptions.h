@@ -3,6 +3,8 @@
 #pragma once
 
 #include "common/safesave.h"
+#include "summary.h"
+#include "summaryplot.h"
 
 #include <QList>
 #include <QSize>
@@ -15,8 +17,13 @@ struct SummaryOptions
 {
     QStringList files; // the results files, in the order given
     std::optional<QString> participant;
-    QString csvPath;  // empty: no CSV
-    QString plotPath; // empty: no plot
+    TrialInclusion include;                  // --include: what counts beyond the default
+    bool across = false;                     // one line per condition over participants
+    double level = 0.95;                     // of the confidence intervals across participants; 0 < level < 1
+    QString csvPath;                         // empty: no CSV
+    QString plotPath;                        // empty: no plot
+    PlotFormat plotFormat = PlotFormat::Png; // from the plot's name
+    PlotQuantity plotQuantity = PlotQuantity::Pse;
     QSize plotSize{900, 560};
 };
 

@@ -74,7 +74,7 @@ QIcon closeGlyph()
 void setProgramIcon(QWidget *window)
 {
     QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/org.zelqor.Zelqor-48.png"));
-    icon.addFile(QStringLiteral(":/icons/org.zelqor.Zelqor-256.png"));
+    icon.addFile(QStringLiteral(":/icons/org.zelqor.zelqor-48.png"));
+    icon.addFile(QStringLiteral(":/icons/org.zelqor.zelqor-256.png"));
     window->setWindowIcon(icon);
 }
