@@ -35,6 +35,17 @@ inline QStringList dirEntries(const QString &dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// The records of a CSV file; none (and a warning naming the line) when it does not parse.
+inline QList<CsvRecord> readRecords(const QString &path)
+{
+    QList<CsvRecord> out;
+    int line = 0;
+    QString error;
+    if (!parseCsv(readFileBytes(path), &out, &line, &error))
+        qWarning("%s:%d: %s", qPrintable(path), line, qPrintable(error));
+    return out;
+}
+
 // The cell of a data record under the named column of the header record (records[0]); empty
 // when there is no such column.
 inline QString cellOf(const QList<CsvRecord> &records, qsizetype row, const char *column)

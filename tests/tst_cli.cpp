@@ -60,16 +60,6 @@ Run runProgram(const QStringList &args, const QString &env, const QString &workD
     return run;
 }
 
-QList<CsvRecord> records(const QString &path)
-{
-    QList<CsvRecord> out;
-    int line = 0;
-    QString error;
-    if (!parseCsv(readFileBytes(path), &out, &line, &error))
-        qWarning("%s:%d: %s", qPrintable(path), line, qPrintable(error));
-    return out;
-}
-
 } // namespace
 
 class TestCli : public QObject
@@ -386,7 +376,7 @@ void TestCli::participantRecordsUnderData()
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
-    const QList<CsvRecord> rows = records(dir.filePath("data/" + files[0]));
+    const QList<CsvRecord> rows = readRecords(dir.filePath("data/" + files[0]));
     QCOMPARE(rows.size(), 2);
     QCOMPARE(cellOf(rows, 1, "participant"), QStringLiteral("被験者7"));
     QCOMPARE(cellOf(rows, 1, "session"), QStringLiteral("1"));
@@ -417,7 +407,7 @@ void TestCli::survivesSigkillAfterThreeTrials()
     const QByteArray bytes = readFileBytes(results);
     QVERIFY(bytes.startsWith(resultsHeader()));
     QVERIFY(bytes.endsWith("\r\n"));
-    const QList<CsvRecord> rows = records(results);
+    const QList<CsvRecord> rows = readRecords(results);
     QCOMPARE(rows.size(), 4); // the header and exactly three complete rows
     for (int k = 1; k <= 3; ++k) {
         QCOMPARE(rows[k].fields.size(), resultsColumns().size());

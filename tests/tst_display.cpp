@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <sys/resource.h>
+#include <utility>
 
 namespace {
 
@@ -129,6 +130,67 @@ bool allWhite(const QImage &image)
     }
     return true;
 }
+
+// An X server of a test's own (for tests that need another screen size, or kill the server),
+// with the environment that runs the program and the tools on it.
+struct OwnServer
+{
+    OwnServer(const QString &size, QString xwd, QString xdotool) : m_xwd(std::move(xwd)), m_xdotool(std::move(xdotool))
+    {
+        display = startOwnXvfb(xvfb, size);
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.remove("QT_SCALE_FACTOR");
+    }
+    ~OwnServer()
+    {
+        xvfb.kill();
+        xvfb.waitForFinished(5000);
+    }
+    QImage shot() const
+    {
+        QProcess xwd;
+        xwd.setProcessEnvironment(env);
+        xwd.start(m_xwd, {"-root", "-silent"});
+        xwd.waitForFinished(20000);
+        return parseXwd(xwd.readAllStandardOutput());
+    }
+    void keys(const QStringList &names, int delayMs = 60) const
+    {
+        QProcess xdotool;
+        xdotool.setProcessEnvironment(env);
+        xdotool.start(m_xdotool, QStringList{"key", "--delay", QString::number(delayMs)} + names);
+        xdotool.waitForFinished(20000);
+    }
+    // Waits for the program's window to be mapped.
+    bool windowShown() const
+    {
+        QProcess xdotool;
+        xdotool.setProcessEnvironment(env);
+        xdotool.start(m_xdotool, {"search", "--sync", "--onlyvisible", "--name", "Zelqor"});
+        return xdotool.waitForFinished(20000) && xdotool.exitCode() == 0;
+    }
+    // Screenshots until one satisfies the condition or the time is up; the last one.
+    QImage until(const std::function<bool(const QImage &)> &condition) const
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QImage image = shot();
+        while (!condition(image) && timer.elapsed() < 8000) {
+            QTest::qWait(40);
+            image = shot();
+        }
+        return image;
+    }
+
+    QProcess xvfb;
+    QString display;
+    QProcessEnvironment env;
+
+private:
+    QString m_xwd, m_xdotool;
+};
 
 // The comparison square's spans by the centring rule: from x = 200 - round((side + 1) / 2), halves
 // to even, for the few sides the observer test sees.
@@ -443,17 +505,13 @@ void TestDisplay::lostDisplayStillRecords()
 {
     QFETCH(bool, diskFull);
     // A server of its own, since this test kills it.
-    QProcess xvfb;
-    const QString display = startOwnXvfb(xvfb, QStringLiteral("1100x760"));
-    QVERIFY(!display.isEmpty());
+    OwnServer server(QStringLiteral("1100x760"), m_xwd, m_xdotool);
+    QVERIFY(!server.display.isEmpty());
 
     QTemporaryDir dir;
     const QString results = dir.filePath("r.csv");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    env.insert("QT_QPA_PLATFORM", "xcb");
     QProcess program;
-    program.setProcessEnvironment(env);
+    program.setProcessEnvironment(server.env);
     const rlim_t limit = rlim_t(resultsHeader().size());
     if (diskFull)
         program.setChildProcessModifier([limit] {
@@ -462,16 +520,12 @@ void TestDisplay::lostDisplayStillRecords()
         });
     program.start(QStringLiteral(ZELQOR_PROGRAM), {"--results", results, "--participant", "P"});
     QVERIFY(program.waitForStarted(10000));
-    QProcess xdotool;
-    xdotool.setProcessEnvironment(env);
-    xdotool.start(m_xdotool, {"search", "--sync", "--onlyvisible", "--name", "Zelqor"});
-    QVERIFY(xdotool.waitForFinished(20000));
-    xdotool.start(m_xdotool, {"key", "--delay", "60", "Up", "Up", "Up"});
-    QVERIFY(xdotool.waitForFinished(20000));
+    QVERIFY(server.windowShown());
+    server.keys({"Up", "Up", "Up"});
     QTest::qWait(500);
 
-    xvfb.kill();
-    xvfb.waitForFinished(5000);
+    server.xvfb.kill();
+    server.xvfb.waitForFinished(5000);
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 1);
@@ -512,36 +566,11 @@ void TestDisplay::observerSeesOnlyTheFigures()
     QFETCH(QSize, screen);
     QFETCH(int, scale);
     QFETCH(int, separation);
-    QProcess xvfb;
-    const QString display = startOwnXvfb(xvfb, QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()));
-    QVERIFY(!display.isEmpty());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("QT_SCALE_FACTOR", QString::number(scale));
-    auto shot = [&] {
-        QProcess xwd;
-        xwd.setProcessEnvironment(env);
-        xwd.start(m_xwd, {"-root", "-silent"});
-        xwd.waitForFinished(20000);
-        return parseXwd(xwd.readAllStandardOutput());
-    };
-    auto keys = [&](const QStringList &names) {
-        QProcess xdotool;
-        xdotool.setProcessEnvironment(env);
-        xdotool.start(m_xdotool, QStringList{"key", "--delay", "80"} + names);
-        xdotool.waitForFinished(20000);
-    };
-    auto until = [&](const std::function<bool(const QImage &)> &condition) {
-        QElapsedTimer timer;
-        timer.start();
-        QImage image = shot();
-        while (!condition(image) && timer.elapsed() < 8000) {
-            QTest::qWait(40);
-            image = shot();
-        }
-        return image;
-    };
+    OwnServer server(QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()), m_xwd, m_xdotool);
+    QVERIFY(!server.display.isEmpty());
+    server.env.insert("QT_SCALE_FACTOR", QString::number(scale));
+    auto keys = [&](const QStringList &names) { server.keys(names, 80); };
+    auto until = [&](const std::function<bool(const QImage &)> &condition) { return server.until(condition); };
     // The whole screen as it must be: white, and the two rasters where the placement rule puts
     // them (worked here by hand from the screen's centre and the separation).
     const int d = separation ? separation : 424;
@@ -560,7 +589,7 @@ void TestDisplay::observerSeesOnlyTheFigures()
     QTemporaryDir dir;
     const QString results = dir.filePath("r.csv");
     QProcess program;
-    program.setProcessEnvironment(env);
+    program.setProcessEnvironment(server.env);
     QStringList args{"--observer", "--results", results, "--iti-ms", "1500"};
     if (separation)
         args << "--separation-px" << QString::number(separation);
@@ -617,34 +646,15 @@ void TestDisplay::observerSeesOnlyTheFigures()
     QCOMPARE(cellOf(rows, 2, "start_size"), QString::number(secondStart));
     QCOMPARE(cellOf(rows, 2, "adjusted_size"), QString::number(secondStart));
     QCOMPARE(cellOf(rows, 2, "steps_up") + cellOf(rows, 2, "steps_down"), QStringLiteral("00"));
-    xvfb.kill();
-    xvfb.waitForFinished(5000);
 }
 
 void TestDisplay::calibrationWithACard()
 {
-    QProcess xvfb;
-    const QString display = startOwnXvfb(xvfb, QStringLiteral("1100x760"));
-    QVERIFY(!display.isEmpty());
+    OwnServer server(QStringLiteral("1100x760"), m_xwd, m_xdotool);
+    QVERIFY(!server.display.isEmpty());
     QTemporaryDir config;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("XDG_CONFIG_HOME", config.path());
-    env.remove("QT_SCALE_FACTOR");
-    auto shot = [&] {
-        QProcess xwd;
-        xwd.setProcessEnvironment(env);
-        xwd.start(m_xwd, {"-root", "-silent"});
-        xwd.waitForFinished(20000);
-        return parseXwd(xwd.readAllStandardOutput());
-    };
-    auto keys = [&](const QStringList &names) {
-        QProcess xdotool;
-        xdotool.setProcessEnvironment(env);
-        xdotool.start(m_xdotool, QStringList{"key", "--delay", "60"} + names);
-        xdotool.waitForFinished(20000);
-    };
+    server.env.insert("XDG_CONFIG_HOME", config.path());
+    auto keys = [&](const QStringList &names) { server.keys(names); };
     // The outline's width on the screen: the black span of the middle row, below the instruction.
     auto outlineWidth = [](const QImage &image) {
         // Until the display is up the screen is the server's black root window.
@@ -665,19 +675,10 @@ void TestDisplay::calibrationWithACard()
         const QPoint at((image.width() - card.width) / 2, (image.height() - card.height) / 2);
         return image.copy(QRect(at, QSize(card.width, card.height))) == drawCard(card);
     };
-    auto until = [&](const std::function<bool(const QImage &)> &condition) {
-        QElapsedTimer timer;
-        timer.start();
-        QImage image = shot();
-        while (!condition(image) && timer.elapsed() < 8000) {
-            QTest::qWait(40);
-            image = shot();
-        }
-        return image;
-    };
+    auto until = [&](const std::function<bool(const QImage &)> &condition) { return server.until(condition); };
 
     QProcess program;
-    program.setProcessEnvironment(env);
+    program.setProcessEnvironment(server.env);
     program.start(QStringLiteral(ZELQOR_PROGRAM), {"--calibrate", "--viewing-distance-mm", "573"});
     QVERIFY(program.waitForStarted(10000));
     const QImage first = until([&](const QImage &image) { return outlineWidth(image) > 0; });
@@ -705,10 +706,7 @@ void TestDisplay::calibrationWithACard()
     QTemporaryDir dir;
     program.start(QStringLiteral(ZELQOR_PROGRAM), {"--results", dir.filePath("r.csv")});
     QVERIFY(program.waitForStarted(10000));
-    QProcess xdotool;
-    xdotool.setProcessEnvironment(env);
-    xdotool.start(m_xdotool, {"search", "--sync", "--onlyvisible", "--name", "Zelqor"});
-    QVERIFY(xdotool.waitForFinished(20000));
+    QVERIFY(server.windowShown());
     program.terminate();
     QVERIFY(program.waitForFinished(20000));
     QVERIFY(
@@ -723,50 +721,22 @@ void TestDisplay::calibrationWithACard()
     // The command line still wins.
     program.start(QStringLiteral(ZELQOR_PROGRAM), {"--results", dir.filePath("s.csv"), "--px-per-mm", "4"});
     QVERIFY(program.waitForStarted(10000));
-    xdotool.start(m_xdotool, {"search", "--sync", "--onlyvisible", "--name", "Zelqor"});
-    QVERIFY(xdotool.waitForFinished(20000));
+    QVERIFY(server.windowShown());
     program.terminate();
     QVERIFY(program.waitForFinished(20000));
     QVERIFY(parseCsv(readFileBytes(dir.filePath("s.csv")), &rows, &errorLine, &error));
     QCOMPARE(cellOf(rows, 1, "px_per_mm"), QStringLiteral("4"));
-    xvfb.kill();
-    xvfb.waitForFinished(5000);
 }
 
 void TestDisplay::observerRunsADesign()
 {
-    QProcess xvfb;
-    const QString display = startOwnXvfb(xvfb, QStringLiteral("1100x760"));
-    QVERIFY(!display.isEmpty());
+    OwnServer server(QStringLiteral("1100x760"), m_xwd, m_xdotool);
+    QVERIFY(!server.display.isEmpty());
     QTemporaryDir dir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("XDG_CONFIG_HOME", dir.path());
-    env.remove("QT_SCALE_FACTOR");
-    auto shot = [&] {
-        QProcess xwd;
-        xwd.setProcessEnvironment(env);
-        xwd.start(m_xwd, {"-root", "-silent"});
-        xwd.waitForFinished(20000);
-        return parseXwd(xwd.readAllStandardOutput());
-    };
-    auto keys = [&](const QStringList &names) {
-        QProcess xdotool;
-        xdotool.setProcessEnvironment(env);
-        xdotool.start(m_xdotool, QStringList{"key", "--delay", "60"} + names);
-        xdotool.waitForFinished(20000);
-    };
-    auto until = [&](const std::function<bool(const QImage &)> &condition) {
-        QElapsedTimer timer;
-        timer.start();
-        QImage image = shot();
-        while (!condition(image) && timer.elapsed() < 8000) {
-            QTest::qWait(40);
-            image = shot();
-        }
-        return image;
-    };
+    server.env.insert("XDG_CONFIG_HOME", dir.path());
+    auto shot = [&] { return server.shot(); };
+    auto keys = [&](const QStringList &names) { server.keys(names); };
+    auto until = [&](const std::function<bool(const QImage &)> &condition) { return server.until(condition); };
     // Where the test figure is: its centre square's outline, 30 pixels wide, left or right.
     const QPoint left(1100 / 2 - 212 - 200, 760 / 2 - 200), right = left + QPoint(424, 0);
     auto testFigureAt = [&](const QImage &image, QPoint at) {
@@ -780,7 +750,7 @@ void TestDisplay::observerRunsADesign()
                                                   "test_position\nnear,30,120,10,60,1,left\n"
                                                   "far,30,120,10,60,1,right\n"));
     QProcess program;
-    program.setProcessEnvironment(env);
+    program.setProcessEnvironment(server.env);
     program.start(QStringLiteral(ZELQOR_PROGRAM),
                   {"--observer", "--design", dir.filePath("d.csv"), "--blocks", "2", "--seed", "5", "--iti-ms", "300",
                    "--results", dir.filePath("r.csv")});
@@ -829,8 +799,6 @@ void TestDisplay::observerRunsADesign()
     }
     QVERIFY(recorded[0].section(u':', 0, 0) != recorded[1].section(u':', 0, 0));
     QVERIFY(recorded[2].section(u':', 0, 0) != recorded[3].section(u':', 0, 0));
-    xvfb.kill();
-    xvfb.waitForFinished(5000);
 }
 
 QTEST_GUILESS_MAIN(TestDisplay)

@@ -37,16 +37,6 @@ public:
     qint64 ms = 0;
 };
 
-QList<CsvRecord> records(const QString &path)
-{
-    QList<CsvRecord> out;
-    int line = 0;
-    QString error;
-    if (!parseCsv(readFileBytes(path), &out, &line, &error))
-        qWarning("%s:%d: %s", qPrintable(path), line, qPrintable(error));
-    return out;
-}
-
 } // namespace
 
 class TestSession : public QObject
@@ -169,7 +159,7 @@ void TestSession::sequences()
     full.reset();
     QCOMPARE(tokens.join(u' '), said);
 
-    const QList<CsvRecord> written = records(path);
+    const QList<CsvRecord> written = readRecords(path);
     QVERIFY(!written.isEmpty());
     const QStringList &columns = written.first().fields;
     auto cell = [&columns](const CsvRecord &r, const char *name) {
@@ -306,7 +296,7 @@ void TestSession::designRunsItsPlanWithBreaks()
     // One break, after block 1; none after the practice trials or the last block.
     QCOMPARE(seen.join(u' '), QStringLiteral("1b 2b 3b 4b 5b 6a 7a break1 8a 9b 10b 11a 12b"));
 
-    const QList<CsvRecord> rows = records(path);
+    const QList<CsvRecord> rows = readRecords(path);
     QCOMPARE(rows.size(), 13);
     QStringList cells;
     for (qsizetype k = 1; k < rows.size(); ++k)

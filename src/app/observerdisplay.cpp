@@ -4,6 +4,7 @@
 #include "common/texts.h"
 #include "stimulus/comparison.h"
 #include "stimulus/figures.h"
+#include "stimuluspanel.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -51,7 +52,7 @@ ObserverDisplay::ObserverDisplay(ObserverSetup setup, QWidget *parent)
     m_comparison.setChangedHandler([this](const QRect &changed) {
         if (m_screen == Screen::Trial)
             if (const std::optional<ObserverLayout> at = layout())
-                update(toLogical(changed.translated(at->comparison)));
+                update(deviceToLogical(changed.translated(at->comparison), devicePixelRatioF()));
     });
     m_session.begin();
 }
@@ -63,17 +64,6 @@ std::optional<ObserverLayout> ObserverDisplay::layout() const
     const qreal ratio = devicePixelRatioF();
     const QSize device(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
     return observerLayout(device, m_setup.separationPx, m_testOnRight);
-}
-
-QRect ObserverDisplay::toLogical(const QRect &device) const
-{
-    // Outward, so that every device pixel of the change is repainted.
-    const qreal ratio = devicePixelRatioF();
-    const int left = int(std::floor(device.left() / ratio));
-    const int top = int(std::floor(device.top() / ratio));
-    const int right = int(std::ceil((device.right() + 1) / ratio));
-    const int bottom = int(std::ceil((device.bottom() + 1) / ratio));
-    return QRect(left, top, right - left, bottom - top);
 }
 
 void ObserverDisplay::showScreen(Screen screen)

@@ -62,7 +62,6 @@ private:
     void catchUpHeldKey();
     void stopHeldKey();
     std::optional<ObserverLayout> layout() const;
-    QRect toLogical(const QRect &device) const;
     void drawText(QPainter &painter, const QString &text, const QString &footer);
 
     ObserverSetup m_setup;

@@ -15,15 +15,19 @@ StimulusPanel::StimulusPanel(QSize rasterSize, QImage::Format format, QWidget *p
     });
 }
 
-QRect StimulusPanel::toLogical(const QRect &device) const
+QRect deviceToLogical(const QRect &device, qreal ratio)
 {
     // Outward, so that every device pixel of the change is repainted.
-    const qreal ratio = devicePixelRatioF();
     const int left = int(std::floor(device.left() / ratio));
     const int top = int(std::floor(device.top() / ratio));
     const int right = int(std::ceil((device.right() + 1) / ratio));
     const int bottom = int(std::ceil((device.bottom() + 1) / ratio));
     return QRect(left, top, right - left, bottom - top);
+}
+
+QRect StimulusPanel::toLogical(const QRect &device) const
+{
+    return deviceToLogical(device, devicePixelRatioF());
 }
 
 const QImage &StimulusPanel::displayImage()

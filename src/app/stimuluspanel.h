@@ -9,6 +9,9 @@
 
 #include <QWidget>
 
+// The logical rectangle that covers every device pixel of `device`, at the given scale factor.
+QRect deviceToLogical(const QRect &device, qreal ratio);
+
 class StimulusPanel : public QWidget
 {
     Q_OBJECT
