@@ -209,14 +209,18 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
                        iti,      design,        blocks,    practice,    calibrate,   language});
 
     CommandLine line;
-    // Without a QCoreApplication the parser cannot know the program's name.
-    line.usage = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("zelqor"));
-    line.usage += QStringLiteral("\nQt's own settings come from the environment (QT_QPA_PLATFORM, QT_SCALE_FACTOR).\n"
-                                 "Exit codes: 0 done, 1 failure (no display, rows left unwritten), 2 bad usage or\n"
-                                 "a results file that cannot be used.\n");
-    auto fail = [&line](const QString &message) {
+    // The help is laid out only when it is shown, with a refusal or on request: a run has no use
+    // for it. Without a QCoreApplication the parser cannot know the program's name.
+    auto usage = [&parser] {
+        return parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("zelqor")) +
+               QStringLiteral("\nQt's own settings come from the environment (QT_QPA_PLATFORM, QT_SCALE_FACTOR).\n"
+                              "Exit codes: 0 done, 1 failure (no display, rows left unwritten), 2 bad usage or\n"
+                              "a results file that cannot be used.\n");
+    };
+    auto fail = [&line, &usage](const QString &message) {
         line.action = CommandAction::Error;
         line.text = message;
+        line.usage = usage();
         return line;
     };
 
@@ -224,6 +228,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
         return fail(parser.errorText());
     if (parser.isSet(help)) {
         line.action = CommandAction::Help;
+        line.usage = usage();
         line.text = line.usage;
         return line;
     }

@@ -46,7 +46,7 @@ struct CommandLine
     CommandAction action = CommandAction::Run;
     Options options;
     QString text;  // the help, the version line, or the one-line error
-    QString usage; // the help, shown after an error
+    QString usage; // the help, shown after an error; empty for a run
 };
 
 // The arguments as the program got them, the program's name first.
