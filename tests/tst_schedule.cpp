@@ -1,6 +1,7 @@
 // The starting-size schedules: equal counts where the schedule promises them, the same sequence
 // from the same seed, and one seed's sequences written out, so that a change of generator or of
 // the way a start is drawn fails here.
+#include "session/keyrepeat.h"
 #include "session/startchoice.h"
 
 #include <QSet>
@@ -25,6 +26,8 @@ private slots:
     void fixedSeedGivesTheseStarts_data();
     void fixedSeedGivesTheseStarts();
     void clockSeedsReadBackAsDoubles();
+    void heldKey_data();
+    void heldKey();
     void balancedSessionsHaveEqualCounts_data();
     void balancedSessionsHaveEqualCounts();
     void balancedBlocksOfTenWithoutATrialCount();
@@ -73,6 +76,47 @@ void TestSchedule::clockSeedsReadBackAsDoubles()
     StartSchedule given(ScheduleKind::Random, 18446744073709551615ull);
     given.seed();
     QCOMPARE(given.seedValue(), 18446744073709551615ull);
+}
+
+void TestSchedule::heldKey_data()
+{
+    // Events at times in ms: P press, R release, C catch up; what each catch-up says, as
+    // "steps/wait" (wait "-" once the hold is over). The repeat is 300 ms, then every 50 ms.
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a tap steps once, and is over after the grace") << "P0 C0 R80 C80 C120"
+                                                                   << "1/300 0/40 0/-";
+    QTest::newRow("held past the delay: one more, then one per interval") << "P0 C0 C300 C349 C350 C460"
+                                                                          << "1/300 1/50 0/1 1/50 2/40";
+    QTest::newRow("a release steps for the time it was held, not for the grace after it") << "P0 C0 R400 C400 C439 C440"
+                                                                                          << "1/300 3/40 0/1 0/-";
+    QTest::newRow("a press within 40 ms of its release continues the hold") << "P0 C0 R320 C320 P350 C350 C400"
+                                                                            << "1/300 1/40 1/50 1/50";
+    QTest::newRow("a press after the grace starts a new hold") << "P0 C0 R100 C140 P150 C150"
+                                                               << "1/300 0/- 1/300";
+}
+
+void TestSchedule::heldKey()
+{
+    QFETCH(QString, events);
+    QFETCH(QString, said);
+    HeldKey key(KeyRepeat{300, 50});
+    QStringList got;
+    for (const QString &event : events.split(u' ')) {
+        const qint64 at = event.mid(1).toLongLong();
+        if (event.startsWith(u'P')) {
+            key.press(+1, at);
+        } else if (event.startsWith(u'R')) {
+            QVERIFY(key.release(+1, at));
+            QVERIFY(!key.release(-1, at)); // another key's release is not this hold's
+        } else {
+            const HeldKey::Due due = key.catchUp(at);
+            if (!due.waitMs)
+                key.stop();
+            got << QStringLiteral("%1/%2").arg(due.steps).arg(due.waitMs ? QString::number(*due.waitMs) : "-");
+        }
+    }
+    QCOMPARE(got.join(u' '), said);
 }
 
 void TestSchedule::balancedSessionsHaveEqualCounts_data()

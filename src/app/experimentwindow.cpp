@@ -86,7 +86,7 @@ ExperimentWindow::ExperimentWindow(SessionSetup setup, QWidget *parent)
         m_reporter = std::make_unique<MessageBoxReporter>(this);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(texts::windowTitle());
-    move(4, 13);
+    move(kDesignPosition);
     resize(1008, 698);
     setFont(programFont(kWindowFontHeight));
     QPalette palette = this->palette();

@@ -6,6 +6,7 @@
 #include "session/keyrepeat.h"
 #include "session/session.h"
 
+#include <QPoint>
 #include <QWidget>
 
 #include <memory>
@@ -37,6 +38,9 @@ class ExperimentWindow : public QWidget
 {
     Q_OBJECT
 public:
+    // Where the window stands, from the top-left corner of its screen.
+    static constexpr QPoint kDesignPosition{4, 13};
+
     // The first trial runs before the constructor returns.
     explicit ExperimentWindow(SessionSetup setup = {}, QWidget *parent = nullptr);
     ~ExperimentWindow() override;

@@ -29,7 +29,6 @@
 
 namespace {
 
-const QPoint kDesignPosition(4, 13);
 constexpr qint64 kMaxDesignTrials = 1000000;
 
 void writeTo(std::FILE *stream, const QByteArray &bytes)
@@ -482,7 +481,7 @@ int runProgram(int argc, char *argv[])
     if (screen) {
         // On the chosen screen, at the design's offset from that screen's corner.
         window.setScreen(screen);
-        window.move(screen->geometry().topLeft() + kDesignPosition);
+        window.move(screen->geometry().topLeft() + ExperimentWindow::kDesignPosition);
     }
     if (qEnvironmentVariable("ZELQOR_QUIT_AFTER_FIRST_FRAME") == u"1")
         quitAfterFirstFrame(window);

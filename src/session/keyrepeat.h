@@ -34,11 +34,11 @@ public:
     // A press of the key stepping in `direction` (+1 or -1).
     void press(int direction, std::int64_t nowMs)
     {
-        if (direction == m_direction && m_releasedAtMs && nowMs - *m_releasedAtMs < kReleaseGraceMs) {
-            m_releasedAtMs.reset(); // the release was the desktop's repeat
+        if (direction == m_direction && m_released && nowMs - m_releasedAtMs < kReleaseGraceMs) {
+            m_released = false; // the release was the desktop's repeat
             return;
         }
-        m_releasedAtMs.reset();
+        m_released = false;
         m_direction = direction;
         m_sinceMs = nowMs;
         m_steps = 0;
@@ -48,17 +48,19 @@ public:
     {
         if (m_direction == 0 || direction != m_direction)
             return false;
-        if (!m_releasedAtMs)
+        if (!m_released) {
+            m_released = true;
             m_releasedAtMs = nowMs;
+        }
         return true;
     }
     void stop()
     {
         m_direction = 0;
-        m_releasedAtMs.reset();
+        m_released = false;
     }
     int direction() const { return m_direction; } // 0 when no key is held
-    bool releasePending() const { return m_releasedAtMs.has_value(); }
+    bool releasePending() const { return m_released; }
 
     struct Due
     {
@@ -72,12 +74,12 @@ public:
         Due due;
         if (m_direction == 0)
             return due;
-        const std::int64_t held = (m_releasedAtMs ? *m_releasedAtMs : nowMs) - m_sinceMs;
+        const std::int64_t held = (m_released ? m_releasedAtMs : nowMs) - m_sinceMs;
         const std::int64_t total = keyRepeatStepsDue(m_repeat.delayMs, m_repeat.intervalMs, held);
         due.steps = std::max<std::int64_t>(0, total - m_steps);
         m_steps = std::max(m_steps, total);
-        if (m_releasedAtMs) {
-            const std::int64_t graceLeft = *m_releasedAtMs + kReleaseGraceMs - nowMs;
+        if (m_released) {
+            const std::int64_t graceLeft = m_releasedAtMs + kReleaseGraceMs - nowMs;
             if (graceLeft > 0)
                 due.waitMs = graceLeft;
             return due; // the caller stops the hold when no wait is left
@@ -93,5 +95,6 @@ private:
     int m_direction = 0;
     std::int64_t m_sinceMs = 0;
     std::int64_t m_steps = 0;
-    std::optional<std::int64_t> m_releasedAtMs;
+    bool m_released = false; // a release not yet known to be real
+    std::int64_t m_releasedAtMs = 0;
 };
