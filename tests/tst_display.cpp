@@ -538,7 +538,14 @@ void TestDisplay::lostDisplayStillRecords()
     if (diskFull) {
         QCOMPARE(file, resultsHeader());
         QVERIFY2(err.contains("1 row(s) could not be written"), qPrintable(err));
-        csv = err.toUtf8().mid(err.toUtf8().indexOf(resultsHeader()));
+        // The header and the one row, as printed; whatever else goes to standard error after
+        // them (a sanitizer's or Qt's words at exit) is not part of it.
+        const QByteArray bytes = err.toUtf8();
+        const qsizetype at = bytes.indexOf(resultsHeader());
+        QVERIFY(at >= 0);
+        const qsizetype end = bytes.indexOf("\r\n", at + resultsHeader().size());
+        QVERIFY(end >= 0);
+        csv = bytes.mid(at, end + 2 - at);
     }
     QList<CsvRecord> rows;
     int errorLine = 0;
