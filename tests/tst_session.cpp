@@ -134,7 +134,7 @@ void TestSession::sequences()
         if (event.startsWith(u'@')) {
             time->ms = event.mid(1).toLongLong();
         } else if (event == u"S") {
-            const int field = session.nextStartField();
+            const int field = session.nextTrial().startField;
             tokens << QStringLiteral("S%1").arg(field);
             session.trialStarted(field, field == 1 ? 10 : 60, 30, 120, 1.0);
         } else if (event == u"c") {

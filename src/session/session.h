@@ -2,7 +2,7 @@
 // when a trial's row is written, and when the session is complete. Every display (the window,
 // the observer's screen) reads its inputs, asks this object what to do and shows the answer.
 //
-// A trial goes: nextStartField() -> the display reads that field and draws -> trialStarted()
+// A trial goes: nextTrial() -> the display reads that field (or the condition) and draws -> trialStarted()
 // -> noteChange()/noteStep()/noteEdit() while the observer adjusts -> endTrial(). Nothing here
 // throws; failures come back as values.
 #pragma once
@@ -59,7 +59,6 @@ public:
         int number = 1; // from 1, practice included
     };
     NextTrial nextTrial();
-    int nextStartField() { return nextTrial().startField; }
     bool hasDesign() const { return m_design.has_value(); }
     int blocks() const { return m_design ? m_design->blocks : 1; }
     // After a trial has ended: the block it closed when a break is due before the next trial
