@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 # Our own sources, for clang-format.
 FORMAT_FILES = $(shell git ls-files -- '*.cpp' '*.h')
 
-.PHONY: all deps build run test sanitize fuzz bench bench-startup bench-step install deb format format-check clean
+.PHONY: all deps build run test sanitize fuzz bench bench-startup bench-step bench-summary install deb format format-check clean
 
 all: build
 
@@ -52,6 +52,13 @@ bench-step: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target zelqor
 	bash scripts/bench-step.sh build-release
+
+# zelqor-summary against an awk program doing the same grouping, on generated results files up to
+# a million rows: time and peak memory of both, and that both give the same groups.
+bench-summary: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target zelqor-summary bench_summaryinput
+	bash scripts/bench-summary.sh build-release
 
 # Installs into PREFIX (default /usr/local); use sudo for a system prefix.
 install: build

@@ -31,6 +31,9 @@ packages=(
     dpkg-dev
     clang
     libclang-rt-14-dev
+    valgrind
+    time
+    mawk
 )
 
 missing=()

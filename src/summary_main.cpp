@@ -65,68 +65,62 @@ int main(int argc, char *argv[])
     for (const QString &warning : files.warnings)
         printError(warning);
 
-    // The plot is drawn into an image: no display is needed or used. Qt's own options (-platform,
-    // ...) are not taken from the command line, so that none of them can mean something else.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char *qtArgv[] = {argv[0], nullptr};
-    QGuiApplication app(qtArgc, qtArgv);
-    QCoreApplication::setApplicationName(QStringLiteral("zelqor-summary"));
-
-    // Every file is read and checked before anything is written.
-    QList<RecordedTrial> rows;
+    // Every file is read and checked before anything is written. Each row is grouped as it is read,
+    // so that memory grows with the groups, not with the rows; the trials themselves are kept only
+    // for the plot per participant, which draws them.
+    GroupedTrials groups(!options.plotPath.isEmpty() && !options.across);
+    TrialSelection selection;
+    const TrialSink take = [&](const RecordedTrial &trial) {
+        if (options.participant && trial.participant != *options.participant)
+            return;
+        if (selection.admit(trial, options.include))
+            groups.add(trial);
+    };
     for (const QString &file : files.inputs) {
-        const ResultsReading reading = readResultsFile(file);
+        const ResultsReading reading = readResultsFile(file, take);
         if (!reading.ok()) {
             print(stderr, reading.error + u'\n');
             return 2;
         }
         for (const QString &warning : reading.warnings)
             print(stderr, warning + u'\n');
-        rows += reading.trials;
     }
-    if (options.participant) {
-        const QString &id = *options.participant;
-        rows.erase(
-            std::remove_if(rows.begin(), rows.end(), [&](const RecordedTrial &r) { return r.participant != id; }),
-            rows.end());
-    }
-    const TrialSelection selection = selectTrials(rows, options.include);
     if (const QString leftOut = leftOutText(selection); !leftOut.isEmpty())
         printError(leftOut);
-    const QList<SummaryLine> lines = summarise(selection.counted);
-    if (lines.isEmpty()) {
+    if (groups.groupCount() == 0) {
         print(stdout, QStringLiteral("no trials\n"));
         return 0;
     }
 
     AcrossSummary across;
-    SummaryTable table;
+    SummaryTable acrossCells;
+    TableRows table;
     if (options.across) {
-        across = summariseAcross(lines, options.level);
+        across = summariseAcross(groups, options.level);
         for (const QString &warning : across.warnings)
             printError(warning);
         if (across.lines.isEmpty()) {
             print(stdout, QStringLiteral("no condition with a participant who has trials from two starting sizes\n"));
             return 0;
         }
-        table = acrossTable(across.lines);
+        acrossCells = acrossTable(across.lines);
+        table = rowsOf(acrossCells);
     } else {
-        for (const QString &warning : unbalancedWarnings(lines))
+        for (const QString &warning : unbalancedWarnings(groups))
             printError(warning);
-        table = participantTable(lines);
+        table = participantRows(groups);
     }
 
-    print(stdout, tableText(table));
+    const TableOutput printOut = [](const QByteArray &piece) {
+        std::fwrite(piece.constData(), 1, static_cast<size_t>(piece.size()), stdout);
+    };
     // Never written over: the inputs (checked above, and again at the moment of the save) and
     // this program.
     QList<FileIdentity> protectedFiles = files.inputIdentities;
     if (const auto program = programFileIdentity())
         protectedFiles << *program;
-    auto writeOut = [&protectedFiles](const QString &path, const QByteArray &bytes) {
-        const SaveResult result = saveFileSafely(
-            path, [&bytes](QIODevice &device) { return device.write(bytes) == bytes.size(); }, protectedFiles);
-        switch (result) {
+    auto writeOut = [&protectedFiles](const QString &path, const std::function<bool(QIODevice &)> &write) {
+        switch (saveFileSafely(path, write, protectedFiles)) {
         case SaveResult::Saved:
             return true;
         case SaveResult::CannotCreate:
@@ -138,9 +132,40 @@ int main(int argc, char *argv[])
         }
         return false;
     };
-    if (!options.csvPath.isEmpty() && !writeOut(options.csvPath, tableCsv(table)))
-        return 1;
+    auto bytesOut = [](const QByteArray &bytes) {
+        return [&bytes](QIODevice &device) { return device.write(bytes) == bytes.size(); };
+    };
+    // The CSV is written while the table's widths are found, and the table printed after it. A CSV
+    // file that cannot be created still leaves the table printed.
+    bool printed = false;
+    if (!options.csvPath.isEmpty()) {
+        const auto writeCsv = [&](QIODevice &device) {
+            bool written = true;
+            const TableOutput toFile = [&](const QByteArray &piece) {
+                written = written && device.write(piece) == piece.size();
+            };
+            writeTable(table, printOut, &toFile);
+            printed = true;
+            return written;
+        };
+        const bool saved = writeOut(options.csvPath, writeCsv);
+        if (!printed)
+            writeTable(table, printOut);
+        if (!saved)
+            return 1;
+    } else {
+        writeTable(table, printOut);
+    }
     if (!options.plotPath.isEmpty()) {
+        // The plot is drawn into an image: no display is needed or used. Qt's own options
+        // (-platform, ...) are not taken from the command line, so that none of them can mean
+        // something else.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        int qtArgc = 1;
+        char *qtArgv[] = {argv[0], nullptr};
+        QGuiApplication app(qtArgc, qtArgv);
+        QCoreApplication::setApplicationName(QStringLiteral("zelqor-summary"));
+        const QList<SummaryLine> lines = options.across ? QList<SummaryLine>() : groups.lines();
         const auto draw = [&](QPainter &painter) {
             if (options.across)
                 drawAcrossPlot(painter, across.lines, options.plotQuantity, options.plotSize);
@@ -155,7 +180,7 @@ int main(int argc, char *argv[])
                            .arg(options.plotFormat == PlotFormat::Png ? QStringLiteral("PNG") : QStringLiteral("SVG")));
             return 1;
         }
-        if (!writeOut(options.plotPath, *picture))
+        if (!writeOut(options.plotPath, bytesOut(*picture)))
             return 1;
     }
     return 0;

@@ -214,6 +214,12 @@ private slots:
     void tableAndCsvSayTheSame();
     void visualAngle_data();
     void visualAngle();
+    void fixedDecimalsAsQLocaleWritesThem_data();
+    void fixedDecimalsAsQLocaleWritesThem();
+    void fixedDecimalsOverManyValues();
+    void groupsFoundByHashingHoldTheirOwnTrials();
+    void spreadIsExactForLargeSizes_data();
+    void spreadIsExactForLargeSizes();
     void missingCalibrationGivesEmptyCells();
     void plotPutsMarksWhereTheScaleSays();
     void panelsShareOneScaleAndKeepTheirLegendsOut();
@@ -346,6 +352,154 @@ void TestSummary::visualAngle()
     QFETCH(double, distanceMm);
     QFETCH(QString, degrees);
     QCOMPARE(fixed(visualAngleDegrees(sizeMm, distanceMm), 2), degrees);
+}
+
+void TestSummary::fixedDecimalsAsQLocaleWritesThem_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("text");
+    // Ties are exact in binary only where 10^n·value ends in .5: they round away from zero.
+    QTest::newRow("a tie rounds up") << 0.125 << 2 << "0.13";
+    QTest::newRow("a negative tie rounds down") << -30.125 << 2 << "-30.13";
+    QTest::newRow("a tie at three decimals") << 1.0625 << 3 << "1.063";
+    QTest::newRow("0.005 is above the tie in binary") << 0.005 << 2 << "0.01";
+    QTest::newRow("1.005 is below the tie in binary") << 1.005 << 2 << "1.00";
+    QTest::newRow("carries into the whole part") << 9.999 << 2 << "10.00";
+    QTest::newRow("a small negative reads as 0") << -0.001 << 2 << "0.00";
+    QTest::newRow("negative zero reads as 0") << -0.0 << 3 << "0.000";
+    QTest::newRow("below 1 keeps its leading zeros") << 0.0042 << 3 << "0.004";
+    QTest::newRow("whole, no decimals asked") << 2.5 << 0 << "3";
+    QTest::newRow("the largest size") << 2147483647.0 << 2 << "2147483647.00";
+    QTest::newRow("too large to scale exactly: written by QLocale")
+        << 1e300 << 2 << QLocale::c().toString(1e300, 'f', 2);
+    QTest::newRow("just below 10^15") << 999999999999999.875 << 3 << "999999999999999.875";
+}
+
+void TestSummary::fixedDecimalsAsQLocaleWritesThem()
+{
+    QFETCH(double, value);
+    QFETCH(int, decimals);
+    QFETCH(QString, text);
+    QCOMPARE(fixedDecimals(value, decimals), text);
+}
+
+void TestSummary::fixedDecimalsOverManyValues()
+{
+    // Means of whole sizes (k / n), eighths, and large values: every one as QLocale writes it,
+    // with "-0.00" (or "-0") as 0.00.
+    auto expected = [](double value, int decimals) {
+        QString text = QLocale::c().toString(value, 'f', decimals);
+        if (text.startsWith(u'-') && text.count(u'0') + text.count(u'.') == text.size() - 1)
+            text.remove(0, 1);
+        return text;
+    };
+    std::uint64_t state = 2026;
+    auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state >> 11;
+    };
+    int checked = 0;
+    for (int k = 0; k < 200000; ++k) {
+        const double whole = double(qint64(next() % 4000001) - 2000000);
+        const double n = double(1 + next() % 64);
+        const double value = k % 3 == 0 ? whole / n : k % 3 == 1 ? whole / 8 : (whole + 0.5) * 1e9 / n;
+        for (int decimals = 0; decimals <= 3; ++decimals) {
+            const QString got = fixedDecimals(value, decimals), want = expected(value, decimals);
+            if (got != want)
+                QFAIL(qPrintable(QStringLiteral("%1 at %2 decimals: %3, not %4")
+                                     .arg(QString::number(value, 'g', 17), QString::number(decimals), got, want)));
+            ++checked;
+        }
+    }
+    QCOMPARE(checked, 800000);
+}
+
+void TestSummary::groupsFoundByHashingHoldTheirOwnTrials()
+{
+    // 1500 participants in two conditions, their trials interleaved: far more groups than the
+    // first table of slots, so that it grows many times. Each group's count, mean and SD must be
+    // its own trials' and nobody else's, in the order the groups were first seen.
+    GroupedTrials groups;
+    struct Expected
+    {
+        int n = 0;
+        double sum = 0, squares = 0;
+    };
+    QMap<std::pair<QString, int>, Expected> expected;
+    QList<std::pair<QString, int>> order;
+    for (int round = 0; round < 4; ++round) {
+        for (int p = 0; p < 1500; ++p) {
+            for (int inducing : {60, 120}) {
+                RecordedTrial t;
+                t.participant = QStringLiteral("P%1").arg((p * 7919) % 1500);
+                t.trial = round * 2 + (inducing == 60 ? 1 : 2);
+                t.startSize = round % 2 ? 60 : 10;
+                t.testSide = 30;
+                t.inducingSide = inducing;
+                t.adjustedSize = 20 + (p * 31 + round * 17 + inducing) % 29;
+                groups.add(t);
+                const std::pair<QString, int> key{t.participant, inducing};
+                if (!expected.contains(key))
+                    order << key;
+                Expected &e = expected[key];
+                ++e.n;
+                e.sum += *t.adjustedSize;
+                e.squares += double(*t.adjustedSize) * *t.adjustedSize;
+            }
+        }
+    }
+    QCOMPARE(groups.groupCount(), qsizetype(3000));
+    for (qsizetype g = 0; g < groups.groupCount(); ++g) {
+        const SummaryLine all = groups.lines(g).constLast();
+        QCOMPARE((std::pair<QString, int>{all.participant, all.condition.inducingSide}), order[g]);
+        const Expected &e = expected[order[g]];
+        QCOMPARE(all.n, e.n);
+        QCOMPARE(all.mean, e.sum / e.n);
+        QVERIFY(all.sd);
+        QVERIFY(qAbs(*all.sd - std::sqrt((e.squares - e.sum * e.sum / e.n) / (e.n - 1))) < 1e-9);
+        QCOMPARE(all.startSizes, (QList<std::int32_t>{10, 60}));
+        QVERIFY(all.trials.isEmpty()); // kept only when asked, for the plot
+    }
+}
+
+void TestSummary::spreadIsExactForLargeSizes_data()
+{
+    QTest::addColumn<QList<int>>("sizes");
+    QTest::addColumn<QString>("mean");
+    QTest::addColumn<QString>("sd");
+    // Where Σx² − (Σx)²/n in doubles loses every digit: the sums are exact integers here.
+    QTest::newRow("near the largest size, spread 1")
+        << QList<int>{2147483645, 2147483646, 2147483647} << "2147483646.00"
+        << "1.00";
+    QTest::newRow("negative sizes, spread 0") << QList<int>{-2147483647, -2147483647} << "-2147483647.00"
+                                              << "0.00";
+    QTest::newRow("a small spread on a large mean")
+        << QList<int>{1000000000, 1000000001, 1000000001, 1000000002} << "1000000001.00"
+        << "0.82";
+    QTest::newRow("one trial has no SD") << QList<int>{33} << "33.00"
+                                         << "";
+}
+
+void TestSummary::spreadIsExactForLargeSizes()
+{
+    QFETCH(QList<int>, sizes);
+    QFETCH(QString, mean);
+    QFETCH(QString, sd);
+    QList<RecordedTrial> trials;
+    for (int k = 0; k < sizes.size(); ++k) {
+        RecordedTrial t;
+        t.participant = QStringLiteral("P");
+        t.trial = k + 1;
+        t.startSize = 10;
+        t.testSide = 30;
+        t.inducingSide = 120;
+        t.adjustedSize = sizes[k];
+        trials << t;
+    }
+    const SummaryTable table = participantTable(summarise(trials));
+    QCOMPARE(table.cell(0, "mean"), mean);
+    QCOMPARE(table.cell(0, "sd"), sd);
 }
 
 void TestSummary::missingCalibrationGivesEmptyCells()
@@ -1458,8 +1612,8 @@ void TestSummary::plotFormats()
         colour = plot.series[0].colour;
     } else {
         const PlotPanel panel = layoutPlot(studyLines(), size).first();
-        const RecordedTrial &first = panel.all.trials.first();
-        mark = QPoint(panel.scale.column(first.trial), panel.scale.row(*first.adjustedSize));
+        const GroupTrial &first = panel.all.trials.first();
+        mark = QPoint(panel.scale.column(first.trial), panel.scale.row(first.adjustedSize));
         colour = markerColour(int(panel.startSizes.indexOf(first.startSize)));
     }
     QCOMPARE(QColor(image.pixel(mark)), colour);

@@ -4,20 +4,67 @@
 #include "studentt.h"
 
 #include <QLocale>
+#include <QStringEncoder>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <map>
+#include <limits>
 #include <tuple>
+
+namespace {
+
+// A value with a fixed number of decimals, as QLocale::c().toString(value, 'f', n) writes it
+// (an exact tie rounds away from zero), "-0.00" written 0.00. Up to 3 decimals and below 10^15
+// the value times 10^n is exact in a 64-bit significand, so that rounding it to a whole number
+// (ties away from zero, as llroundl does) rounds the value exactly; the rest go to QLocale.
+// Gives the characters' count, at most 24, or 0 where QLocale must write it.
+int fixedChars(char (&out)[24], double value, int decimals)
+{
+    static constexpr long double kScale[] = {1.0L, 10.0L, 100.0L, 1000.0L};
+    if constexpr (std::numeric_limits<long double>::digits < 64)
+        return 0;
+    if (decimals < 0 || decimals > 3 || !(std::fabs(value) < 1e15))
+        return 0;
+    const long long scaled = std::llroundl(std::fabs(static_cast<long double>(value)) * kScale[decimals]);
+    char digits[20];
+    const int count = int(std::to_chars(digits, digits + sizeof digits, scaled).ptr - digits);
+    // The last `decimals` digits of `scaled` are the fraction; what is before them, if anything,
+    // the whole part.
+    const int wholeDigits = count - decimals;
+    int n = 0;
+    if (value < 0 && scaled != 0)
+        out[n++] = '-';
+    if (wholeDigits <= 0)
+        out[n++] = '0';
+    for (int k = 0; k < wholeDigits; ++k)
+        out[n++] = digits[k];
+    if (decimals > 0) {
+        out[n++] = '.';
+        for (int k = wholeDigits; k < count; ++k)
+            out[n++] = k < 0 ? '0' : digits[k];
+    }
+    return n;
+}
+
+} // namespace
+
+QString fixedDecimals(double value, int decimals)
+{
+    char text[24];
+    if (const int n = fixedChars(text, value, decimals))
+        return QString::fromLatin1(text, n);
+    QString slow = QLocale::c().toString(value, 'f', decimals);
+    if (slow.startsWith(u'-') && slow.count(u'0') + slow.count(u'.') == slow.size() - 1) // "-0.00" reads as 0
+        slow.remove(0, 1);
+    return slow;
+}
 
 namespace {
 
 QString fixed(double value, int decimals)
 {
-    QString text = QLocale::c().toString(value, 'f', decimals);
-    if (text.startsWith(u'-') && text.count(u'0') == text.size() - 2) // "-0.00" reads as 0
-        text.remove(0, 1);
-    return text;
+    return fixedDecimals(value, decimals);
 }
 
 template <typename T> QString optionalFixed(const std::optional<T> &value, int decimals)
@@ -32,10 +79,13 @@ QString significant(const std::optional<double> &value)
 }
 
 // Terminal columns a text takes: East Asian wide and full-width characters take two.
-int displayWidth(const QString &text)
+int displayWidth(QStringView text)
 {
     int width = 0;
-    for (const uint c : text.toUcs4()) {
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        char32_t c = text[k].unicode();
+        if (QChar::isHighSurrogate(c) && k + 1 < text.size() && text[k + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text[++k].unicode());
         const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
                           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
                           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
@@ -45,13 +95,29 @@ int displayWidth(const QString &text)
     return width;
 }
 
-// A terminal takes control characters as commands: a table or a warning shows them as "?".
+// A terminal takes control characters as commands: a table or a warning shows them as "?",
+// which is as wide.
+void makePrintable(QString &text, qsizetype from = 0)
+{
+    for (qsizetype k = from; k < text.size(); ++k)
+        if (text[k].category() == QChar::Other_Control)
+            text[k] = u'?';
+}
+
 QString printable(QString text)
 {
-    for (QChar &c : text)
-        if (c.category() == QChar::Other_Control)
-            c = u'?';
+    makePrintable(text);
     return text;
+}
+
+// Appends text as UTF-8.
+void appendUtf8(QByteArray &out, QStringView text)
+{
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const qsizetype before = out.size();
+    out.resize(before + encoder.requiredSpace(text.size()));
+    char *end = encoder.appendToBuffer(out.data() + before, text);
+    out.truncate(end - out.constData());
 }
 
 QString participantName(const QString &participant)
@@ -115,21 +181,27 @@ double visualAngleDegrees(double size, double distance)
     return 2.0 * std::atan(size / (2.0 * distance)) * 180.0 / M_PI;
 }
 
+bool TrialSelection::admit(const RecordedTrial &t, TrialInclusion include)
+{
+    if (t.endedBy == EndedBy::Close && !include.closed)
+        ++closed;
+    else if (!t.firstChangeMs && !include.untouched)
+        ++untouched;
+    else if (t.practice && !include.practice)
+        ++practice;
+    else if (!t.adjustedSize)
+        ++noIntegerSize;
+    else
+        return true;
+    return false;
+}
+
 TrialSelection selectTrials(const QList<RecordedTrial> &trials, TrialInclusion include)
 {
     TrialSelection selection;
-    for (const RecordedTrial &t : trials) {
-        if (t.endedBy == EndedBy::Close && !include.closed)
-            ++selection.closed;
-        else if (!t.firstChangeMs && !include.untouched)
-            ++selection.untouched;
-        else if (t.practice && !include.practice)
-            ++selection.practice;
-        else if (!t.adjustedSize)
-            ++selection.noIntegerSize;
-        else
+    for (const RecordedTrial &t : trials)
+        if (selection.admit(t, include))
             selection.counted.append(t);
-    }
     return selection;
 }
 
@@ -156,141 +228,263 @@ QString describeCondition(const SummaryCondition &c)
     return c.name.isEmpty() ? sizes : QStringLiteral("%1 (%2)").arg(printable(c.name), sizes);
 }
 
-QList<SummaryLine> summarise(const QList<RecordedTrial> &trials)
+qsizetype GroupedTrials::conditionIndex(const SummaryCondition &condition)
 {
-    // Groups in the order first seen.
-    struct Group
-    {
-        QString participant;
-        SummaryCondition condition;
-        QList<RecordedTrial> trials;
-    };
-    QList<Group> groups;
-    for (const RecordedTrial &trial : trials) {
-        if (!trial.adjustedSize)
-            continue;
-        const SummaryCondition condition = conditionOf(trial);
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const Group &g) {
-            return g.participant == trial.participant && g.condition == condition;
-        });
-        if (it == groups.end()) {
-            groups.append({trial.participant, condition, {}});
-            it = groups.end() - 1;
-        }
-        it->trials.append(trial);
+    // Trials come condition after condition, from a handful of them.
+    if (m_lastCondition >= 0 && m_conditions[m_lastCondition] == condition)
+        return m_lastCondition;
+    auto found = m_conditionIndex.constFind(condition);
+    if (found == m_conditionIndex.cend()) {
+        found = m_conditionIndex.insert(condition, m_conditions.size());
+        m_conditions.append(condition);
     }
-
-    QList<SummaryLine> lines;
-    for (Group &g : groups) {
-        std::stable_sort(g.trials.begin(), g.trials.end(),
-                         [](const RecordedTrial &a, const RecordedTrial &b) { return a.trial < b.trial; });
-        // One calibration for the whole group, or none.
-        const RecordedTrial &first = g.trials.first();
-        const bool oneCalibration = std::all_of(g.trials.begin(), g.trials.end(), [&](const RecordedTrial &t) {
-            return t.pxPerMm == first.pxPerMm && t.viewingDistanceMm == first.viewingDistanceMm;
-        });
-        const std::optional<double> pxPerMm = oneCalibration ? first.pxPerMm : std::nullopt;
-        const std::optional<double> distance = oneCalibration ? first.viewingDistanceMm : std::nullopt;
-
-        std::map<std::int32_t, QList<RecordedTrial>> byStart;
-        for (const RecordedTrial &t : g.trials)
-            byStart[t.startSize].append(t);
-        QList<std::int32_t> startSizes;
-        for (const auto &entry : byStart)
-            startSizes << entry.first;
-
-        auto makeLine = [&](std::optional<std::int32_t> startSize, const QList<RecordedTrial> &groupTrials) {
-            SummaryLine line;
-            line.participant = g.participant;
-            line.condition = g.condition;
-            line.startSize = startSize;
-            line.trials = groupTrials;
-            line.startSizes = startSizes;
-            line.balanced = startSizes.size() >= 2;
-            line.pxPerMm = pxPerMm;
-            line.viewingDistanceMm = pxPerMm ? distance : std::nullopt;
-            line.n = int(groupTrials.size());
-            double sum = 0;
-            for (const RecordedTrial &t : groupTrials)
-                sum += *t.adjustedSize;
-            line.mean = sum / line.n;
-            if (line.n > 1) {
-                double squares = 0;
-                for (const RecordedTrial &t : groupTrials)
-                    squares += (*t.adjustedSize - line.mean) * (*t.adjustedSize - line.mean);
-                line.sd = std::sqrt(squares / (line.n - 1));
-            }
-            line.pse = line.mean;
-            return line;
-        };
-
-        QList<SummaryLine> group;
-        for (const auto &[start, startTrials] : byStart)
-            group.append(makeLine(start, startTrials));
-        SummaryLine all = makeLine(std::nullopt, g.trials);
-        // The mean of the starting sizes' means: approaching from above and from below weigh
-        // the same however many trials each had, which cancels the direction-of-approach bias.
-        double sumOfMeans = 0;
-        for (const SummaryLine &l : group)
-            sumOfMeans += l.mean;
-        all.pse = sumOfMeans / double(group.size());
-        group.append(all);
-
-        for (SummaryLine &l : group) {
-            l.constantError = l.pse - l.condition.testSide;
-            if (l.condition.testSide != 0)
-                l.magnitudePercent = 100.0 * l.constantError / l.condition.testSide;
-            addPhysicalUnits(l, l.pxPerMm, l.viewingDistanceMm);
-        }
-        lines += group;
-    }
-    return lines;
+    return m_lastCondition = *found;
 }
 
-QStringList unbalancedWarnings(const QList<SummaryLine> &lines)
+GroupedTrials::Group &GroupedTrials::groupOf(const QString &participant, qsizetype condition, bool *isNew)
+{
+    if (2 * (m_groups.size() + 1) > m_slots.size()) {
+        // Twice as many slots, every group in its place again.
+        std::vector<qsizetype> grown(std::max<size_t>(64, 2 * m_slots.size()), 0);
+        const size_t mask = grown.size() - 1;
+        for (size_t g = 0; g < m_groups.size(); ++g) {
+            size_t k = m_groups[g].hash & mask;
+            while (grown[k] != 0)
+                k = (k + 1) & mask;
+            grown[k] = qsizetype(g) + 1;
+        }
+        m_slots = std::move(grown);
+    }
+    const size_t hash = qHashMulti(0, participant, condition);
+    const size_t mask = m_slots.size() - 1;
+    size_t k = hash & mask;
+    for (; m_slots[k] != 0; k = (k + 1) & mask) {
+        Group &g = m_groups[size_t(m_slots[k] - 1)];
+        if (g.hash == hash && g.condition == condition && g.participant == participant) {
+            *isNew = false;
+            return g;
+        }
+    }
+    m_slots[k] = qsizetype(m_groups.size()) + 1;
+    Group &g = m_groups.emplace_back();
+    g.participant = participant;
+    g.condition = condition;
+    g.hash = hash;
+    *isNew = true;
+    return g;
+}
+
+void GroupedTrials::add(const RecordedTrial &trial)
+{
+    if (!trial.adjustedSize)
+        return;
+    const std::int32_t size = *trial.adjustedSize;
+    bool isNew = false;
+    Group &group = groupOf(trial.participant, conditionIndex(conditionOf(trial)), &isNew);
+    if (isNew) {
+        group.pxPerMm = trial.pxPerMm;
+        group.viewingDistanceMm = trial.viewingDistanceMm;
+    } else if (group.pxPerMm != trial.pxPerMm || group.viewingDistanceMm != trial.viewingDistanceMm) {
+        group.oneCalibration = false;
+    }
+    auto start = std::find_if(group.starts.begin(), group.starts.end(),
+                              [&](const StartSums &s) { return s.startSize >= trial.startSize; });
+    if (start == group.starts.end() || start->startSize != trial.startSize)
+        start = group.starts.insert(start, StartSums{trial.startSize, 0, 0, 0});
+    ++start->n;
+    start->sum += size;
+    start->squares += __int128(size) * size;
+    if (m_keepTrials)
+        group.trials.append({trial.trial, trial.startSize, size});
+}
+
+namespace {
+
+// The mean and sample SD of n integers from their exact sum and sum of squares: the SD from
+// n·Σx² − (Σx)², exact in 128 bits for up to 2^31 values, rounded only in the last steps.
+void setMeanAndSd(SummaryLine &line, qint64 n, __int128 sum, __int128 squares)
+{
+    line.n = int(std::min<qint64>(n, std::numeric_limits<int>::max()));
+    line.mean = double(sum) / double(n);
+    if (n < 2)
+        return;
+    double variance = 0;
+    if (n <= (qint64(1) << 31)) {
+        variance = double(n * squares - sum * sum) / double(n) / double(n - 1);
+    } else {
+        const long double mean = static_cast<long double>(sum) / n;
+        variance = double(std::max(0.0L, (static_cast<long double>(squares) - mean * static_cast<long double>(sum)) /
+                                             static_cast<long double>(n - 1)));
+    }
+    line.sd = std::sqrt(variance);
+}
+
+} // namespace
+
+QList<SummaryLine> GroupedTrials::lines(qsizetype index) const
+{
+    const Group &g = m_groups[std::size_t(index)];
+    // One calibration for the whole group, or none.
+    const std::optional<double> pxPerMm = g.oneCalibration ? g.pxPerMm : std::nullopt;
+    const std::optional<double> distance = pxPerMm ? g.viewingDistanceMm : std::nullopt;
+    QList<std::int32_t> startSizes;
+    for (const StartSums &s : g.starts)
+        startSizes << s.startSize;
+    QList<GroupTrial> trials = g.trials;
+    std::stable_sort(trials.begin(), trials.end(),
+                     [](const GroupTrial &a, const GroupTrial &b) { return a.trial < b.trial; });
+
+    auto makeLine = [&](std::optional<std::int32_t> startSize, qint64 n, __int128 sum, __int128 squares) {
+        SummaryLine line;
+        line.participant = g.participant;
+        line.condition = m_conditions[g.condition];
+        line.startSize = startSize;
+        line.startSizes = startSizes;
+        line.balanced = startSizes.size() >= 2;
+        line.pxPerMm = pxPerMm;
+        line.viewingDistanceMm = distance;
+        setMeanAndSd(line, n, sum, squares);
+        line.pse = line.mean;
+        for (const GroupTrial &t : trials)
+            if (!startSize || t.startSize == *startSize)
+                line.trials.append(t);
+        return line;
+    };
+
+    QList<SummaryLine> group;
+    qint64 n = 0;
+    __int128 sum = 0, squares = 0;
+    for (const StartSums &s : g.starts) {
+        group.append(makeLine(s.startSize, s.n, s.sum, s.squares));
+        n += s.n;
+        sum += s.sum;
+        squares += s.squares;
+    }
+    SummaryLine all = makeLine(std::nullopt, n, sum, squares);
+    // The mean of the starting sizes' means: approaching from above and from below weigh the
+    // same however many trials each had, which cancels the direction-of-approach bias.
+    double sumOfMeans = 0;
+    for (const SummaryLine &l : group)
+        sumOfMeans += l.mean;
+    all.pse = sumOfMeans / double(group.size());
+    group.append(all);
+
+    for (SummaryLine &l : group) {
+        l.constantError = l.pse - l.condition.testSide;
+        if (l.condition.testSide != 0)
+            l.magnitudePercent = 100.0 * l.constantError / l.condition.testSide;
+        addPhysicalUnits(l, l.pxPerMm, l.viewingDistanceMm);
+    }
+    return group;
+}
+
+QList<SummaryLine> GroupedTrials::lines() const
+{
+    QList<SummaryLine> all;
+    for (qsizetype g = 0; g < groupCount(); ++g)
+        all += lines(g);
+    return all;
+}
+
+QList<SummaryLine> summarise(const QList<RecordedTrial> &trials)
+{
+    GroupedTrials groups(true);
+    for (const RecordedTrial &t : trials)
+        groups.add(t);
+    return groups.lines();
+}
+
+namespace {
+
+// The "all" lines, in order, given one at a time: from lines held, or made group by group.
+using AllLines = std::function<void(const std::function<void(const SummaryLine &)> &)>;
+
+AllLines allLinesOf(const QList<SummaryLine> &lines)
+{
+    return [&lines](const std::function<void(const SummaryLine &)> &take) {
+        for (const SummaryLine &l : lines)
+            if (!l.startSize)
+                take(l);
+    };
+}
+
+AllLines allLinesOf(const GroupedTrials &groups)
+{
+    return [&groups](const std::function<void(const SummaryLine &)> &take) {
+        for (qsizetype g = 0; g < groups.groupCount(); ++g)
+            take(groups.lines(g).constLast());
+    };
+}
+
+QStringList unbalancedWarnings(const AllLines &allLines)
 {
     QStringList warnings;
-    for (const SummaryLine &l : lines)
-        if (!l.startSize && !l.balanced)
+    allLines([&](const SummaryLine &l) {
+        if (!l.balanced)
             warnings << QStringLiteral("warning: %1, %2: trials from one starting size only (%3); its all line is "
                                        "not balanced over the directions of approach (balanced 0)")
                             .arg(participantName(l.participant), describeCondition(l.condition),
                                  startSizesText(l.startSizes));
+    });
     return warnings;
 }
 
-AcrossSummary summariseAcross(const QList<SummaryLine> &lines, double level)
+AcrossSummary summariseAcross(const AllLines &allLines, double level)
 {
-    AcrossSummary summary;
-    QList<SummaryCondition> conditions;
-    for (const SummaryLine &l : lines)
-        if (!l.startSize && !conditions.contains(l.condition))
-            conditions << l.condition;
+    // What a condition keeps of each participant's "all" line: a study may hold many.
+    struct Entry
+    {
+        QString participant;
+        double pse = 0;
+        std::optional<double> pxPerMm, viewingDistanceMm;
+        qsizetype unbalanced = -1; // the group's starting sizes in `onlyOneStart`, when it is not balanced
+    };
+    struct Condition
+    {
+        SummaryCondition condition;
+        std::deque<Entry> entries; // in the order first seen; grows without copying
+    };
+    QList<Condition> conditions;
+    QHash<SummaryCondition, qsizetype> index;
+    QList<QList<std::int32_t>> onlyOneStart;
+    allLines([&](const SummaryLine &l) {
+        auto found = index.constFind(l.condition);
+        if (found == index.cend()) {
+            found = index.insert(l.condition, conditions.size());
+            conditions.append({l.condition, {}});
+        }
+        Entry entry{l.participant, l.pse, l.pxPerMm, l.viewingDistanceMm, -1};
+        if (!l.balanced) {
+            entry.unbalanced = onlyOneStart.size();
+            onlyOneStart << l.startSizes;
+        }
+        conditions[*found].entries.push_back(entry);
+    });
     // The order first seen follows the shuffled trials; a study reads in the order of its sizes.
-    std::stable_sort(conditions.begin(), conditions.end(), [](const SummaryCondition &a, const SummaryCondition &b) {
-        return std::tuple(a.testSide, a.testOnRight, a.inducingSide) <
-               std::tuple(b.testSide, b.testOnRight, b.inducingSide);
+    std::stable_sort(conditions.begin(), conditions.end(), [](const Condition &a, const Condition &b) {
+        return std::tuple(a.condition.testSide, a.condition.testOnRight, a.condition.inducingSide) <
+               std::tuple(b.condition.testSide, b.condition.testOnRight, b.condition.inducingSide);
     });
 
-    for (const SummaryCondition &condition : conditions) {
+    AcrossSummary summary;
+    for (const Condition &c : std::as_const(conditions)) {
+        const SummaryCondition &condition = c.condition;
         AcrossLine line;
         line.condition = condition;
         line.level = level;
-        QList<const SummaryLine *> counted;
-        for (const SummaryLine &l : lines) {
-            if (l.startSize || !(l.condition == condition))
-                continue;
+        QList<const Entry *> counted;
+        for (const Entry &e : c.entries) {
             // A PSE from one direction of approach carries that direction's bias: averaged with
             // the balanced ones it would move the mean by it.
-            if (!l.balanced) {
+            if (e.unbalanced >= 0) {
                 summary.warnings << QStringLiteral("warning: %1 left out of %2: trials from one starting size only "
                                                    "(%3)")
-                                        .arg(participantName(l.participant), describeCondition(condition),
-                                             startSizesText(l.startSizes));
+                                        .arg(participantName(e.participant), describeCondition(condition),
+                                             startSizesText(onlyOneStart[e.unbalanced]));
                 continue;
             }
-            counted << &l;
-            line.participants.append({l.participant, l.pse});
+            counted << &e;
+            line.participants.append({e.participant, e.pse});
         }
         if (counted.isEmpty()) {
             summary.warnings << QStringLiteral("warning: %1: no participant has trials from two starting sizes; "
@@ -330,9 +524,9 @@ AcrossSummary summariseAcross(const QList<SummaryLine> &lines, double level)
 
         // Millimetres only when one calibration holds for everyone: participants measured at
         // different screens or distances saw different physical sizes for the same pixels.
-        const SummaryLine &first = *counted.first();
-        const bool oneCalibration = std::all_of(counted.begin(), counted.end(), [&](const SummaryLine *l) {
-            return l->pxPerMm == first.pxPerMm && l->viewingDistanceMm == first.viewingDistanceMm;
+        const Entry &first = *counted.first();
+        const bool oneCalibration = std::all_of(counted.begin(), counted.end(), [&](const Entry *e) {
+            return e->pxPerMm == first.pxPerMm && e->viewingDistanceMm == first.viewingDistanceMm;
         });
         if (oneCalibration)
             addPhysicalUnits(line, first.pxPerMm, first.viewingDistanceMm);
@@ -341,40 +535,189 @@ AcrossSummary summariseAcross(const QList<SummaryLine> &lines, double level)
     return summary;
 }
 
+} // namespace
+
+QStringList unbalancedWarnings(const QList<SummaryLine> &lines)
+{
+    return unbalancedWarnings(allLinesOf(lines));
+}
+
+QStringList unbalancedWarnings(const GroupedTrials &groups)
+{
+    return unbalancedWarnings(allLinesOf(groups));
+}
+
+AcrossSummary summariseAcross(const QList<SummaryLine> &lines, double level)
+{
+    return summariseAcross(allLinesOf(lines), level);
+}
+
+AcrossSummary summariseAcross(const GroupedTrials &groups, double level)
+{
+    return summariseAcross(allLinesOf(groups), level);
+}
+
 QString SummaryTable::cell(qsizetype row, const QString &column) const
 {
     const qsizetype k = columns.indexOf(column);
     return k < 0 || row < 0 || row >= rows.size() ? QString() : rows[row].value(k);
 }
 
+namespace {
+
+// Which of the participant table's columns that can say nothing say something here.
+struct ParticipantColumns
+{
+    bool condition = false, position = false, balanced = false;
+    void see(const SummaryLine &l)
+    {
+        condition = condition || !l.condition.name.isEmpty();
+        position = position || l.condition.testOnRight;
+        balanced = balanced || !l.balanced;
+    }
+};
+
+TableRows participantShape(ParticipantColumns shown)
+{
+    TableRows table;
+    const QList<std::pair<const char *, bool>> columns{{"participant", true},
+                                                       {"condition", shown.condition},
+                                                       {"test_side", true},
+                                                       {"inducing_side", true},
+                                                       {"test_position", shown.position},
+                                                       {"start_size", true},
+                                                       {"n", true},
+                                                       {"mean", true},
+                                                       {"sd", true},
+                                                       {"pse", true},
+                                                       {"ce", true},
+                                                       {"magnitude_pct", true},
+                                                       {"pse_mm", true},
+                                                       {"ce_mm", true},
+                                                       {"pse_deg", true},
+                                                       {"ce_deg", true},
+                                                       {"balanced", shown.balanced}};
+    for (const auto &[name, present] : columns) {
+        if (!present)
+            continue;
+        table.columns << QLatin1String(name);
+        table.textColumns << (qstrcmp(name, "participant") == 0 || qstrcmp(name, "condition") == 0 ||
+                              qstrcmp(name, "test_position") == 0);
+    }
+    return table;
+}
+
+void addNumber(TableRow &row, qint64 value)
+{
+    char text[24];
+    row.add(QLatin1StringView(text, std::to_chars(text, text + sizeof text, value).ptr));
+}
+
+void addFixed(TableRow &row, const std::optional<double> &value, int decimals)
+{
+    char text[24];
+    if (!value)
+        row.add(QLatin1StringView());
+    else if (const int n = fixedChars(text, *value, decimals))
+        row.add(QLatin1StringView(text, n));
+    else
+        row.add(fixed(*value, decimals));
+}
+
+void participantCells(const SummaryLine &l, ParticipantColumns shown, TableRow *row)
+{
+    row->clear();
+    row->add(l.participant);
+    if (shown.condition)
+        row->add(l.condition.name);
+    addNumber(*row, l.condition.testSide);
+    addNumber(*row, l.condition.inducingSide);
+    if (shown.position)
+        row->add(positionText(l.condition));
+    if (l.startSize)
+        addNumber(*row, *l.startSize);
+    else
+        row->add(QLatin1StringView("all"));
+    addNumber(*row, l.n);
+    addFixed(*row, l.mean, 2);
+    addFixed(*row, l.sd, 2);
+    addFixed(*row, l.pse, 2);
+    addFixed(*row, l.constantError, 2);
+    addFixed(*row, l.magnitudePercent, 2);
+    addFixed(*row, l.pseMm, 3);
+    addFixed(*row, l.constantErrorMm, 3);
+    addFixed(*row, l.pseDeg, 3);
+    addFixed(*row, l.constantErrorDeg, 3);
+    if (shown.balanced)
+        row->add(QLatin1StringView(l.balanced ? "1" : "0"));
+}
+
+// Output gathered into pieces of about this size before it is given on.
+constexpr qsizetype kOutputPieceBytes = 64 * 1024;
+
+class PieceWriter
+{
+public:
+    explicit PieceWriter(const std::function<void(const QByteArray &)> &out) : m_out(out) {}
+    ~PieceWriter() { flush(); }
+    PieceWriter(const PieceWriter &) = delete;
+    PieceWriter &operator=(const PieceWriter &) = delete;
+    void add(QStringView text)
+    {
+        appendUtf8(m_piece, text);
+        if (m_piece.size() >= kOutputPieceBytes)
+            flush();
+    }
+    void flush()
+    {
+        if (!m_piece.isEmpty())
+            m_out(m_piece);
+        m_piece.resize(0);
+    }
+
+private:
+    const std::function<void(const QByteArray &)> &m_out;
+    QByteArray m_piece;
+};
+
+} // namespace
+
+TableRows participantRows(const GroupedTrials &groups)
+{
+    ParticipantColumns shown;
+    for (qsizetype g = 0; g < groups.groupCount(); ++g)
+        shown.see(groups.lines(g).constLast());
+    TableRows table = participantShape(shown);
+    table.forEach = [&groups, shown](const std::function<void(const TableRow &)> &take) {
+        TableRow row;
+        for (qsizetype g = 0; g < groups.groupCount(); ++g) {
+            for (const SummaryLine &l : groups.lines(g)) {
+                participantCells(l, shown, &row);
+                take(row);
+            }
+        }
+    };
+    return table;
+}
+
 SummaryTable participantTable(const QList<SummaryLine> &lines)
 {
-    SummaryTable table;
-    table.columns = {
-        "participant", "condition", "test_side", "inducing_side", "test_position", "start_size", "n",       "mean",
-        "sd",          "pse",       "ce",        "magnitude_pct", "pse_mm",        "ce_mm",      "pse_deg", "ce_deg",
-        "balanced"};
-    for (const QString &column : table.columns)
-        table.textColumns << (column == u"participant" || column == u"condition" || column == u"test_position");
+    ParticipantColumns shown;
     for (const SummaryLine &l : lines)
-        table.rows << QStringList{l.participant,
-                                  l.condition.name,
-                                  QString::number(l.condition.testSide),
-                                  QString::number(l.condition.inducingSide),
-                                  positionText(l.condition),
-                                  l.startSize ? QString::number(*l.startSize) : QStringLiteral("all"),
-                                  QString::number(l.n),
-                                  fixed(l.mean, 2),
-                                  optionalFixed(l.sd, 2),
-                                  fixed(l.pse, 2),
-                                  fixed(l.constantError, 2),
-                                  optionalFixed(l.magnitudePercent, 2),
-                                  optionalFixed(l.pseMm, 3),
-                                  optionalFixed(l.constantErrorMm, 3),
-                                  optionalFixed(l.pseDeg, 3),
-                                  optionalFixed(l.constantErrorDeg, 3),
-                                  l.balanced ? QStringLiteral("1") : QStringLiteral("0")};
-    return withoutUninformative(table, {{"condition", ""}, {"test_position", "left"}, {"balanced", "1"}});
+        shown.see(l);
+    const TableRows shape = participantShape(shown);
+    SummaryTable table;
+    table.columns = shape.columns;
+    table.textColumns = shape.textColumns;
+    TableRow row;
+    for (const SummaryLine &l : lines) {
+        participantCells(l, shown, &row);
+        QStringList cells;
+        for (qsizetype k = 0; k < row.size(); ++k)
+            cells << row[k].toString();
+        table.rows << cells;
+    }
+    return table;
 }
 
 SummaryTable acrossTable(const QList<AcrossLine> &lines)
@@ -430,38 +773,102 @@ SummaryTable acrossTable(const QList<AcrossLine> &lines)
     return withoutUninformative(table, {{"condition", ""}, {"test_position", "left"}});
 }
 
+TableRows rowsOf(const SummaryTable &table)
+{
+    TableRows rows;
+    rows.columns = table.columns;
+    rows.textColumns = table.textColumns;
+    rows.forEach = [&table](const std::function<void(const TableRow &)> &take) {
+        TableRow row;
+        for (const QStringList &cells : table.rows) {
+            row.clear();
+            for (const QString &cell : cells)
+                row.add(cell);
+            take(row);
+        }
+    };
+    return rows;
+}
+
+namespace {
+
+TableRow rowOf(const QStringList &cells)
+{
+    TableRow row;
+    for (const QString &cell : cells)
+        row.add(cell);
+    return row;
+}
+
+} // namespace
+
+void writeTable(const TableRows &table, const TableOutput &text, const TableOutput *csv)
+{
+    // Text cells may hold wide characters (and are shown printable, which keeps their width);
+    // the others are ASCII.
+    auto widthOf = [&table](const TableRow &row, qsizetype k) {
+        return table.textColumns[k] ? displayWidth(row[k]) : int(row[k].size());
+    };
+    QString line;
+    QList<int> widths(table.columns.size(), 0);
+    {
+        std::optional<PieceWriter> csvWriter;
+        if (csv)
+            csvWriter.emplace(*csv);
+        auto measure = [&](const TableRow &row) {
+            for (qsizetype k = 0; k < row.size(); ++k)
+                widths[k] = std::max(widths[k], widthOf(row, k));
+            if (!csvWriter)
+                return;
+            line.resize(0); // keeps its capacity, unlike clear()
+            for (qsizetype k = 0; k < row.size(); ++k) {
+                if (k > 0)
+                    line += u',';
+                appendCsvField(line, row[k]);
+            }
+            line += QLatin1StringView("\r\n");
+            csvWriter->add(line);
+        };
+        measure(rowOf(table.columns));
+        table.forEach(measure);
+    }
+
+    PieceWriter writer(text);
+    auto print = [&](const TableRow &row) {
+        line.resize(0);
+        for (qsizetype k = 0; k < row.size(); ++k) {
+            const qsizetype pad = widths[k] - widthOf(row, k);
+            if (table.textColumns[k]) {
+                const qsizetype from = line.size();
+                line += row[k];
+                makePrintable(line, from);
+                line.resize(line.size() + pad, u' ');
+            } else {
+                line.resize(line.size() + pad, u' ');
+                line += row[k];
+            }
+            if (k + 1 < row.size())
+                line += QLatin1StringView("  ");
+        }
+        line += u'\n';
+        writer.add(line);
+    };
+    print(rowOf(table.columns));
+    table.forEach(print);
+}
+
 QString tableText(const SummaryTable &table)
 {
-    QList<QStringList> cells{table.columns};
-    for (const QStringList &row : table.rows) {
-        QStringList shown = row;
-        for (qsizetype k = 0; k < shown.size(); ++k)
-            if (table.textColumns[k])
-                shown[k] = printable(shown[k]);
-        cells.append(shown);
-    }
-    QList<int> widths(table.columns.size(), 0);
-    for (const QStringList &row : cells)
-        for (qsizetype k = 0; k < row.size(); ++k)
-            widths[k] = std::max(widths[k], displayWidth(row[k]));
-    QString out;
-    for (const QStringList &row : cells) {
-        QString line;
-        for (qsizetype k = 0; k < row.size(); ++k) {
-            const QString pad(widths[k] - displayWidth(row[k]), u' ');
-            line += table.textColumns[k] ? row[k] + pad : pad + row[k];
-            if (k + 1 < row.size())
-                line += QStringLiteral("  ");
-        }
-        out += line + u'\n';
-    }
-    return out;
+    QByteArray text;
+    writeTable(rowsOf(table), [&text](const QByteArray &piece) { text += piece; });
+    return QString::fromUtf8(text);
 }
 
 QByteArray tableCsv(const SummaryTable &table)
 {
-    QByteArray out = csvRecord(table.columns);
-    for (const QStringList &row : table.rows)
-        out += csvRecord(row);
-    return out;
+    QByteArray csv;
+    const TableOutput toCsv = [&csv](const QByteArray &piece) { csv += piece; };
+    writeTable(
+        rowsOf(table), [](const QByteArray &) {}, &toCsv);
+    return csv;
 }

@@ -1,7 +1,7 @@
 // From results files to the illusion's size: which trials count, the trials grouped by
-// participant and condition with the point of subjective equality and its spread, the same over
-// participants with its confidence interval and t-test, in pixels, millimetres and degrees of
-// visual angle, and both as a table.
+// participant and condition as they are read (each group keeping only its counts and sums) with
+// the point of subjective equality and its spread, the same over participants with its confidence
+// interval and t-test, in pixels, millimetres and degrees of visual angle, and both as a table.
 #pragma once
 
 #include "session/resultsreader.h"
@@ -11,8 +11,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <QHash>
+#include <QVarLengthArray>
+
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
+
+// A value with a fixed number of decimals as the tables write it: as QLocale::c() writes it (an
+// exact tie rounded away from zero), "-0.00" written 0.00.
+QString fixedDecimals(double value, int decimals);
 
 // Visual angle in degrees of a size s seen from a distance d (same unit): 2·atan(s / 2d).
 double visualAngleDegrees(double size, double distance);
@@ -27,11 +37,13 @@ struct TrialInclusion
 
 struct TrialSelection
 {
-    QList<RecordedTrial> counted; // in the order given
+    QList<RecordedTrial> counted; // in the order given (by selectTrials(); admit() leaves it)
     // The trials left out, each under the first of these that applies and is not included; a
     // trial without an integer adjusted size is always left out.
-    int closed = 0, untouched = 0, practice = 0, noIntegerSize = 0;
-    int leftOut() const { return closed + untouched + practice + noIntegerSize; }
+    qint64 closed = 0, untouched = 0, practice = 0, noIntegerSize = 0;
+    qint64 leftOut() const { return closed + untouched + practice + noIntegerSize; }
+    // Whether the trial counts; one that does not is counted under its reason.
+    bool admit(const RecordedTrial &trial, TrialInclusion include);
 };
 
 TrialSelection selectTrials(const QList<RecordedTrial> &trials, TrialInclusion include);
@@ -46,12 +58,24 @@ struct SummaryCondition
     std::int32_t inducingSide = 0;
     bool testOnRight = false;
     friend bool operator==(const SummaryCondition &, const SummaryCondition &) = default;
+    friend size_t qHash(const SummaryCondition &c, size_t seed = 0)
+    {
+        return qHashMulti(seed, c.name, c.testSide, c.inducingSide, c.testOnRight);
+    }
 };
 
 SummaryCondition conditionOf(const RecordedTrial &trial);
 // "i120 (test 30 px, inducing 120 px, test on the right)", the name and the position only where
 // given.
 QString describeCondition(const SummaryCondition &condition);
+
+// A trial as a group keeps it for the plot.
+struct GroupTrial
+{
+    int trial = 0;
+    std::int32_t startSize = 0;
+    std::int32_t adjustedSize = 0;
+};
 
 // One line of the summary: one participant's trials of one condition and starting size, or of
 // all its starting sizes.
@@ -73,17 +97,64 @@ struct SummaryLine
     // over the directions of approach. Every line of a group says the same.
     bool balanced = true;
     QList<std::int32_t> startSizes; // the group's, ascending
-    QList<RecordedTrial> trials;    // in trial order
+    QList<GroupTrial> trials;       // in trial order; only where the groups keep them
 };
 
-// Groups the trials by participant and condition (in the order first seen), and within each by
-// starting size (ascending), followed by the "all" line. Trials without an adjusted size are
-// left out. Millimetres and degrees are given when every trial of the group carries the same
-// calibration.
+// The trials grouped by participant and condition as they come (in the order first seen), and
+// within each by starting size. A group keeps per starting size a count and exact integer sums
+// of the adjusted sizes and of their squares, and its calibration while all its trials agree on
+// one: its memory does not grow with its trials, unless it is asked to keep them (for the plot).
+class GroupedTrials
+{
+public:
+    explicit GroupedTrials(bool keepTrials = false) : m_keepTrials(keepTrials) {}
+
+    // A trial without an adjusted size is left out.
+    void add(const RecordedTrial &trial);
+    qsizetype groupCount() const { return qsizetype(m_groups.size()); }
+    // A group's lines: one per starting size (ascending), then the "all" line. Millimetres and
+    // degrees are given when every trial of the group carries the same calibration.
+    QList<SummaryLine> lines(qsizetype group) const;
+    // Every group's lines, in the order the groups were first seen.
+    QList<SummaryLine> lines() const;
+
+private:
+    // What a group keeps of its trials from one starting size.
+    struct StartSums
+    {
+        std::int32_t startSize = 0;
+        qint64 n = 0;
+        __int128 sum = 0, squares = 0;
+    };
+    struct Group
+    {
+        QString participant;
+        qsizetype condition = 0;              // in m_conditions
+        size_t hash = 0;                      // of the participant and the condition
+        QVarLengthArray<StartSums, 2> starts; // ascending starting size
+        std::optional<double> pxPerMm, viewingDistanceMm;
+        bool oneCalibration = true;
+        QList<GroupTrial> trials;
+    };
+    qsizetype conditionIndex(const SummaryCondition &condition);
+    Group &groupOf(const QString &participant, qsizetype condition, bool *isNew);
+
+    bool m_keepTrials;
+    std::deque<Group> m_groups; // grows without moving what it holds
+    // The groups found by hashing, with open addressing: each slot holds a group's index + 1, or 0;
+    // at most half of them are taken.
+    std::vector<qsizetype> m_slots;
+    QList<SummaryCondition> m_conditions;
+    QHash<SummaryCondition, qsizetype> m_conditionIndex;
+    qsizetype m_lastCondition = -1;
+};
+
+// Groups the trials (GroupedTrials, keeping them) and gives every line.
 QList<SummaryLine> summarise(const QList<RecordedTrial> &trials);
 
 // One "warning: ..." line for each group whose "all" line is not balanced over the directions.
 QStringList unbalancedWarnings(const QList<SummaryLine> &lines);
+QStringList unbalancedWarnings(const GroupedTrials &groups);
 
 // One participant's balanced PSE in one condition.
 struct ParticipantPse
@@ -125,6 +196,7 @@ struct AcrossSummary
 // Over the participants of each condition, from the "all" lines of summarise(); a participant
 // whose group lacks a starting size is left out of that condition. 0 < level < 1.
 AcrossSummary summariseAcross(const QList<SummaryLine> &lines, double level);
+AcrossSummary summariseAcross(const GroupedTrials &groups, double level);
 
 // A table as the tool prints it and writes it: the header, then rows of cells (plain numbers,
 // empty where there is no value).
@@ -137,13 +209,59 @@ struct SummaryTable
     QString cell(qsizetype row, const QString &column) const;
 };
 
+// One row of cells, held as one text with the cells one after another, so that a row made again
+// and again allocates nothing once its text has grown to fit.
+class TableRow
+{
+public:
+    void clear()
+    {
+        m_text.resize(0); // keeps its capacity, unlike clear()
+        m_ends.clear();
+    }
+    void add(QStringView cell)
+    {
+        m_text += cell;
+        m_ends.append(m_text.size());
+    }
+    void add(QLatin1StringView cell)
+    {
+        m_text += cell;
+        m_ends.append(m_text.size());
+    }
+    qsizetype size() const { return m_ends.size(); }
+    QStringView operator[](qsizetype k) const
+    {
+        const qsizetype begin = k > 0 ? m_ends[k - 1] : 0;
+        return QStringView(m_text).mid(begin, m_ends[k] - begin);
+    }
+
+private:
+    QString m_text;
+    QVarLengthArray<qsizetype, 32> m_ends;
+};
+
+// A table that is not held: its rows are made again, in order, each time they are asked for. A
+// large study's table is printed this way without ever being in memory as cells.
+struct TableRows
+{
+    QStringList columns;
+    QList<bool> textColumns;
+    std::function<void(const std::function<void(const TableRow &row)> &take)> forEach;
+};
+
 // The condition's name and the test position are columns only where some line has them, and
 // "balanced" only where some group is not: a file without a design, every group balanced, gives
 // the columns it always had.
+TableRows participantRows(const GroupedTrials &groups);
 SummaryTable participantTable(const QList<SummaryLine> &lines);
 SummaryTable acrossTable(const QList<AcrossLine> &lines);
+TableRows rowsOf(const SummaryTable &table);
 
-// The aligned text table, columns padded by their width on a terminal.
+// The aligned text table, columns padded by their width on a terminal, given to `text` piece by
+// piece; and the same as CSV (RFC 4180, UTF-8, CRLF, one header line) to `csv` when there is one.
+// The rows are made twice: the CSV is written while the widths are found, then the text.
+using TableOutput = std::function<void(const QByteArray &utf8)>;
+void writeTable(const TableRows &table, const TableOutput &text, const TableOutput *csv = nullptr);
 QString tableText(const SummaryTable &table);
-// The same as CSV (RFC 4180, UTF-8, CRLF), one header line.
 QByteArray tableCsv(const SummaryTable &table);

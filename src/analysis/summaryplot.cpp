@@ -255,9 +255,9 @@ QList<PlotPanel> layoutPlot(const QList<SummaryLine> &lines, QSize size)
     for (const PlotPanel &p : std::as_const(panels)) {
         low = std::min({low, double(p.all.condition.testSide), p.all.pse});
         high = std::max({high, double(p.all.condition.testSide), p.all.pse});
-        for (const RecordedTrial &t : p.all.trials) {
-            low = std::min(low, double(*t.adjustedSize));
-            high = std::max(high, double(*t.adjustedSize));
+        for (const GroupTrial &t : p.all.trials) {
+            low = std::min(low, double(t.adjustedSize));
+            high = std::max(high, double(t.adjustedSize));
         }
         widest = std::max(widest, legendWidth(panelLegend(p)));
     }
@@ -276,7 +276,7 @@ QList<PlotPanel> layoutPlot(const QList<SummaryLine> &lines, QSize size)
         s.area = p.frame.adjusted(kMarginLeft, kMarginTop, -(kMarginRight + kLegendGap + widest), -kMarginBottom);
         p.legend = QRect(s.area.right() + kLegendGap, s.area.top(), widest, kLegendLine * int(panelLegend(p).size()));
         int lastTrial = 1;
-        for (const RecordedTrial &t : p.all.trials)
+        for (const GroupTrial &t : p.all.trials)
             lastTrial = std::max(lastTrial, t.trial);
         s.xMin = 0.5;
         s.xMax = lastTrial + 0.5;
@@ -323,9 +323,9 @@ void drawPlot(QPainter &painter, const QList<SummaryLine> &lines, QSize size)
         painter.drawLine(a.left(), s.row(c.testSide), a.right(), s.row(c.testSide));
         painter.setPen(QPen(kPseColour, 1));
         painter.drawLine(a.left(), s.row(p.all.pse), a.right(), s.row(p.all.pse));
-        for (const RecordedTrial &t : p.all.trials) {
+        for (const GroupTrial &t : p.all.trials) {
             const int index = int(p.startSizes.indexOf(t.startSize));
-            drawMarker(painter, QPoint(s.column(t.trial), s.row(*t.adjustedSize)), index % 2, kMarkerRadius,
+            drawMarker(painter, QPoint(s.column(t.trial), s.row(t.adjustedSize)), index % 2, kMarkerRadius,
                        markerColour(index));
         }
         drawLegend(painter, p.legend, panelLegend(p));

@@ -2,15 +2,30 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
+void appendCsvField(QString &record, QStringView value)
+{
+    const bool needsQuotes = std::any_of(value.begin(), value.end(),
+                                         [](QChar c) { return c == u',' || c == u'"' || c == u'\r' || c == u'\n'; });
+    if (!needsQuotes) {
+        record += value;
+        return;
+    }
+    record += u'"';
+    for (const QChar c : value) {
+        if (c == u'"')
+            record += u'"';
+        record += c;
+    }
+    record += u'"';
+}
+
 QString csvField(const QString &value)
 {
-    const bool needsQuotes =
-        value.contains(u',') || value.contains(u'"') || value.contains(u'\r') || value.contains(u'\n');
-    if (!needsQuotes)
-        return value;
-    QString quoted = value;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
+    QString field;
+    appendCsvField(field, value);
+    return field;
 }
 
 QByteArray csvRecord(const QStringList &fields)

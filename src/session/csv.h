@@ -9,6 +9,8 @@
 
 // One field, quoted only when it must be.
 QString csvField(const QString &value);
+// The same, appended to a record being made.
+void appendCsvField(QString &record, QStringView value);
 
 // One record with its CRLF, in UTF-8.
 QByteArray csvRecord(const QStringList &fields);

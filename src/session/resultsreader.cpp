@@ -1,28 +1,44 @@
-// The reader works on bytes as they arrive: each line's length is checked as it comes and whole
-// records are parsed in batches, so that a file with no end of line is refused after its first
-// 64 KiB and a large file never has all of its fields in memory at once.
+// The reader works on bytes as they arrive: each line's length is checked as it comes, and whole
+// records are parsed in batches straight from the bytes (as parseCsv() would split them once
+// decoded), so that a file with no end of line is refused after its first 64 KiB, a large file is
+// never in memory at once, and a row costs little more than reading its cells.
 #include "resultsreader.h"
 
-#include "csv.h"
 #include "options.h"
 
 #include <QFile>
-#include <QLocale>
-#include <QRegularExpression>
+#include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr qsizetype kBatchBytes = 256 * 1024;
-constexpr qsizetype kReadChunkBytes = 64 * 1024;
+constexpr qsizetype kReadChunkBytes = 256 * 1024;
 // A cell quoted in a message is cut to this many characters.
 constexpr qsizetype kShownCellChars = 40;
+
+// A field's bytes, UTF-8, quotes already undone.
+using Cell = std::string_view;
+
+QString textOf(Cell cell)
+{
+    // QString::fromUtf8() drops a byte order mark at the start, which in a cell is text.
+    if (!cell.starts_with("\xEF\xBB\xBF"))
+        return QString::fromUtf8(cell.data(), qsizetype(cell.size()));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(cell.data(), qsizetype(cell.size())));
+}
 
 QString systemReason(int error)
 {
@@ -31,52 +47,127 @@ QString systemReason(int error)
 
 // A cell as a message quotes it: a terminal takes control characters as commands (and a NUL
 // would end the line for many tools), so they are shown as \xNN; a long cell is cut.
-QString shown(const QString &cell)
+QString shown(Cell cell)
 {
+    const QString whole = textOf(cell);
     QString text;
-    for (const QChar c : cell.left(kShownCellChars)) {
+    for (const QChar c : whole.left(kShownCellChars)) {
         if (c.category() == QChar::Other_Control)
             text += QStringLiteral("\\x") + QStringLiteral("%1").arg(c.unicode(), 2, 16, QChar(u'0')).toUpper();
         else
             text += c;
     }
-    if (cell.size() > kShownCellChars)
+    if (whole.size() > kShownCellChars)
         text += QStringLiteral("...");
     return text;
 }
 
-// Decimal digits with an optional minus and nothing else: no sign, space, NUL or trailing text.
-std::optional<qint64> integerCell(const QString &text, qint64 low, qint64 high)
+// Where UTF-8 as RFC 3629 has it ends: the offset of the first byte that is not part of such text
+// (an overlong form, a surrogate, beyond U+10FFFF, a sequence cut short), or `size`.
+qsizetype firstNonUtf8(const char *data, qsizetype size)
 {
-    const qsizetype start = text.startsWith(u'-') ? 1 : 0;
-    if (text.size() == start || text.size() > 20)
+    const auto *s = reinterpret_cast<const unsigned char *>(data);
+    qsizetype k = 0;
+    while (k < size) {
+        if (k + 8 <= size) { // most of a results file is ASCII: eight bytes at a time
+            std::uint64_t word;
+            std::memcpy(&word, s + k, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                k += 8;
+                continue;
+            }
+        }
+        const unsigned char c = s[k];
+        if (c < 0x80) {
+            ++k;
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80, high = 0xBF; // the second byte's range
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return k;
+        }
+        if (k + length > size || s[k + 1] < low || s[k + 1] > high)
+            return k;
+        for (int j = 2; j < length; ++j)
+            if ((s[k + j] & 0xC0) != 0x80)
+                return k;
+        k += length;
+    }
+    return size;
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Decimal digits with an optional minus and nothing else: no sign, space, NUL or trailing text.
+std::optional<qint64> integerCell(Cell text, qint64 low, qint64 high)
+{
+    const std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() == start || text.size() > 20 || !std::all_of(text.begin() + start, text.end(), isDigit))
         return std::nullopt;
-    for (qsizetype k = start; k < text.size(); ++k)
-        if (text[k] < u'0' || text[k] > u'9')
-            return std::nullopt;
-    bool ok = false;
-    const qlonglong value = text.toLongLong(&ok); // only digits are left: the whole text is read
-    if (!ok || value < low || value > high)
+    qint64 value = 0;
+    const char *end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end || value < low || value > high)
         return std::nullopt;
     return value;
 }
 
-std::optional<std::int32_t> int32Cell(const QString &text)
+std::optional<std::int32_t> int32Cell(Cell text)
 {
     const auto value = integerCell(text, INT32_MIN, INT32_MAX);
     return value ? std::optional<std::int32_t>(std::int32_t(*value)) : std::nullopt;
 }
 
-// A decimal as decimalText() writes it (3.78, 573, 1e+05), with an optional minus.
-std::optional<double> decimalCell(const QString &text)
+// A decimal as decimalText() writes it (3.78, 573, 1e+05), with an optional minus: digits with an
+// optional fraction, or a fraction alone, then an optional exponent of one to four digits.
+std::optional<double> decimalCell(Cell text)
 {
-    static const QRegularExpression decimal(
-        QStringLiteral("^-?(?:[0-9]+(?:\\.[0-9]+)?|\\.[0-9]+)(?:[eE][-+]?[0-9]{1,4})?$"));
-    if (text.size() > 64 || !decimal.match(text).hasMatch())
+    if (text.size() > 64)
         return std::nullopt;
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text, &ok);
-    if (!ok || !std::isfinite(value))
+    std::size_t k = 0;
+    auto digits = [&](std::size_t most) {
+        const std::size_t from = k;
+        while (k < text.size() && isDigit(text[k]) && k - from < most)
+            ++k;
+        return k > from && (k == text.size() || !isDigit(text[k]));
+    };
+    if (k < text.size() && text[k] == '-')
+        ++k;
+    const bool fractionAlone = k < text.size() && text[k] == '.';
+    if (!fractionAlone && !digits(64))
+        return std::nullopt;
+    if (k < text.size() && text[k] == '.') {
+        ++k;
+        if (!digits(64))
+            return std::nullopt;
+    }
+    if (k < text.size() && (text[k] == 'e' || text[k] == 'E')) {
+        ++k;
+        if (k < text.size() && (text[k] == '-' || text[k] == '+'))
+            ++k;
+        if (!digits(4))
+            return std::nullopt;
+    }
+    if (k != text.size())
+        return std::nullopt;
+    double value = 0;
+    const char *end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end || !std::isfinite(value))
         return std::nullopt;
     return value;
 }
@@ -99,11 +190,12 @@ Columns columnsOf(const QStringList &header)
 }
 
 // The parser behind both readers: bytes go in as they arrive, are checked line by line, and are
-// parsed as whole records once enough of them have come.
+// parsed as whole records once enough of them have come. Each row read goes to the sink, or into
+// the reading's trials without one.
 class ResultsParser
 {
 public:
-    explicit ResultsParser(const QString &path) : m_path(path) {}
+    ResultsParser(const QString &path, const TrialSink *sink) : m_path(path), m_sink(sink) {}
 
     // False once the file is refused; nothing more needs to be given then.
     bool feed(const char *bytes, qsizetype size);
@@ -128,8 +220,9 @@ private:
     }
     qsizetype lineLength() const { return m_lineBytes - (m_lastWasCr ? 1 : 0); }
     bool parseUpTo(qsizetype end);
-    bool takeHeader(const CsvRecord &record);
-    bool takeRow(const CsvRecord &record, qint64 line);
+    bool takeRecord(qint64 line);
+    bool takeHeader();
+    bool takeRow(qint64 line);
     bool leaveOut(qint64 line, const QString &what)
     {
         if (++m_leftOut <= kMaxLeftOutWarnings)
@@ -137,8 +230,11 @@ private:
                                      .arg(m_path, QString::number(line), what);
         return true;
     }
+    // The text of a cell that repeats from row to row (a participant, a condition): made once.
+    QString repeatedText(Cell cell);
 
     QString m_path;
+    const TrialSink *m_sink;
     QByteArray m_pending;         // bytes not parsed yet
     qsizetype m_scanned = 0;      // of m_pending, the bytes already checked
     qsizetype m_boundary = 0;     // of m_pending, the end of the last whole record
@@ -151,6 +247,17 @@ private:
     bool m_inQuotes = false;
     std::optional<Columns> m_columns; // once the header is read
     qint64 m_leftOut = 0;
+    // The record being parsed: its cells, and the text of its quoted cells with their quotes
+    // undone (the cells point into m_pending or into this).
+    std::vector<Cell> m_cells;
+    std::string m_unquoted;
+    std::vector<std::pair<std::string, QString>> m_texts; // what repeatedText() made
+    struct LastDecimal
+    {
+        std::string text;
+        std::optional<double> value;
+    };
+    LastDecimal m_lastPxPerMm, m_lastDistance; // the last calibration read, as text and as a value
     ResultsReading m_result;
 };
 
@@ -159,53 +266,122 @@ bool ResultsParser::feed(const char *bytes, qsizetype size)
     if (failed())
         return false;
     m_pending.append(bytes, size);
-    for (qsizetype k = m_scanned; k < m_pending.size(); ++k) {
-        const char c = m_pending.at(k);
-        if (c == '\n') {
-            if (lineLength() > kMaxResultsLineBytes)
-                return refuseLongLine();
-            ++m_line;
-            m_lineBytes = 0;
-            m_lastWasCr = false;
-            if (!m_inQuotes) {
-                m_boundary = k + 1;
-                m_boundaryLine = m_line;
-            }
-            continue;
-        }
+    const char *data = m_pending.constData();
+    const qsizetype n = m_pending.size();
+    for (qsizetype k = m_scanned; k < n;) {
+        const auto *lineEnd = static_cast<const char *>(std::memchr(data + k, '\n', std::size_t(n - k)));
+        const qsizetype stop = lineEnd ? lineEnd - data : n;
         // Quotes open and close fields and come in pairs inside them: after an even number of
         // them a line end ends the record.
-        if (c == '"')
+        for (const char *q = data + k;
+             (q = static_cast<const char *>(std::memchr(q, '"', std::size_t(data + stop - q)))); ++q)
             m_inQuotes = !m_inQuotes;
-        ++m_lineBytes;
-        m_lastWasCr = c == '\r';
-        if (m_lineBytes > kMaxResultsLineBytes + 1) // too long even if a CRLF comes next
+        if (stop > k) {
+            m_lineBytes += stop - k;
+            m_lastWasCr = data[stop - 1] == '\r';
+        }
+        if (!lineEnd) {
+            if (m_lineBytes > kMaxResultsLineBytes + 1) // too long even if a CRLF comes next
+                return refuseLongLine();
+            break;
+        }
+        if (lineLength() > kMaxResultsLineBytes)
             return refuseLongLine();
+        ++m_line;
+        m_lineBytes = 0;
+        m_lastWasCr = false;
+        if (!m_inQuotes) {
+            m_boundary = stop + 1;
+            m_boundaryLine = m_line;
+        }
+        k = stop + 1;
     }
-    m_scanned = m_pending.size();
+    m_scanned = n;
     if (m_boundary >= kBatchBytes)
         return parseUpTo(m_boundary);
     return true;
 }
 
+// Records as parseCsv() splits them (csv.h), on the bytes: every byte that delimits is ASCII, so
+// that UTF-8 splits where its text would. A byte order mark is skipped at the start of the file
+// only, so that a participant's ID that begins with one keeps it.
 bool ResultsParser::parseUpTo(qsizetype end)
 {
     if (end == 0)
         return true;
-    // parseCsv (and the decoder under it) skip a byte order mark at the start of what they are
-    // given, as they should only at the start of the file. A later batch is given after a line
-    // feed of its own, whose empty record is dropped, so that a participant's ID that begins with
-    // one keeps it.
-    const int lead = m_pendingAtStart ? 0 : 1;
-    const QByteArray batch = lead ? '\n' + m_pending.left(end) : m_pending.left(end);
-    QList<CsvRecord> records;
-    int errorLine = 0;
-    QString why;
-    if (!parseCsv(batch, &records, &errorLine, &why))
-        return fail(m_pendingLine + errorLine - 1 - lead, why);
-    for (qsizetype k = lead; k < records.size(); ++k) {
-        const qint64 line = m_pendingLine + records[k].line - 1 - lead;
-        if (!(m_columns ? takeRow(records[k], line) : takeHeader(records[k])))
+    const char *data = m_pending.constData();
+    if (const qsizetype bad = firstNonUtf8(data, end); bad < end)
+        return fail(m_pendingLine + std::count(data, data + bad, '\n'), QStringLiteral("not UTF-8 text"));
+    qsizetype k = m_pendingAtStart && end >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    qint64 line = m_pendingLine;
+    // Where each cell lies: in the data, or (a quoted cell) in m_unquoted.
+    struct Span
+    {
+        qsizetype begin, size;
+        bool unquoted;
+    };
+    std::vector<Span> spans;
+    while (k < end) {
+        const qint64 recordLine = line;
+        spans.clear();
+        m_unquoted.clear();
+        for (;;) {
+            if (data[k] == '"') {
+                // A quoted field: up to the closing quote, "" standing for one quote mark.
+                const qint64 startLine = line;
+                const qsizetype begin = qsizetype(m_unquoted.size());
+                bool closed = false;
+                ++k;
+                while (k < end) {
+                    const auto *quote = static_cast<const char *>(std::memchr(data + k, '"', std::size_t(end - k)));
+                    const qsizetype stop = quote ? quote - data : end;
+                    line += std::count(data + k, data + stop, '\n');
+                    m_unquoted.append(data + k, std::size_t(stop - k));
+                    k = stop;
+                    if (k == end)
+                        break;
+                    if (k + 1 < end && data[k + 1] == '"') {
+                        m_unquoted += '"';
+                        k += 2;
+                        continue;
+                    }
+                    ++k;
+                    closed = true;
+                    break;
+                }
+                if (!closed)
+                    return fail(startLine, QStringLiteral("a quoted field is not closed"));
+                if (k < end && data[k] != ',' && data[k] != '\r' && data[k] != '\n')
+                    return fail(line, QStringLiteral("text after a closing quote"));
+                spans.push_back({begin, qsizetype(m_unquoted.size()) - begin, true});
+            } else {
+                const qsizetype begin = k;
+                while (k < end && data[k] != ',' && data[k] != '\r' && data[k] != '\n' && data[k] != '"')
+                    ++k;
+                if (k < end && data[k] == '"')
+                    return fail(line, QStringLiteral("a quote mark inside an unquoted field"));
+                spans.push_back({begin, k - begin, false});
+            }
+            if (k == end) // the last record has no line end
+                break;
+            if (data[k] == ',') {
+                ++k;
+                if (k == end) { // and the last of its fields is empty
+                    spans.push_back({k, 0, false});
+                    break;
+                }
+                continue;
+            }
+            if (data[k] == '\r' && k + 1 < end && data[k + 1] == '\n')
+                ++k;
+            ++k;
+            ++line;
+            break;
+        }
+        m_cells.clear();
+        for (const Span &span : spans)
+            m_cells.emplace_back((span.unquoted ? m_unquoted.data() : data) + span.begin, std::size_t(span.size));
+        if (!takeRecord(recordLine))
             return false;
     }
     m_pending.remove(0, end);
@@ -216,30 +392,51 @@ bool ResultsParser::parseUpTo(qsizetype end)
     return true;
 }
 
-bool ResultsParser::takeHeader(const CsvRecord &record)
+bool ResultsParser::takeRecord(qint64 line)
 {
-    if (record.fields != resultsColumns() && record.fields != previousResultsColumns())
+    return m_columns ? takeRow(line) : takeHeader();
+}
+
+bool ResultsParser::takeHeader()
+{
+    QStringList header;
+    for (const Cell cell : m_cells)
+        header << textOf(cell);
+    if (header != resultsColumns() && header != previousResultsColumns())
         return fail(1, QStringLiteral("not a results file of this program (the header differs)"));
-    m_columns = columnsOf(record.fields);
+    m_columns = columnsOf(header);
     return true;
 }
 
-bool ResultsParser::takeRow(const CsvRecord &r, qint64 line)
+QString ResultsParser::repeatedText(Cell cell)
+{
+    // A file holds few participants and conditions, and rows of one participant come together.
+    for (auto it = m_texts.rbegin(); it != m_texts.rend(); ++it)
+        if (it->first == cell)
+            return it->second;
+    if (m_texts.size() >= 16)
+        m_texts.erase(m_texts.begin());
+    m_texts.emplace_back(std::string(cell), textOf(cell));
+    return m_texts.back().second;
+}
+
+bool ResultsParser::takeRow(qint64 line)
 {
     const Columns &columns = *m_columns;
+    const int count = int(m_cells.size());
     auto fail = [&](const QString &what) { return this->fail(line, what); };
     // A crash while the row was written leaves its beginning; the rows before and after it are
     // whole and still count.
-    if (r.fields.size() < columns.count)
-        return leaveOut(line, QStringLiteral("%1 fields, expected %2").arg(r.fields.size()).arg(columns.count));
-    if (r.fields.size() != columns.count)
-        return fail(QStringLiteral("%1 fields, expected %2").arg(r.fields.size()).arg(columns.count));
+    if (count < columns.count)
+        return leaveOut(line, QStringLiteral("%1 fields, expected %2").arg(count).arg(columns.count));
+    if (count != columns.count)
+        return fail(QStringLiteral("%1 fields, expected %2").arg(count).arg(columns.count));
     // A column the header lacks (the previous header's) reads as empty.
-    auto cell = [&r](int column) { return column < 0 ? QString() : r.fields[column]; };
+    auto cell = [this](int column) { return column < 0 ? Cell() : m_cells[std::size_t(column)]; };
 
     RecordedTrial t;
-    t.participant = cell(columns.participant);
-    const QString trial = cell(columns.trial);
+    t.participant = repeatedText(cell(columns.participant));
+    const Cell trial = cell(columns.trial);
     const auto trialNumber = int32Cell(trial);
     if (!trialNumber || *trialNumber < 1)
         return fail(QStringLiteral("trial '%1' is not a trial number").arg(shown(trial)));
@@ -252,20 +449,20 @@ bool ResultsParser::takeRow(const CsvRecord &r, qint64 line)
     t.startSize = *start;
     t.testSide = *test;
     t.inducingSide = *inducing;
-    if (const QString adjusted = cell(columns.adjustedSize); !adjusted.isEmpty()) {
+    if (const Cell adjusted = cell(columns.adjustedSize); !adjusted.empty()) {
         t.adjustedSize = int32Cell(adjusted);
         if (!t.adjustedSize)
             return fail(QStringLiteral("adjusted_size '%1' is not an integer").arg(shown(adjusted)));
     }
-    if (const QString firstChange = cell(columns.firstChangeMs); !firstChange.isEmpty()) {
+    if (const Cell firstChange = cell(columns.firstChangeMs); !firstChange.empty()) {
         t.firstChangeMs = integerCell(firstChange, 0, INT64_MAX);
         if (!t.firstChangeMs)
             return fail(QStringLiteral("first_change_ms '%1' is not a number of milliseconds").arg(shown(firstChange)));
     }
-    const QString endedBy = cell(columns.endedBy);
-    if (endedBy == u"next")
+    const Cell endedBy = cell(columns.endedBy);
+    if (endedBy == "next")
         t.endedBy = EndedBy::Next;
-    else if (endedBy == u"close")
+    else if (endedBy == "close")
         t.endedBy = EndedBy::Close;
     else
         return fail(QStringLiteral("ended_by '%1' is neither next nor close").arg(shown(endedBy)));
@@ -273,10 +470,16 @@ bool ResultsParser::takeRow(const CsvRecord &r, qint64 line)
     // A calibration is a positive number within what the program's options take: anything else is
     // a mistake in the file, not a screen or a chin rest.
     auto calibration = [&](int column, const char *name, double low, double high, std::optional<double> *out) {
-        const QString text = cell(column);
-        if (text.isEmpty())
+        const Cell text = cell(column);
+        if (text.empty())
             return true;
-        const auto value = decimalCell(text);
+        // A session writes the same calibration in every row: it is read once.
+        LastDecimal &last = column == columns.pxPerMm ? m_lastPxPerMm : m_lastDistance;
+        if (text != last.text) {
+            last.text = text;
+            last.value = decimalCell(text);
+        }
+        const auto value = last.value;
         if (!value || *value <= 0)
             return fail(QStringLiteral("%1 '%2' is not a positive number").arg(QLatin1String(name), shown(text)));
         if (*value < low || *value > high)
@@ -290,32 +493,36 @@ bool ResultsParser::takeRow(const CsvRecord &r, qint64 line)
                      &t.viewingDistanceMm))
         return false;
 
-    t.condition = cell(columns.condition);
+    if (const Cell condition = cell(columns.condition); !condition.empty())
+        t.condition = repeatedText(condition);
     if (columns.block >= 0) {
-        const QString block = cell(columns.block);
+        const Cell block = cell(columns.block);
         const auto number = integerCell(block, 0, INT32_MAX);
         if (!number)
             return fail(QStringLiteral("block '%1' is not a block number").arg(shown(block)));
         t.block = int(*number);
     }
     if (columns.practice >= 0) {
-        const QString practice = cell(columns.practice);
-        if (practice != u"0" && practice != u"1")
+        const Cell practice = cell(columns.practice);
+        if (practice != "0" && practice != "1")
             return fail(QStringLiteral("practice '%1' is neither 0 nor 1").arg(shown(practice)));
-        t.practice = practice == u"1";
+        t.practice = practice == "1";
     }
     if (columns.testPosition >= 0) {
-        const QString position = cell(columns.testPosition);
-        if (position != u"left" && position != u"right") {
+        const Cell position = cell(columns.testPosition);
+        if (position != "left" && position != "right") {
             // The last cell cut short is a row cut short, as surely as a missing field is.
             const bool last = columns.testPosition == columns.count - 1;
-            if (last && (QStringLiteral("left").startsWith(position) || QStringLiteral("right").startsWith(position)))
-                return leaveOut(line, QStringLiteral("test_position '%1' is cut short").arg(position));
+            if (last && (Cell("left").starts_with(position) || Cell("right").starts_with(position)))
+                return leaveOut(line, QStringLiteral("test_position '%1' is cut short").arg(textOf(position)));
             return fail(QStringLiteral("test_position '%1' is neither left nor right").arg(shown(position)));
         }
-        t.testOnRight = position == u"right";
+        t.testOnRight = position == "right";
     }
-    m_result.trials.append(t);
+    if (m_sink)
+        (*m_sink)(t);
+    else
+        m_result.trials.append(t);
     return true;
 }
 
@@ -337,18 +544,9 @@ ResultsReading ResultsParser::finish()
     return std::move(m_result);
 }
 
-} // namespace
-
-ResultsReading readResults(const QString &path, const QByteArray &data)
+ResultsReading readFile(const QString &path, const TrialSink *sink)
 {
-    ResultsParser parser(path);
-    parser.feed(data.constData(), data.size());
-    return parser.finish();
-}
-
-ResultsReading readResultsFile(const QString &path)
-{
-    ResultsParser parser(path);
+    ResultsParser parser(path, sink);
     const QByteArray native = QFile::encodeName(path);
     if (path.isEmpty() || native.contains('\0')) {
         parser.failWhole(QStringLiteral("no such file"));
@@ -387,4 +585,23 @@ ResultsReading readResultsFile(const QString &path)
     }
     ::close(fd);
     return parser.finish();
+}
+
+} // namespace
+
+ResultsReading readResults(const QString &path, const QByteArray &data)
+{
+    ResultsParser parser(path, nullptr);
+    parser.feed(data.constData(), data.size());
+    return parser.finish();
+}
+
+ResultsReading readResultsFile(const QString &path)
+{
+    return readFile(path, nullptr);
+}
+
+ResultsReading readResultsFile(const QString &path, const TrialSink &sink)
+{
+    return readFile(path, &sink);
 }

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // One trial as read back from a file (TrialRecord is the row as the program writes it). Files
@@ -58,3 +59,10 @@ ResultsReading readResults(const QString &path, const QByteArray &data);
 // whole: missing, unreadable, not a regular file). It is read piece by piece and parsed as it
 // comes, so reading stops at the first line that is too long.
 ResultsReading readResultsFile(const QString &path);
+
+// Takes each trial as its row is read.
+using TrialSink = std::function<void(const RecordedTrial &)>;
+// The same, each trial given to `sink` as soon as its row is read instead of kept in the reading's
+// trials, so that a file of any length is read in constant memory. A file refused part of the way
+// through has given the sink its rows up to there: the caller drops them.
+ResultsReading readResultsFile(const QString &path, const TrialSink &sink);
