@@ -56,6 +56,8 @@ private slots:
     void parseReadsWhatWasWritten();
     void parseRefusesMalformed_data();
     void parseRefusesMalformed();
+    void splitsAsRfc4180Says_data();
+    void splitsAsRfc4180Says();
     void rowCells();
     void timestampsCarryTheirOffset_data();
     void timestampsCarryTheirOffset();
@@ -132,6 +134,72 @@ void TestResults::parseRefusesMalformed_data()
     QTest::newRow("text after closing quote") << QByteArray("\"a\"b,c\r\n") << 1 << "text after a closing quote";
     QTest::newRow("quote left open") << QByteArray("a\r\n\"b,c\r\n") << 2 << "a quoted field is not closed";
     QTest::newRow("not UTF-8") << QByteArray("a\r\nb\xff\r\n") << 2 << "not UTF-8 text";
+    // UTF-8 as RFC 3629 has it, checked on the bytes: the line is the first bad byte's, even after
+    // a replacement character that was in the text all along.
+    QTest::newRow("a surrogate encoded") << QByteArray("a\r\n\xed\xa0\x80\r\n") << 2 << "not UTF-8 text";
+    QTest::newRow("an overlong slash") << QByteArray("\xc0\xaf\r\n") << 1 << "not UTF-8 text";
+    QTest::newRow("beyond U+10FFFF") << QByteArray("a\n\n\xf4\x90\x80\x80") << 3 << "not UTF-8 text";
+    QTest::newRow("a sequence cut short at the end") << QByteArray("a\r\n\xe8\xa2") << 2 << "not UTF-8 text";
+    QTest::newRow("after a real replacement character")
+        << QByteArray("\xef\xbf\xbd\r\nok\r\n\xff\r\n") << 3 << "not UTF-8 text";
+}
+
+void TestResults::splitsAsRfc4180Says_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("fileStart");
+    QTest::addColumn<QString>("records"); // each record's line and fields, "line:a|b" joined by " / "
+    QTest::newRow("a BOM at the start of a file is skipped") << QByteArray("\xef\xbb\xbf"
+                                                                           "a,b\r\n")
+                                                             << true << "1:a|b";
+    QTest::newRow("elsewhere it is text") << QByteArray("\xef\xbb\xbf"
+                                                        "a,b\r\n")
+                                          << false << QStringLiteral("1:\uFEFFa|b");
+    QTest::newRow("only one BOM is skipped") << QByteArray("\xef\xbb\xbf\xef\xbb\xbf"
+                                                           "a\n")
+                                             << true << QStringLiteral("1:\uFEFFa");
+    QTest::newRow("LF, CRLF and a lone CR each end a record")
+        << QByteArray("a\nb\r\nc\rd") << true << "1:a / 2:b / 3:c / 4:d";
+    QTest::newRow("a quoted line break counts as a line")
+        << QByteArray("\"x\r\ny\",z\r\nnext\r\n") << true << "1:x\r\ny|z / 3:next";
+    QTest::newRow("doubled quotes and a comma inside quotes")
+        << QByteArray("\"a\"\"b\",\"c,d\"") << true << "1:a\"b|c,d";
+    QTest::newRow("a trailing comma leaves an empty last field") << QByteArray("a,") << true << "1:a|";
+    QTest::newRow("an empty line is a record of one empty field")
+        << QByteArray("a\r\n\r\nb\r\n") << true << "1:a / 2: / 3:b";
+    QTest::newRow("wide and four-byte characters")
+        << QByteArray("被験者,\xf0\x9f\x98\x80") << true << QStringLiteral("1:被験者|\U0001F600");
+}
+
+void TestResults::splitsAsRfc4180Says()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, fileStart);
+    QFETCH(QString, records);
+    QStringList got;
+    qint64 errorLine = 0;
+    QString error;
+    const auto take = [&got](qint64 line, const CsvCells &cells) {
+        QStringList fields;
+        for (const std::string_view cell : cells)
+            fields << csvText(cell);
+        got << QStringLiteral("%1:%2").arg(line).arg(fields.join(u'|'));
+        return true;
+    };
+    QVERIFY2(
+        splitCsv(std::string_view(data.constData(), std::size_t(data.size())), 1, fileStart, take, &errorLine, &error),
+        qPrintable(error));
+    QCOMPARE(got.join(QStringLiteral(" / ")), records);
+    // parseCsv() splits the same way, from the start of a file.
+    if (fileStart) {
+        QList<CsvRecord> parsed;
+        int line = 0;
+        QVERIFY(parseCsv(data, &parsed, &line, &error));
+        QStringList again;
+        for (const CsvRecord &r : parsed)
+            again << QStringLiteral("%1:%2").arg(r.line).arg(r.fields.join(u'|'));
+        QCOMPARE(again, got);
+    }
 }
 
 void TestResults::parseRefusesMalformed()

@@ -3,6 +3,9 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 void appendCsvField(QString &record, QStringView value)
 {
@@ -40,44 +43,108 @@ QByteArray csvRecord(const QStringList &fields)
     return line.toUtf8();
 }
 
-bool parseCsv(const QByteArray &data, QList<CsvRecord> *records, int *errorLine, QString *error)
-{
-    records->clear();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(data);
-    int line = 1;
-    if (decoder.hasError()) {
-        // Name the line of the first byte that does not decode.
-        for (qsizetype k = 0; k < text.size(); ++k) {
-            if (text[k] == QChar::ReplacementCharacter)
-                break;
-            if (text[k] == u'\n')
-                ++line;
-        }
-        *errorLine = line;
-        *error = QStringLiteral("not UTF-8 text");
-        return false;
-    }
+namespace {
 
-    CsvRecord record;
-    QString field;
+// Where UTF-8 as RFC 3629 has it ends: the offset of the first byte that is not part of such text
+// (an overlong form, a surrogate, beyond U+10FFFF, a sequence cut short), or `size`.
+qsizetype firstNonUtf8(const char *data, qsizetype size)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(data);
     qsizetype k = 0;
-    const qsizetype n = text.size();
-    if (n > 0 && text[0] == QChar(0xFEFF))
-        k = 1; // a BOM some editors add
-    record.line = line;
-    bool atRecordStart = true;
-    while (k < n) {
-        const QChar c = text[k];
-        if (c == u'"' && field.isEmpty() && (atRecordStart || text[k - 1] == u',')) {
-            // A quoted field: up to the closing quote, "" standing for one quote mark.
-            const int startLine = line;
+    while (k < size) {
+        if (k + 8 <= size) { // most of a results file is ASCII: eight bytes at a time
+            std::uint64_t word;
+            std::memcpy(&word, s + k, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                k += 8;
+                continue;
+            }
+        }
+        const unsigned char c = s[k];
+        if (c < 0x80) {
             ++k;
-            bool closed = false;
-            while (k < n) {
-                if (text[k] == u'"') {
-                    if (k + 1 < n && text[k + 1] == u'"') {
-                        field += u'"';
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80, high = 0xBF; // the second byte's range
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return k;
+        }
+        if (k + length > size || s[k + 1] < low || s[k + 1] > high)
+            return k;
+        for (int j = 2; j < length; ++j)
+            if ((s[k + j] & 0xC0) != 0x80)
+                return k;
+        k += length;
+    }
+    return size;
+}
+
+} // namespace
+
+QString csvText(std::string_view cell)
+{
+    // QString::fromUtf8() drops a byte order mark at the start, which in a field is text.
+    if (!cell.starts_with("\xEF\xBB\xBF"))
+        return QString::fromUtf8(cell.data(), qsizetype(cell.size()));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(cell.data(), qsizetype(cell.size())));
+}
+
+bool splitCsv(std::string_view bytes, qint64 firstLine, bool fileStart,
+              const std::function<bool(qint64 line, const CsvCells &cells)> &take, qint64 *errorLine, QString *error)
+{
+    const char *data = bytes.data();
+    const qsizetype end = qsizetype(bytes.size());
+    auto fail = [&](qint64 line, const QString &why) {
+        *errorLine = line;
+        *error = why;
+        return false;
+    };
+    if (const qsizetype bad = firstNonUtf8(data, end); bad < end)
+        return fail(firstLine + std::count(data, data + bad, '\n'), QStringLiteral("not UTF-8 text"));
+    qsizetype k = fileStart && bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0; // a BOM some editors add
+    qint64 line = firstLine;
+    // Where each field lies: in the data, or (a quoted field) in `unquoted`.
+    struct Span
+    {
+        qsizetype begin, size;
+        bool unquoted;
+    };
+    std::vector<Span> spans;
+    std::string unquoted;
+    CsvCells cells;
+    while (k < end) {
+        const qint64 recordLine = line;
+        spans.clear();
+        unquoted.clear();
+        for (;;) {
+            if (data[k] == '"') {
+                // A quoted field: up to the closing quote, "" standing for one quote mark.
+                const qint64 startLine = line;
+                const qsizetype begin = qsizetype(unquoted.size());
+                bool closed = false;
+                ++k;
+                while (k < end) {
+                    const auto *quote = static_cast<const char *>(std::memchr(data + k, '"', std::size_t(end - k)));
+                    const qsizetype stop = quote ? quote - data : end;
+                    line += std::count(data + k, data + stop, '\n');
+                    unquoted.append(data + k, std::size_t(stop - k));
+                    k = stop;
+                    if (k == end)
+                        break;
+                    if (k + 1 < end && data[k + 1] == '"') {
+                        unquoted += '"';
                         k += 2;
                         continue;
                     }
@@ -85,55 +152,61 @@ bool parseCsv(const QByteArray &data, QList<CsvRecord> *records, int *errorLine,
                     closed = true;
                     break;
                 }
-                if (text[k] == u'\n')
-                    ++line;
-                field += text[k++];
+                if (!closed)
+                    return fail(startLine, QStringLiteral("a quoted field is not closed"));
+                if (k < end && data[k] != ',' && data[k] != '\r' && data[k] != '\n')
+                    return fail(line, QStringLiteral("text after a closing quote"));
+                spans.push_back({begin, qsizetype(unquoted.size()) - begin, true});
+            } else {
+                const qsizetype begin = k;
+                while (k < end && data[k] != ',' && data[k] != '\r' && data[k] != '\n' && data[k] != '"')
+                    ++k;
+                if (k < end && data[k] == '"')
+                    return fail(line, QStringLiteral("a quote mark inside an unquoted field"));
+                spans.push_back({begin, k - begin, false});
             }
-            if (!closed) {
-                *errorLine = startLine;
-                *error = QStringLiteral("a quoted field is not closed");
-                return false;
+            if (k == end) // the last record has no line end
+                break;
+            if (data[k] == ',') {
+                ++k;
+                if (k == end) { // and the last of its fields is empty
+                    spans.push_back({k, 0, false});
+                    break;
+                }
+                continue;
             }
-            if (k < n && text[k] != u',' && text[k] != u'\r' && text[k] != u'\n') {
-                *errorLine = line;
-                *error = QStringLiteral("text after a closing quote");
-                return false;
-            }
-            atRecordStart = false;
-            continue;
-        }
-        if (c == u',') {
-            record.fields << field;
-            field.clear();
-            atRecordStart = false;
-            ++k;
-            continue;
-        }
-        if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && k + 1 < n && text[k + 1] == u'\n')
+            // CRLF, LF or a lone CR ends the record.
+            if (data[k] == '\r' && k + 1 < end && data[k + 1] == '\n')
                 ++k;
             ++k;
-            record.fields << field;
-            field.clear();
-            records->append(record);
-            record = CsvRecord();
-            record.line = ++line;
-            atRecordStart = true;
-            continue;
+            ++line;
+            break;
         }
-        if (c == u'"') {
-            *errorLine = line;
-            *error = QStringLiteral("a quote mark inside an unquoted field");
+        cells.clear();
+        for (const Span &span : spans)
+            cells.emplace_back((span.unquoted ? unquoted.data() : data) + span.begin, std::size_t(span.size));
+        if (!take(recordLine, cells)) {
+            error->clear();
             return false;
         }
-        field += c;
-        atRecordStart = false;
-        ++k;
-    }
-    if (!atRecordStart) {
-        // The last record has no line end.
-        record.fields << field;
-        records->append(record);
     }
     return true;
+}
+
+bool parseCsv(const QByteArray &data, QList<CsvRecord> *records, int *errorLine, QString *error)
+{
+    records->clear();
+    qint64 line = 0;
+    const auto take = [records](qint64 at, const CsvCells &cells) {
+        CsvRecord record;
+        record.line = int(std::min<qint64>(at, std::numeric_limits<int>::max()));
+        for (const std::string_view cell : cells)
+            record.fields << csvText(cell);
+        records->append(record);
+        return true;
+    };
+    if (splitCsv(std::string_view(data.constData(), std::size_t(data.size())), 1, true, take, &line, error))
+        return true;
+    *errorLine = int(std::min<qint64>(line, std::numeric_limits<int>::max()));
+    return false;
 }

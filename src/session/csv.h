@@ -7,6 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <string_view>
+#include <vector>
+
 // One field, quoted only when it must be.
 QString csvField(const QString &value);
 // The same, appended to a record being made.
@@ -25,3 +29,15 @@ struct CsvRecord
 // and a reason, at the first thing RFC 4180 does not allow (a quote inside an unquoted field,
 // text after a closing quote, a quote left open, bytes that are not UTF-8).
 bool parseCsv(const QByteArray &data, QList<CsvRecord> *records, int *errorLine, QString *error);
+
+// A record's fields as UTF-8 bytes with their quotes undone; they last until the next record.
+using CsvCells = std::vector<std::string_view>;
+// The same split, straight from the bytes without decoding them (every byte that delimits is
+// ASCII), as parseCsv() does it: each record goes to `take` with the line it begins on, counted
+// from `firstLine`, and `take` returns false to stop. A byte order mark is skipped only where
+// `fileStart` says the bytes begin a file. Returns false with the line and the reason where
+// parseCsv() would, or with an empty reason where `take` stopped.
+bool splitCsv(std::string_view data, qint64 firstLine, bool fileStart,
+              const std::function<bool(qint64 line, const CsvCells &cells)> &take, qint64 *errorLine, QString *error);
+// A field's text; a byte order mark at its start is kept (QString::fromUtf8() would drop it).
+QString csvText(std::string_view cell);

@@ -1,13 +1,12 @@
 // The reader works on bytes as they arrive: each line's length is checked as it comes, and whole
-// records are parsed in batches straight from the bytes (as parseCsv() would split them once
-// decoded), so that a file with no end of line is refused after its first 64 KiB, a large file is
-// never in memory at once, and a row costs little more than reading its cells.
+// records are split in batches straight from the bytes (splitCsv()), so that a file with no end of line is refused
+// after its first 64 KiB, a large file is never in memory at once, and a row costs little more than reading its cells.
 #include "resultsreader.h"
 
+#include "csv.h"
 #include "options.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,15 +30,6 @@ constexpr qsizetype kShownCellChars = 40;
 // A field's bytes, UTF-8, quotes already undone.
 using Cell = std::string_view;
 
-QString textOf(Cell cell)
-{
-    // QString::fromUtf8() drops a byte order mark at the start, which in a cell is text.
-    if (!cell.starts_with("\xEF\xBB\xBF"))
-        return QString::fromUtf8(cell.data(), qsizetype(cell.size()));
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    return decoder(QByteArrayView(cell.data(), qsizetype(cell.size())));
-}
-
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -49,7 +39,7 @@ QString systemReason(int error)
 // would end the line for many tools), so they are shown as \xNN; a long cell is cut.
 QString shown(Cell cell)
 {
-    const QString whole = textOf(cell);
+    const QString whole = csvText(cell);
     QString text;
     for (const QChar c : whole.left(kShownCellChars)) {
         if (c.category() == QChar::Other_Control)
@@ -60,51 +50,6 @@ QString shown(Cell cell)
     if (whole.size() > kShownCellChars)
         text += QStringLiteral("...");
     return text;
-}
-
-// Where UTF-8 as RFC 3629 has it ends: the offset of the first byte that is not part of such text
-// (an overlong form, a surrogate, beyond U+10FFFF, a sequence cut short), or `size`.
-qsizetype firstNonUtf8(const char *data, qsizetype size)
-{
-    const auto *s = reinterpret_cast<const unsigned char *>(data);
-    qsizetype k = 0;
-    while (k < size) {
-        if (k + 8 <= size) { // most of a results file is ASCII: eight bytes at a time
-            std::uint64_t word;
-            std::memcpy(&word, s + k, sizeof word);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                k += 8;
-                continue;
-            }
-        }
-        const unsigned char c = s[k];
-        if (c < 0x80) {
-            ++k;
-            continue;
-        }
-        int length = 0;
-        unsigned char low = 0x80, high = 0xBF; // the second byte's range
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            low = c == 0xE0 ? 0xA0 : 0x80;
-            high = c == 0xED ? 0x9F : 0xBF;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            low = c == 0xF0 ? 0x90 : 0x80;
-            high = c == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return k;
-        }
-        if (k + length > size || s[k + 1] < low || s[k + 1] > high)
-            return k;
-        for (int j = 2; j < length; ++j)
-            if ((s[k + j] & 0xC0) != 0x80)
-                return k;
-        k += length;
-    }
-    return size;
 }
 
 bool isDigit(char c)
@@ -220,7 +165,7 @@ private:
     }
     qsizetype lineLength() const { return m_lineBytes - (m_lastWasCr ? 1 : 0); }
     bool parseUpTo(qsizetype end);
-    bool takeRecord(qint64 line);
+    bool takeRecord(qint64 line, const CsvCells &cells);
     bool takeHeader();
     bool takeRow(qint64 line);
     bool leaveOut(qint64 line, const QString &what)
@@ -247,10 +192,7 @@ private:
     bool m_inQuotes = false;
     std::optional<Columns> m_columns; // once the header is read
     qint64 m_leftOut = 0;
-    // The record being parsed: its cells, and the text of its quoted cells with their quotes
-    // undone (the cells point into m_pending or into this).
-    std::vector<Cell> m_cells;
-    std::string m_unquoted;
+    const CsvCells *m_cells = nullptr;                    // the record being read
     std::vector<std::pair<std::string, QString>> m_texts; // what repeatedText() made
     struct LastDecimal
     {
@@ -302,88 +244,18 @@ bool ResultsParser::feed(const char *bytes, qsizetype size)
     return true;
 }
 
-// Records as parseCsv() splits them (csv.h), on the bytes: every byte that delimits is ASCII, so
-// that UTF-8 splits where its text would. A byte order mark is skipped at the start of the file
-// only, so that a participant's ID that begins with one keeps it.
 bool ResultsParser::parseUpTo(qsizetype end)
 {
     if (end == 0)
         return true;
-    const char *data = m_pending.constData();
-    if (const qsizetype bad = firstNonUtf8(data, end); bad < end)
-        return fail(m_pendingLine + std::count(data, data + bad, '\n'), QStringLiteral("not UTF-8 text"));
-    qsizetype k = m_pendingAtStart && end >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
-    qint64 line = m_pendingLine;
-    // Where each cell lies: in the data, or (a quoted cell) in m_unquoted.
-    struct Span
-    {
-        qsizetype begin, size;
-        bool unquoted;
-    };
-    std::vector<Span> spans;
-    while (k < end) {
-        const qint64 recordLine = line;
-        spans.clear();
-        m_unquoted.clear();
-        for (;;) {
-            if (data[k] == '"') {
-                // A quoted field: up to the closing quote, "" standing for one quote mark.
-                const qint64 startLine = line;
-                const qsizetype begin = qsizetype(m_unquoted.size());
-                bool closed = false;
-                ++k;
-                while (k < end) {
-                    const auto *quote = static_cast<const char *>(std::memchr(data + k, '"', std::size_t(end - k)));
-                    const qsizetype stop = quote ? quote - data : end;
-                    line += std::count(data + k, data + stop, '\n');
-                    m_unquoted.append(data + k, std::size_t(stop - k));
-                    k = stop;
-                    if (k == end)
-                        break;
-                    if (k + 1 < end && data[k + 1] == '"') {
-                        m_unquoted += '"';
-                        k += 2;
-                        continue;
-                    }
-                    ++k;
-                    closed = true;
-                    break;
-                }
-                if (!closed)
-                    return fail(startLine, QStringLiteral("a quoted field is not closed"));
-                if (k < end && data[k] != ',' && data[k] != '\r' && data[k] != '\n')
-                    return fail(line, QStringLiteral("text after a closing quote"));
-                spans.push_back({begin, qsizetype(m_unquoted.size()) - begin, true});
-            } else {
-                const qsizetype begin = k;
-                while (k < end && data[k] != ',' && data[k] != '\r' && data[k] != '\n' && data[k] != '"')
-                    ++k;
-                if (k < end && data[k] == '"')
-                    return fail(line, QStringLiteral("a quote mark inside an unquoted field"));
-                spans.push_back({begin, k - begin, false});
-            }
-            if (k == end) // the last record has no line end
-                break;
-            if (data[k] == ',') {
-                ++k;
-                if (k == end) { // and the last of its fields is empty
-                    spans.push_back({k, 0, false});
-                    break;
-                }
-                continue;
-            }
-            if (data[k] == '\r' && k + 1 < end && data[k + 1] == '\n')
-                ++k;
-            ++k;
-            ++line;
-            break;
-        }
-        m_cells.clear();
-        for (const Span &span : spans)
-            m_cells.emplace_back((span.unquoted ? m_unquoted.data() : data) + span.begin, std::size_t(span.size));
-        if (!takeRecord(recordLine))
-            return false;
-    }
+    // A byte order mark is skipped at the start of the file only, so that a participant's ID that
+    // begins with one keeps it.
+    qint64 errorLine = 0;
+    QString why;
+    const auto take = [this](qint64 line, const CsvCells &cells) { return takeRecord(line, cells); };
+    if (!splitCsv(std::string_view(m_pending.constData(), std::size_t(end)), m_pendingLine, m_pendingAtStart, take,
+                  &errorLine, &why))
+        return why.isEmpty() ? false : fail(errorLine, why);
     m_pending.remove(0, end);
     m_scanned -= end;
     m_boundary = 0;
@@ -392,16 +264,17 @@ bool ResultsParser::parseUpTo(qsizetype end)
     return true;
 }
 
-bool ResultsParser::takeRecord(qint64 line)
+bool ResultsParser::takeRecord(qint64 line, const CsvCells &cells)
 {
+    m_cells = &cells;
     return m_columns ? takeRow(line) : takeHeader();
 }
 
 bool ResultsParser::takeHeader()
 {
     QStringList header;
-    for (const Cell cell : m_cells)
-        header << textOf(cell);
+    for (const Cell cell : *m_cells)
+        header << csvText(cell);
     if (header != resultsColumns() && header != previousResultsColumns())
         return fail(1, QStringLiteral("not a results file of this program (the header differs)"));
     m_columns = columnsOf(header);
@@ -416,14 +289,15 @@ QString ResultsParser::repeatedText(Cell cell)
             return it->second;
     if (m_texts.size() >= 16)
         m_texts.erase(m_texts.begin());
-    m_texts.emplace_back(std::string(cell), textOf(cell));
+    m_texts.emplace_back(std::string(cell), csvText(cell));
     return m_texts.back().second;
 }
 
 bool ResultsParser::takeRow(qint64 line)
 {
     const Columns &columns = *m_columns;
-    const int count = int(m_cells.size());
+    const CsvCells &cells = *m_cells;
+    const int count = int(cells.size());
     auto fail = [&](const QString &what) { return this->fail(line, what); };
     // A crash while the row was written leaves its beginning; the rows before and after it are
     // whole and still count.
@@ -432,7 +306,7 @@ bool ResultsParser::takeRow(qint64 line)
     if (count != columns.count)
         return fail(QStringLiteral("%1 fields, expected %2").arg(count).arg(columns.count));
     // A column the header lacks (the previous header's) reads as empty.
-    auto cell = [this](int column) { return column < 0 ? Cell() : m_cells[std::size_t(column)]; };
+    auto cell = [&cells](int column) { return column < 0 ? Cell() : cells[std::size_t(column)]; };
 
     RecordedTrial t;
     t.participant = repeatedText(cell(columns.participant));
@@ -514,7 +388,7 @@ bool ResultsParser::takeRow(qint64 line)
             // The last cell cut short is a row cut short, as surely as a missing field is.
             const bool last = columns.testPosition == columns.count - 1;
             if (last && (Cell("left").starts_with(position) || Cell("right").starts_with(position)))
-                return leaveOut(line, QStringLiteral("test_position '%1' is cut short").arg(textOf(position)));
+                return leaveOut(line, QStringLiteral("test_position '%1' is cut short").arg(csvText(position)));
             return fail(QStringLiteral("test_position '%1' is neither left nor right").arg(shown(position)));
         }
         t.testOnRight = position == "right";
