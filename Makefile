@@ -40,17 +40,19 @@ bench: deps
 	cmake --build --preset release -j $(JOBS) --target $(BENCH_TARGETS)
 	./build-release/bench/zelqor_bench
 
-# Instructions from launch to the first frame (callgrind, under its own Xvfb), against a plain
-# Qt window with the same controls in the same fonts, and a bare window with the two figures.
+# Instructions from launch to the first frame and to idle (callgrind, under its own Xvfb), and the
+# peak resident memory, against a plain Qt window with the same controls in the same fonts; the
+# first frame also against a bare window with the two figures.
 bench-startup: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target $(BENCH_TARGETS)
 	bash scripts/bench-startup.sh build-release
 
-# Instructions per ↑ step end to end: 200 real key presses on Xvfb under callgrind, less an idle run.
+# Instructions per step end to end (held ↑, ↑↓ at 10 and 390, the observer's display) on Xvfb under
+# callgrind, less idle runs, each against the bare window under the same keys.
 bench-step: deps
 	cmake --preset release
-	cmake --build --preset release -j $(JOBS) --target zelqor
+	cmake --build --preset release -j $(JOBS) --target zelqor bench_barewindow
 	bash scripts/bench-step.sh build-release
 
 # zelqor-summary against an awk program doing the same grouping, on generated results files up to

@@ -1,13 +1,51 @@
 // Start-up reference: a minimal Qt window with the same plain labels, fields and buttons as the
 // experiment window, in the same fonts and colours, and nothing else (no panels, no icons, no
-// trial, no spin buttons). Quits after its first frame when ZELQOR_QUIT_AFTER_FIRST_FRAME=1.
+// trial, no spin buttons). Quits after its first frame when ZELQOR_QUIT_AFTER_FIRST_FRAME=1, and
+// when it has nothing left to do after that frame when ZELQOR_QUIT_WHEN_IDLE=1, by the program's
+// rule (src/app/program.cpp): at the second turn in a row of the event loop that delivered no event
+// but the check's own.
 #include <QApplication>
+#include <QBasicTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
-// The window quits after its first paint has gone to the screen when asked to.
+// Counts the turns of the event loop that delivered nothing else, once started.
+class QuitWhenIdle : public QObject
+{
+public:
+    void start()
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+        m_turns.start(0, this);
+    }
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *) override
+    {
+        if (receiver != this)
+            ++m_events;
+        return false;
+    }
+
+    void timerEvent(QTimerEvent *) override
+    {
+        m_quietTurns = m_events == 0 ? m_quietTurns + 1 : 0;
+        m_events = 0;
+        if (m_quietTurns == 2) {
+            m_turns.stop();
+            QCoreApplication::quit();
+        }
+    }
+
+private:
+    QBasicTimer m_turns;
+    quint64 m_events = 0;
+    int m_quietTurns = 0;
+};
+
+// The window quits after its first paint has gone to the screen, or once idle after it, when asked to.
 class Window : public QWidget
 {
 protected:
@@ -16,7 +54,14 @@ protected:
         QWidget::paintEvent(event);
         if (qEnvironmentVariable("ZELQOR_QUIT_AFTER_FIRST_FRAME") == u"1")
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        else if (!m_painted && qEnvironmentVariable("ZELQOR_QUIT_WHEN_IDLE") == u"1")
+            m_idle.start();
+        m_painted = true;
     }
+
+private:
+    bool m_painted = false;
+    QuitWhenIdle m_idle;
 };
 
 namespace {

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Counts the instructions from launch to the first frame on screen with callgrind, under its own
-# Xvfb, for the program and two references built beside it: a plain Qt window with the same
-# labels, fields and buttons in the same fonts and colours, and a bare window showing the two
-# figures. Prints each count, its ratio to the references, and the program's peak resident memory.
+# Counts the instructions of a launch with callgrind, under its own Xvfb, for the program and two
+# references built beside it: a plain Qt window with the same labels, fields and buttons in the
+# same fonts and colours, and a bare window showing the two figures. Two points of the program's
+# and the plain window's start-up: the first frame on screen (ZELQOR_QUIT_AFTER_FIRST_FRAME=1 quits
+# there) and idle, when the event loop has nothing left to do after that frame, the program's
+# deferred window icon set (ZELQOR_QUIT_WHEN_IDLE=1). Also the peak resident memory of both, up to
+# idle. Each with the program's ratio to the plain window.
 # Usage: scripts/bench-startup.sh [BUILD_DIR]   (default build-release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,20 +16,32 @@ work=$(mktemp -d)
 start_xvfb "$work"
 xvfb=$XVFB_PID
 trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=xcb ZELQOR_QUIT_AFTER_FIRST_FRAME=1
-unset QT_SCALE_FACTOR
+export QT_QPA_PLATFORM=xcb
+unset QT_SCALE_FACTOR ZELQOR_QUIT_AFTER_FIRST_FRAME ZELQOR_QUIT_WHEN_IDLE
 
-count() { # instructions of one launch to its first frame (the program's own process)
-    (cd "$work" && valgrind --tool=callgrind --callgrind-out-file="$work/cg.%p" "$@" 2>&1 >/dev/null) |
-        sed -n "s/^==\([0-9]*\)== Collected : *\([0-9]*\).*/\1 \2/p" | sort -n | head -n1 | cut -d' ' -f2
+count() { # VARIABLE PROGRAM...: instructions of one launch until VARIABLE=1 quits it (its own process)
+    local variable=$1
+    shift
+    (cd "$work" && env "$variable=1" valgrind --tool=callgrind --callgrind-out-file="$work/cg.%p" "$@" 2>&1 \
+        >/dev/null) | sed -n "s/^==\([0-9]*\)== Collected : *\([0-9]*\).*/\1 \2/p" | sort -n | head -n1 | cut -d' ' -f2
 }
-program=$(count "$build/zelqor")
-plain=$(count "$build/bench/bench_plainwindow")
-bare=$(count "$build/bench/bench_barewindow")
-peak=$( (cd "$work" && /usr/bin/time -f '%M' "$build/zelqor" 2>&1 >/dev/null) | tail -n1)
-awk -v p="$program" -v q="$plain" -v b="$bare" -v m="$peak" 'BEGIN {
-    printf "%-34s %8.1f M instructions\n", "zelqor, launch to first frame", p / 1e6
-    printf "%-34s %8.1f M (zelqor is %.3fx)\n", "plain window, same controls, fonts", q / 1e6, p / q
-    printf "%-34s %8.1f M (zelqor is %.2fx)\n", "bare window, two figures", b / 1e6, p / b
-    printf "%-34s %8.1f MiB\n", "zelqor peak resident memory", m / 1024
+peak() { # PROGRAM...: peak resident memory in KiB up to idle, the least of three launches
+    for _ in 1 2 3; do
+        (cd "$work" && ZELQOR_QUIT_WHEN_IDLE=1 /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null) | tail -n1
+    done | sort -n | head -n1
+}
+program=$(count ZELQOR_QUIT_AFTER_FIRST_FRAME "$build/zelqor")
+plain=$(count ZELQOR_QUIT_AFTER_FIRST_FRAME "$build/bench/bench_plainwindow")
+bare=$(count ZELQOR_QUIT_AFTER_FIRST_FRAME "$build/bench/bench_barewindow")
+programIdle=$(count ZELQOR_QUIT_WHEN_IDLE "$build/zelqor")
+plainIdle=$(count ZELQOR_QUIT_WHEN_IDLE "$build/bench/bench_plainwindow")
+programPeak=$(peak "$build/zelqor")
+plainPeak=$(peak "$build/bench/bench_plainwindow")
+awk -v p="$program" -v q="$plain" -v b="$bare" -v pi="$programIdle" -v qi="$plainIdle" -v pm="$programPeak" \
+    -v qm="$plainPeak" 'BEGIN {
+    printf "%-28s %10s %10s %8s\n", "from launch", "zelqor", "plain", "ratio"
+    printf "%-28s %8.1f M %8.1f M %8.3f\n", "to the first frame", p / 1e6, q / 1e6, p / q
+    printf "%-28s %8.1f M %8.1f M %8.3f\n", "to idle (icon set)", pi / 1e6, qi / 1e6, pi / qi
+    printf "%-28s %6.1f MiB %6.1f MiB %8.3f\n", "peak resident memory", pm / 1024, qm / 1024, pm / qm
+    printf "bare window, two figures, to the first frame: %.1f M (zelqor is %.2fx)\n", b / 1e6, p / b
 }'

@@ -1,42 +1,136 @@
 #!/usr/bin/env bash
-# Instructions per ↑ step end to end: the program under callgrind on its own Xvfb receives 200
-# real key presses, against an idle run of the same length; the difference over 200 is the cost of
-# one step, from the key event to the changed pixels in the backing store.
+# Instructions per step end to end, from the key event to the changed pixels in the backing store:
+# each display under callgrind on its own Xvfb receives real keys for 8 s, against an idle run of
+# the same length and the same start; the difference over the steps made is the cost of one step.
+# Each scenario is also run on the bare window (bench/barewindow.cpp: the comparison redrawn whole
+# and the whole window repainted at every key, the floor for a naive program) under the same keys,
+# and the ratio to it is printed.
+#
+# Scenarios:
+#   held ↑      the key held down for 8 s (xdotool keydown, keyup): the X server repeats it at the
+#               rate set below, exactly as for a held key of a real keyboard, and both programs
+#               step at every repeat (the window is run without --key-repeat, which would replace
+#               the server's repeat by the program's own timer and ignore the repeated events).
+#   ↑↓ at S     200 presses alternating ↑ and ↓, one every 40 ms, from side S (10 is the first
+#               start with --seed 1; 390 comes from a design whose starts are both 390).
+#   observer    the same at 390 on the observer's display (--observer), started with Space.
+# The steps are counted, not assumed: the program's from its results file (steps_up, steps_down),
+# the bare window's from what it prints. Each run is made BENCH_REPEATS times (default 2).
 # Usage: scripts/bench-step.sh [BUILD_DIR]   (default build-release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build-release}")
 source scripts/xvfb.sh
-require_tools bench-step.sh Xvfb valgrind xdotool
+require_tools bench-step.sh Xvfb valgrind xdotool xset
 work=$(mktemp -d)
 start_xvfb "$work"
 trap 'kill $XVFB_PID 2>/dev/null || true; rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=xcb
 unset QT_SCALE_FACTOR
+# A common desktop repeat: 500 ms delay, 25 repeats a second.
+xset r rate 500 25
+seconds=8
+printf 'condition,test_side,inducing_side,start_1,start_2,repeats\nat390,30,120,390,390,1\n' >"$work/at390.csv"
 
-run() { # $1: keys to press (0 for the idle run); prints the program's instruction count
-    (cd "$work" && valgrind --tool=callgrind --callgrind-out-file="$work/cg.%p" "$build/zelqor" --seed 1 \
-        2>"$work/log.$1" >/dev/null) &
+# keys KIND: what the observer does for $seconds seconds (idle: nothing).
+keys() {
+    case $1 in
+    idle) sleep "$seconds" ;;
+    held) xdotool keydown Up && sleep "$seconds" && xdotool keyup Up ;;
+    alternating) xdotool key --delay $((seconds * 1000 / 200)) $(printf 'Up Down %.0s' $(seq 100)) ;;
+    esac
+}
+
+# run KIND DISPLAY [ARGS...]: runs one display (zelqor, observer or bare) under callgrind, gives it
+# the keys, closes it; prints its instruction count and the steps it made.
+run() {
+    local kind=$1 display=$2
+    shift 2
+    local tag=$display.$kind.$RANDOM command=() open=() close=()
+    case $display in
+    zelqor) command=("$build/zelqor" --seed 1 --results "$work/$tag.csv" "$@") close=(alt+c) ;;
+    observer) command=("$build/zelqor" --observer --seed 1 --results "$work/$tag.csv" "$@") open=(space)
+        close=(Escape Escape) ;;
+    bare) command=("$build/bench/bench_barewindow" "$@") close=(Escape) ;;
+    esac
+    (cd "$work" && valgrind --tool=callgrind --callgrind-out-file="$work/cg.%p" "${command[@]}" \
+        2>"$work/$tag.log" >"$work/$tag.out") &
     local valgrind=$!
     local window=
     for _ in $(seq 300); do
         window=$(xdotool search --onlyvisible --name Zelqor 2>/dev/null | head -n1) && [ -n "$window" ] && break
+        window=$(xdotool search --onlyvisible --class bench_barewindow 2>/dev/null | head -n1) &&
+            [ -n "$window" ] && break
         sleep 0.1
     done
     xdotool windowfocus --sync "$window"
     sleep 2
-    if [ "$1" -gt 0 ]; then
-        xdotool key --delay 40 $(printf 'Up %.0s' $(seq "$1"))
-    else
-        sleep $((200 * 40 / 1000))
-    fi
+    [ ${#open[@]} -eq 0 ] || { xdotool key "${open[@]}" && sleep 1; }
+    keys "$kind"
     sleep 2
-    xdotool key alt+c
+    xdotool key --delay 200 "${close[@]}"
     wait "$valgrind"
-    sed -n "s/^==\\([0-9]*\\)== Collected : *\\([0-9]*\\).*/\\1 \\2/p" "$work/log.$1" | sort -n | head -n1 | cut -d' ' -f2
+    local instructions steps
+    instructions=$(sed -n "s/^==\\([0-9]*\\)== Collected : *\\([0-9]*\\).*/\\1 \\2/p" "$work/$tag.log" |
+        sort -n | head -n1 | cut -d' ' -f2)
+    if [ "$display" = bare ]; then
+        steps=$(sed -n 's/^steps //p' "$work/$tag.out")
+    else
+        steps=$(awk -F, 'NR == 1 { for (k = 1; k <= NF; ++k) col[$k] = k; next }
+                         { s += $col["steps_up"] + $col["steps_down"] } END { print s + 0 }' "$work/$tag.csv")
+    fi
+    echo "$instructions $steps"
 }
-busy=$(run 200)
-idle=$(run 0)
-awk -v b="$busy" -v i="$idle" 'BEGIN {
-    printf "200 steps: %.1f M, idle: %.1f M, per step: %.0f k instructions\n", b / 1e6, i / 1e6, (b - i) / 200 / 1e3
-}'
+
+# per_step BUSY IDLE: thousands of instructions per step.
+per_step() {
+    awk -v b="$1" -v i="$2" 'BEGIN { split(b, x, " "); split(i, y, " ");
+        if (x[2] - y[2] <= 0) { print "nan"; exit }
+        printf "%.1f", (x[1] - y[1]) / (x[2] - y[2]) / 1e3 }'
+}
+steps_of() { echo "${1#* }"; }
+
+# least KIND DISPLAY [ARGS...]: of $repeats runs, the one with the fewest instructions per step
+# made (idle: the fewest instructions). What differs between runs is work that the machine's
+# timing adds (a caret blink more, a timer late), never less than the steps themselves need.
+repeats=${BENCH_REPEATS:-2}
+least() {
+    local best= this
+    for _ in $(seq "$repeats"); do
+        this=$(run "$@")
+        best=$(awk -v a="$this" -v b="$best" 'BEGIN { split(a, x, " "); split(b, y, " ");
+            print (b == "" || x[1] / (x[2] + 1) < y[1] / (y[2] + 1)) ? a : b }')
+    done
+    echo "$best"
+}
+
+idle10=$(least idle zelqor)
+idle390=$(least idle zelqor --design "$work/at390.csv")
+idleObserver=$(least idle observer --design "$work/at390.csv")
+bareIdle10=$(least idle bare 10)
+bareIdle390=$(least idle bare 390)
+held=$(least held zelqor)
+bareHeld=$(least held bare 10)
+alt10=$(least alternating zelqor)
+bareAlt10=$(least alternating bare 10)
+alt390=$(least alternating zelqor --design "$work/at390.csv")
+bareAlt390=$(least alternating bare 390)
+observer=$(least alternating observer --design "$work/at390.csv")
+
+row() { # NAME BUSY IDLE BARE_BUSY BARE_IDLE
+    local ours bare name=$1
+    ours=$(per_step "$2" "$3")
+    bare=$(per_step "$4" "$5")
+    # Padded by characters, not bytes: the names hold arrows.
+    while [ "$(printf '%s' "$name" | wc -m)" -lt 22 ]; do name+=" "; done
+    printf '%s' "$name"
+    awk -v o="$ours" -v b="$bare" -v s="$(steps_of "$2")/$(steps_of "$4")" \
+        'BEGIN { printf " %9s %9s %9s %8.3f\n", s, o, b, o / b }'
+}
+printf '%-22s %9s %9s %9s %8s\n' scenario steps "ours k" "bare k" ratio
+row "held ↑ from 10" "$held" "$idle10" "$bareHeld" "$bareIdle10"
+row "↑↓ at 10" "$alt10" "$idle10" "$bareAlt10" "$bareIdle10"
+row "↑↓ at 390" "$alt390" "$idle390" "$bareAlt390" "$bareIdle390"
+row "observer ↑↓ at 390" "$observer" "$idleObserver" "$bareAlt390" "$bareIdle390"
+echo "(k instructions per step: busy run less an idle run of ${seconds} s, over the steps made, the least of" \
+    "$repeats runs each; steps: ours/bare)"

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <cstdlib>
 #include <functional>
 #include <sys/resource.h>
 #include <utility>
@@ -252,7 +253,10 @@ private:
                side;
     }
 
-    QString m_xdotool, m_xwd, m_xset;
+    // The window's _NET_WM_ICON: width, height and ARGB pixels of each size; empty while unset.
+    QList<quint32> windowIcon(const QString &window);
+
+    QString m_xdotool, m_xwd, m_xset, m_xprop;
     QProcess m_xvfb;
     QString m_display;
     QProcess m_program;
@@ -265,10 +269,11 @@ void TestDisplay::initTestCase()
     m_xdotool = QStandardPaths::findExecutable("xdotool");
     m_xwd = QStandardPaths::findExecutable("xwd");
     m_xset = QStandardPaths::findExecutable("xset");
-    if (xvfb.isEmpty() || m_xdotool.isEmpty() || m_xwd.isEmpty() || m_xset.isEmpty()) {
+    m_xprop = QStandardPaths::findExecutable("xprop");
+    if (xvfb.isEmpty() || m_xdotool.isEmpty() || m_xwd.isEmpty() || m_xset.isEmpty() || m_xprop.isEmpty()) {
         if (qEnvironmentVariableIsSet("CI"))
-            QFAIL("Xvfb, xdotool, xwd and xset must be installed (scripts/install-deps.sh)");
-        QSKIP("Xvfb, xdotool, xwd or xset missing");
+            QFAIL("Xvfb, xdotool, xwd, xset and xprop must be installed (scripts/install-deps.sh)");
+        QSKIP("Xvfb, xdotool, xwd, xset or xprop missing");
     }
     // -displayfd 1: the server picks a free display and writes its number to our pipe. Two
     // screens, so that a window can be put on the second one.
@@ -351,6 +356,23 @@ QImage TestDisplay::waitForScreen(const std::function<bool(const QImage &)> &con
     return shot;
 }
 
+QList<quint32> TestDisplay::windowIcon(const QString &window)
+{
+    const QString line = QString::fromLatin1(
+        run(m_xprop, {"-id", window, "-notype", "-f", "_NET_WM_ICON", "32c", " = $0+\\n", "_NET_WM_ICON"}));
+    QList<quint32> values;
+    const qsizetype equals = line.indexOf(QStringLiteral(" = "));
+    if (equals < 0)
+        return values;
+    for (const QString &value : line.mid(equals + 3).split(u',')) {
+        bool ok = false;
+        values.append(value.trimmed().toUInt(&ok));
+        if (!ok)
+            return {};
+    }
+    return values;
+}
+
 QString TestDisplay::startProgram(const QStringList &args)
 {
     QProcessEnvironment env = displayEnvironment();
@@ -383,6 +405,30 @@ void TestDisplay::experimentOnARealScreen()
     const QString geometry = xdotool({"getwindowgeometry", window});
     QVERIFY2(geometry.contains("Position: 4,13"), qPrintable(geometry));
     QVERIFY2(geometry.contains("Geometry: 1008x698"), qPrintable(geometry));
+
+    // Soon after the first frame the window gives the desktop its icon: the installed 48-pixel
+    // file's pixels, and no other size.
+    QList<quint32> icon;
+    for (int k = 0; k < 100 && icon.isEmpty(); ++k) {
+        QTest::qWait(50);
+        icon = windowIcon(window);
+    }
+    QCOMPARE(icon.size(), 2 + 48 * 48);
+    QCOMPARE(icon[0], 48u);
+    QCOMPARE(icon[1], 48u);
+    const QImage file = QImage(QStringLiteral(ZELQOR_ICON_48)).convertToFormat(QImage::Format_ARGB32);
+    int differing = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x) {
+            // Compared premultiplied, as Qt holds the pixels on the way: the colour of a pixel
+            // that is nearly transparent is kept only that precisely.
+            const QRgb given = qPremultiply(icon[2 + y * 48 + x]), expected = qPremultiply(file.pixel(x, y));
+            const bool same = qAlpha(given) == qAlpha(expected) && std::abs(qRed(given) - qRed(expected)) <= 1 &&
+                              std::abs(qGreen(given) - qGreen(expected)) <= 1 &&
+                              std::abs(qBlue(given) - qBlue(expected)) <= 1;
+            differing += same ? 0 : 1;
+        }
+    QCOMPARE(differing, 0);
 
     // Start-up: both figures exact; the comparison starts at 10 or 60.
     auto isStartingSize = [](int side) { return side == 10 || side == 60; };

@@ -2,7 +2,30 @@
 // device pixel, at the panel's top-left corner, with no smoothing.
 #include "apptesting.h"
 
+#include <QBackingStore>
+#include <QSignalSpy>
 #include <QTest>
+
+namespace {
+
+// The first device pixel of what the panel shows that is not the raster's (white where the raster
+// does not reach); empty when there is none.
+QString firstDifference(const QImage &shown, const QImage &raster, qreal ratio)
+{
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb expected = x < raster.width() && y < raster.height() ? raster.pixel(x, y) : qRgb(255, 255, 255);
+            if ((shown.pixel(x, y) & 0xFFFFFF) != (expected & 0xFFFFFF))
+                return QStringLiteral("device pixel (%1, %2) at scale %3 differs from the raster")
+                    .arg(x)
+                    .arg(y)
+                    .arg(ratio);
+        }
+    }
+    return {};
+}
+
+} // namespace
 
 class TestPanelScale : public QObject
 {
@@ -11,6 +34,7 @@ private slots:
     void rasterPixelsAreDevicePixels_data();
     void rasterPixelsAreDevicePixels();
     void adjustmentFieldLooksAsTheStyleDrawsIt();
+    void stepsLeaveTheRasterInTheWindow();
 };
 
 void TestPanelScale::rasterPixelsAreDevicePixels_data()
@@ -42,16 +66,8 @@ void TestPanelScale::rasterPixelsAreDevicePixels()
     const QImage &raster = p->raster();
     QCOMPARE(shown.size(), (p->size() * ratio));
 
-    for (int y = 0; y < shown.height(); ++y) {
-        for (int x = 0; x < shown.width(); ++x) {
-            const QRgb expected = x < raster.width() && y < raster.height() ? raster.pixel(x, y) : qRgb(255, 255, 255);
-            if ((shown.pixel(x, y) & 0xFFFFFF) != (expected & 0xFFFFFF))
-                QFAIL(qPrintable(QStringLiteral("device pixel (%1, %2) at scale %3 differs from the raster")
-                                     .arg(x)
-                                     .arg(y)
-                                     .arg(ratio)));
-        }
-    }
+    const QString difference = firstDifference(shown, raster, ratio);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 // The adjustment field is copied from pixmaps where a logical pixel is a whole number of device
@@ -70,6 +86,35 @@ void TestPanelScale::adjustmentFieldLooksAsTheStyleDrawsIt()
         field->setLookCached(true);
         QCOMPARE(shown.size(), (field->size() * field->devicePixelRatioF()));
         QVERIFY(shown == drawn);
+    }
+}
+
+// A step repaints only the pixels it changed, in device pixels at any scale: what the window then
+// holds must be the raster, every pixel of the old and the new outline included, for small and
+// large squares, stepping both ways.
+void TestPanelScale::stepsLeaveTheRasterInTheWindow()
+{
+    WindowFixture w;
+    w.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    auto *panel = w.window->findChild<StimulusPanel *>(QStringLiteral("Image2"));
+    SpinEdit *field = w.adjustment();
+    const qreal ratio = panel->devicePixelRatioF();
+    const QPoint at = panel->mapTo(w.window.get(), QPoint(0, 0));
+    const QRect device(at * ratio, panel->size() * ratio);
+    for (const QString &start : {QStringLiteral("10"), QStringLiteral("31"), QStringLiteral("390")}) {
+        field->setText(start);
+        for (Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}) {
+            QSignalSpy painted(panel, &StimulusPanel::painted);
+            QTest::keyClick(field, key);
+            QVERIFY(painted.wait(5000));
+            // What the window's backing store holds, in device pixels.
+            const auto *store = dynamic_cast<const QImage *>(w.window->backingStore()->paintDevice());
+            QVERIFY(store && store->rect().contains(device));
+            const QImage window = *store;
+            const QString difference = firstDifference(window.copy(device), panel->raster(), ratio);
+            QVERIFY2(difference.isEmpty(), qPrintable(start + u' ' + field->text() + u' ' + difference));
+        }
     }
 }
 

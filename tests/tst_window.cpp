@@ -40,6 +40,7 @@ private slots:
     void enterOnNextTrialLeavesFocusInTheField();
     void altCClosesTheWindow();
     void closeGlyphIsDrawnAtTheAskedScale();
+    void programIconComesFromTheFileThatFits();
     void englishWindowKeepsItsLayout();
 
 private:
@@ -67,9 +68,9 @@ void TestWindow::frame()
     QVERIFY(m_w->window->font().families().contains(QStringLiteral("IPAPGothic")));
     QCOMPARE(m_w->window->font().families().first(), QStringLiteral("ＭＳ Ｐゴシック"));
     QCOMPARE(m_w->window->palette().color(QPalette::Window), m_w->window->palette().color(QPalette::Button));
-    // The installed icon, at the sizes installed, set once the first frame is on screen.
+    // The installed icon, set once the first frame is on screen; the desktop is offered 48 pixels.
     QTRY_VERIFY(!m_w->window->windowIcon().isNull());
-    QCOMPARE(m_w->window->windowIcon().availableSizes(), (QList<QSize>{{48, 48}, {256, 256}}));
+    QCOMPARE(m_w->window->windowIcon().availableSizes(), (QList<QSize>{{48, 48}}));
 }
 
 void TestWindow::controls_data()
@@ -228,6 +229,29 @@ void TestWindow::closeGlyphIsDrawnAtTheAskedScale()
         QCOMPARE(alphaAt(6, 3), 0);
     }
     QVERIFY(icon.pixmap(QSize(16, 16), 1.0, QIcon::Disabled).toImage() != icon.pixmap(QSize(16, 16)).toImage());
+}
+
+// Each size of the icon comes from the installed file that covers it, scaled down and never up,
+// and a disabled one looks different.
+void TestWindow::programIconComesFromTheFileThatFits()
+{
+    QTRY_VERIFY(!m_w->window->windowIcon().isNull());
+    const QIcon icon = m_w->window->windowIcon();
+    const QImage small(QStringLiteral(":/icons/org.zelqor.zelqor-48.png"));
+    const QImage large(QStringLiteral(":/icons/org.zelqor.zelqor-256.png"));
+    QVERIFY(!small.isNull() && !large.isNull());
+    // Compared premultiplied, as a pixmap holds them.
+    const auto argb = [](const QImage &image) { return image.convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+    const auto at = [&](int side) { return argb(icon.pixmap(QSize(side, side), 1.0).toImage()); };
+    QCOMPARE(at(48), argb(small));
+    QCOMPARE(at(256), argb(large));
+    QCOMPARE(at(400), argb(large)); // larger than any file: the largest as it is
+    QCOMPARE(at(16), argb(small.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    QCOMPARE(at(100), argb(large.scaled(100, 100, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    for (int side : {16, 48, 100, 256, 400})
+        QCOMPARE(icon.actualSize(QSize(side, side)), at(side).size());
+    QCOMPARE(icon.actualSize(QSize(100, 50)), QSize(50, 50));
+    QVERIFY(icon.pixmap(QSize(48, 48), 1.0, QIcon::Disabled).toImage() != icon.pixmap(QSize(48, 48), 1.0).toImage());
 }
 
 void TestWindow::englishWindowKeepsItsLayout()

@@ -57,14 +57,23 @@ void StimulusPanel::paintEvent(QPaintEvent *event)
             painter.fillRect(r, Qt::white);
     }
     // Drawing in device pixels: undo the painter's scale so that the image is blitted 1:1, and
-    // only the part that was exposed.
-    const QRect device(int(std::floor(exposed.left() * ratio)), int(std::floor(exposed.top() * ratio)),
-                       int(std::ceil(exposed.width() * ratio)) + 1, int(std::ceil(exposed.height() * ratio)) + 1);
-    const QRect source = device.intersected(image.rect());
-    if (!source.isEmpty()) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
-        painter.drawImage(source.topLeft(), image, source);
+    // only the parts that were exposed. A step exposes a few thin stretches around the square:
+    // each is blitted with itself alone as the clip, since through a clip of several rectangles
+    // even a thin stretch costs about as much as the whole square.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
+    const bool wholeRatio = ratio == std::floor(ratio);
+    for (const QRect &part : event->region()) {
+        // The part's device pixels: exact at a whole scale factor; else outward and one more,
+        // which holds whatever rounding the paint's own clip was made with.
+        const QRect device =
+            wholeRatio ? QRect(part.topLeft() * int(ratio), part.size() * int(ratio))
+                       : QRect(int(std::floor(part.left() * ratio)), int(std::floor(part.top() * ratio)),
+                               int(std::ceil(part.width() * ratio)) + 1, int(std::ceil(part.height() * ratio)) + 1);
+        painter.setClipRect(device, Qt::ReplaceClip);
+        const QRect source = device.intersected(image.rect());
+        if (!source.isEmpty())
+            painter.drawImage(source.topLeft(), image, source);
     }
     emit painted();
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIconEngine>
+#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -9,6 +10,8 @@
 #include <QStyleOption>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 
 int TextWidths::of(const QFont &font, const QString &text)
 {
@@ -64,6 +67,83 @@ public:
     QIconEngine *clone() const override { return new CloseGlyph; }
 };
 
+// The program's icon, from the PNG that fits the size asked for, decoded when a size is first
+// asked for. It lists the 48 pixel size only: on X11 Qt decodes every size an icon lists to put
+// it into the window's _NET_WM_ICON, and 48 is what title bars, task bars and window switchers
+// draw (scaled down where they draw less); the larger sizes are the installed theme icons', which
+// the desktop finds through the desktop entry. A larger size asked for comes from the 256 file.
+class ProgramIcon : public QIconEngine
+{
+public:
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(48, 48)}; }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = kFiles[fileFor(size)].side;
+        return QSize(side, side).scaled(size.boundedTo(QSize(side, side)), Qt::KeepAspectRatio);
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override
+    {
+        if (size.isEmpty())
+            return QPixmap();
+        QPixmap &decoded = m_decoded[fileFor(size)];
+        if (decoded.isNull())
+            decoded = decode(kFiles[fileFor(size)].path);
+        QPixmap pixmap = decoded;
+        if (pixmap.width() > size.width() || pixmap.height() > size.height())
+            pixmap = pixmap.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (mode == QIcon::Normal || pixmap.isNull())
+            return pixmap;
+        QStyleOption option;
+        option.palette = QGuiApplication::palette();
+        const QPixmap generated = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+        return generated.isNull() ? pixmap : generated;
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        QPixmap pixmap = this->pixmap(rect.size() * ratio, mode, state);
+        pixmap.setDevicePixelRatio(ratio);
+        QRect target(QPoint(0, 0), pixmap.deviceIndependentSize().toSize());
+        target.moveCenter(rect.center());
+        painter->drawPixmap(target, pixmap);
+    }
+
+    QIconEngine *clone() const override { return new ProgramIcon(*this); }
+
+private:
+    struct File
+    {
+        int side;
+        const char *path;
+    };
+    static constexpr File kFiles[] = {{48, ":/icons/org.zelqor.zelqor-48.png"},
+                                      {256, ":/icons/org.zelqor.zelqor-256.png"}};
+
+    // By Qt's own PNG reader: without format detection no image plugin is loaded to be asked
+    // whether it reads the file, which costs several times the decoding.
+    static QPixmap decode(const char *path)
+    {
+        QImageReader reader(QLatin1String(path), "png");
+        reader.setAutoDetectImageFormat(false);
+        return QPixmap::fromImage(reader.read());
+    }
+
+    // The smallest file that covers the size, else the largest.
+    static std::size_t fileFor(const QSize &size)
+    {
+        const int side = std::max(size.width(), size.height());
+        for (std::size_t k = 0; k < std::size(kFiles); ++k)
+            if (kFiles[k].side >= side)
+                return k;
+        return std::size(kFiles) - 1;
+    }
+
+    std::array<QPixmap, std::size(kFiles)> m_decoded;
+};
+
 } // namespace
 
 QIcon closeGlyph()
@@ -71,10 +151,12 @@ QIcon closeGlyph()
     return QIcon(new CloseGlyph);
 }
 
+QIcon programIcon()
+{
+    return QIcon(new ProgramIcon);
+}
+
 void setProgramIcon(QWidget *window)
 {
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/org.zelqor.zelqor-48.png"));
-    icon.addFile(QStringLiteral(":/icons/org.zelqor.zelqor-256.png"));
-    window->setWindowIcon(icon);
+    window->setWindowIcon(programIcon());
 }

@@ -1,6 +1,6 @@
 // What the window needs at start-up and could be slow to get: label widths from one font
 // measurement per font, the close button's glyph without an icon-theme lookup, and the window
-// icon decoded only after the first frame is on screen.
+// icon set only after the first frame is on screen, and decoded only at the size that is asked for.
 #pragma once
 
 #include <QFont>
@@ -33,6 +33,10 @@ void fitWidthToText(QLabel *label, TextWidths &widths);
 // screen's own scale is ever drawn and no icon theme is searched.
 QIcon closeGlyph();
 
-// Decodes the program's icon and sets it on the window; called once the first frame is on
-// screen, since the icon is not part of it.
+// The program's icon: each size decoded from the installed PNG that fits it, when first asked for.
+// It lists the 48 pixel size alone, which is what the window gives the desktop.
+QIcon programIcon();
+
+// Sets the program's icon on the window; called once the first frame is on screen, since the icon
+// is not part of it.
 void setProgramIcon(QWidget *window);
