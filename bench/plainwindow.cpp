@@ -2,48 +2,14 @@
 // experiment window, in the same fonts and colours, and nothing else (no panels, no icons, no
 // trial, no spin buttons). Quits after its first frame when ZELQOR_QUIT_AFTER_FIRST_FRAME=1, and
 // when it has nothing left to do after that frame when ZELQOR_QUIT_WHEN_IDLE=1, by the program's
-// rule (src/app/program.cpp): at the second turn in a row of the event loop that delivered no event
-// but the check's own.
+// own rule (app/quitwhenidle.h).
+#include "app/quitwhenidle.h"
+
 #include <QApplication>
-#include <QBasicTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-
-// Counts the turns of the event loop that delivered nothing else, once started.
-class QuitWhenIdle : public QObject
-{
-public:
-    void start()
-    {
-        QCoreApplication::instance()->installEventFilter(this);
-        m_turns.start(0, this);
-    }
-
-protected:
-    bool eventFilter(QObject *receiver, QEvent *) override
-    {
-        if (receiver != this)
-            ++m_events;
-        return false;
-    }
-
-    void timerEvent(QTimerEvent *) override
-    {
-        m_quietTurns = m_events == 0 ? m_quietTurns + 1 : 0;
-        m_events = 0;
-        if (m_quietTurns == 2) {
-            m_turns.stop();
-            QCoreApplication::quit();
-        }
-    }
-
-private:
-    QBasicTimer m_turns;
-    quint64 m_events = 0;
-    int m_quietTurns = 0;
-};
 
 // The window quits after its first paint has gone to the screen, or once idle after it, when asked to.
 class Window : public QWidget

@@ -3,6 +3,7 @@
 #include "calibrationdisplay.h"
 #include "experimentwindow.h"
 #include "observerdisplay.h"
+#include "quitwhenidle.h"
 #include "session/calibration.h"
 #include "session/design.h"
 #include "session/options.h"
@@ -11,7 +12,6 @@
 #include "stimuluspanel.h"
 
 #include <QApplication>
-#include <QBasicTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <unistd.h>
 #include <utility>
 #include <xcb/xcb.h>
@@ -139,53 +140,22 @@ void quitAfterFirstFrame(ExperimentWindow &window)
     }
 }
 
-// For measuring the start-up to where the window has nothing left to do, its deferred icon set:
-// once both panels have been painted, the program quits at the second turn in a row of the event
-// loop that delivered no event but this check's own. A zero timer times out once the window
-// system's events have been handled, so each of its timeouts closes one turn of the loop.
-class QuitWhenIdle : public QObject
+// Quits once the window has nothing left to do after both panels are painted, its deferred icon
+// set (ZELQOR_QUIT_WHEN_IDLE=1, for the start-up benchmark).
+void quitWhenIdle(ExperimentWindow &window)
 {
-public:
-    explicit QuitWhenIdle(ExperimentWindow &window) : QObject(&window)
-    {
-        const QList<StimulusPanel *> panels = window.findChildren<StimulusPanel *>();
-        m_unpainted = int(panels.size());
-        for (StimulusPanel *panel : panels)
-            connect(
-                panel, &StimulusPanel::painted, this,
-                [this] {
-                    if (--m_unpainted == 0) {
-                        QCoreApplication::instance()->installEventFilter(this);
-                        m_turns.start(0, this);
-                    }
-                },
-                Qt::SingleShotConnection);
-    }
-
-protected:
-    bool eventFilter(QObject *receiver, QEvent *) override
-    {
-        if (receiver != this)
-            ++m_events;
-        return false;
-    }
-
-    void timerEvent(QTimerEvent *) override
-    {
-        m_quietTurns = m_events == 0 ? m_quietTurns + 1 : 0;
-        m_events = 0;
-        if (m_quietTurns == 2) {
-            m_turns.stop();
-            QCoreApplication::quit();
-        }
-    }
-
-private:
-    int m_unpainted = 0;
-    QBasicTimer m_turns;
-    quint64 m_events = 0;
-    int m_quietTurns = 0;
-};
+    auto *idle = new QuitWhenIdle(&window);
+    const QList<StimulusPanel *> panels = window.findChildren<StimulusPanel *>();
+    auto unpainted = std::make_shared<qsizetype>(panels.size());
+    for (StimulusPanel *panel : panels)
+        QObject::connect(
+            panel, &StimulusPanel::painted, idle,
+            [idle, unpainted] {
+                if (--*unpainted == 0)
+                    idle->start();
+            },
+            Qt::SingleShotConnection);
+}
 
 // Rows that are in no file go to standard error, so that they can be pasted into one.
 int reportUnwritten(const Session &session, const QString &startedWith)
@@ -535,6 +505,6 @@ int runProgram(int argc, char *argv[])
     if (qEnvironmentVariable("ZELQOR_QUIT_AFTER_FIRST_FRAME") == u"1")
         quitAfterFirstFrame(window);
     else if (qEnvironmentVariable("ZELQOR_QUIT_WHEN_IDLE") == u"1")
-        new QuitWhenIdle(window);
+        quitWhenIdle(window);
     return runDisplay(app, window, resultsPath, [&window] { window.show(); });
 }
