@@ -423,7 +423,7 @@ void TestSummary::groupsFoundByHashingHoldTheirOwnTrials()
     GroupedTrials groups;
     struct Expected
     {
-        int n = 0;
+        qint64 n = 0;
         double sum = 0, squares = 0;
     };
     QMap<std::pair<QString, int>, Expected> expected;

@@ -304,7 +304,7 @@ namespace {
 // n·Σx² − (Σx)², exact in 128 bits for up to 2^31 values, rounded only in the last steps.
 void setMeanAndSd(SummaryLine &line, qint64 n, __int128 sum, __int128 squares)
 {
-    line.n = int(std::min<qint64>(n, std::numeric_limits<int>::max()));
+    line.n = n;
     line.mean = double(sum) / double(n);
     if (n < 2)
         return;

@@ -84,7 +84,7 @@ struct SummaryLine
     QString participant;
     SummaryCondition condition;
     std::optional<std::int32_t> startSize; // empty: the "all" line
-    int n = 0;
+    qint64 n = 0;
     double mean = 0;
     std::optional<double> sd; // sample SD (n - 1); none for a single trial
     double pse = 0;
