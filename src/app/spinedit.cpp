@@ -167,8 +167,13 @@ void SpinEdit::keyPressEvent(QKeyEvent *event)
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     switch (event->key()) {
     case Qt::Key_Up:
-    case Qt::Key_Down:
+    case Qt::Key_Down: {
         event->accept();
+        // The line edit shows its caret and restarts its blink at every key's release. For the
+        // arrows that is done here, at the press, so that the step's repaint shows it and the
+        // release has nothing left to repaint: one paint of the field per step instead of two.
+        QKeyEvent release(QEvent::KeyRelease, event->key(), event->modifiers());
+        QLineEdit::keyReleaseEvent(&release);
         if (m_heldKey) {
             if (event->isAutoRepeat())
                 return; // our own timer repeats
@@ -178,6 +183,7 @@ void SpinEdit::keyPressEvent(QKeyEvent *event)
         }
         stepBy(event->key() == Qt::Key_Up ? +1 : -1);
         return;
+    }
     case Qt::Key_Return:
     case Qt::Key_Enter:
         QApplication::beep();
@@ -207,6 +213,10 @@ void SpinEdit::keyReleaseEvent(QKeyEvent *event)
                 catchUpHeldKey();
             return;
         }
+    }
+    if (arrow) { // its caret was shown at the press
+        event->accept();
+        return;
     }
     QLineEdit::keyReleaseEvent(event);
 }
