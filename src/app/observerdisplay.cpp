@@ -11,6 +11,9 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <cmath>
+#include <utility>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -267,7 +270,8 @@ void ObserverDisplay::drawText(QPainter &painter, const QString &text, const QSt
 void ObserverDisplay::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.fillRect(event->rect(), Qt::white);
+    if (m_screen != Screen::Trial)
+        painter.fillRect(event->rect(), Qt::white);
     switch (m_screen) {
     case Screen::Instruction:
         drawText(painter, m_setup.instruction.isEmpty() ? texts::observerInstruction() : m_setup.instruction,
@@ -289,12 +293,32 @@ void ObserverDisplay::paintEvent(QPaintEvent *event)
         break;
     }
     const std::optional<ObserverLayout> at = layout();
-    if (!at)
-        return;
-    // In device pixels, one raster pixel to one screen pixel at any scale factor.
+    // In device pixels, one raster pixel to one screen pixel at any scale factor. A step exposes a
+    // few thin stretches around the square: each is filled and blitted with itself alone as the
+    // clip, since through a clip of several rectangles even a thin stretch costs about as much as
+    // the whole square.
     const qreal ratio = devicePixelRatioF();
+    const bool wholeRatio = ratio == std::floor(ratio);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
-    painter.drawImage(at->test, m_test.raster());
-    painter.drawImage(at->comparison, m_comparison.raster());
+    for (const QRect &part : event->region()) {
+        painter.resetTransform();
+        painter.setClipRect(part, Qt::ReplaceClip);
+        painter.fillRect(part, Qt::white);
+        if (!at)
+            continue;
+        // The part's device pixels: exact at a whole scale factor; else outward and one more,
+        // which holds whatever rounding the clip was made with.
+        const QRect device =
+            wholeRatio ? QRect(part.topLeft() * int(ratio), part.size() * int(ratio))
+                       : QRect(int(std::floor(part.left() * ratio)), int(std::floor(part.top() * ratio)),
+                               int(std::ceil(part.width() * ratio)) + 1, int(std::ceil(part.height() * ratio)) + 1);
+        painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
+        for (const auto &[place, raster] :
+             {std::pair<QPoint, const QImage *>(at->test, &m_test.raster()),
+              std::pair<QPoint, const QImage *>(at->comparison, &m_comparison.raster())}) {
+            const QRect source = device.intersected(QRect(place, raster->size())).translated(-place);
+            if (!source.isEmpty())
+                painter.drawImage(place + source.topLeft(), *raster, source);
+        }
+    }
 }
