@@ -21,7 +21,7 @@ protected:
         if (qEnvironmentVariable("ZELQOR_QUIT_AFTER_FIRST_FRAME") == u"1")
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         else if (!m_painted && qEnvironmentVariable("ZELQOR_QUIT_WHEN_IDLE") == u"1")
-            m_idle.start();
+            m_idle.startCounting();
         m_painted = true;
     }
 

@@ -610,34 +610,34 @@ TableRows participantShape(ParticipantColumns shown)
 void addNumber(TableRow &row, qint64 value)
 {
     char text[24];
-    row.add(QLatin1StringView(text, std::to_chars(text, text + sizeof text, value).ptr));
+    row.addCell(QLatin1StringView(text, std::to_chars(text, text + sizeof text, value).ptr));
 }
 
 void addFixed(TableRow &row, const std::optional<double> &value, int decimals)
 {
     char text[24];
     if (!value)
-        row.add(QLatin1StringView());
+        row.addCell(QLatin1StringView());
     else if (const int n = fixedChars(text, *value, decimals))
-        row.add(QLatin1StringView(text, n));
+        row.addCell(QLatin1StringView(text, n));
     else
-        row.add(fixed(*value, decimals));
+        row.addCell(fixed(*value, decimals));
 }
 
 void participantCells(const SummaryLine &l, ParticipantColumns shown, TableRow *row)
 {
-    row->clear();
-    row->add(l.participant);
+    row->startAgain();
+    row->addCell(l.participant);
     if (shown.condition)
-        row->add(l.condition.name);
+        row->addCell(l.condition.name);
     addNumber(*row, l.condition.testSide);
     addNumber(*row, l.condition.inducingSide);
     if (shown.position)
-        row->add(positionText(l.condition));
+        row->addCell(positionText(l.condition));
     if (l.startSize)
         addNumber(*row, *l.startSize);
     else
-        row->add(QLatin1StringView("all"));
+        row->addCell(QLatin1StringView("all"));
     addNumber(*row, l.n);
     addFixed(*row, l.mean, 2);
     addFixed(*row, l.sd, 2);
@@ -649,7 +649,7 @@ void participantCells(const SummaryLine &l, ParticipantColumns shown, TableRow *
     addFixed(*row, l.pseDeg, 3);
     addFixed(*row, l.constantErrorDeg, 3);
     if (shown.balanced)
-        row->add(QLatin1StringView(l.balanced ? "1" : "0"));
+        row->addCell(QLatin1StringView(l.balanced ? "1" : "0"));
 }
 
 // Output gathered into pieces of about this size before it is given on.
@@ -713,8 +713,8 @@ SummaryTable participantTable(const QList<SummaryLine> &lines)
     for (const SummaryLine &l : lines) {
         participantCells(l, shown, &row);
         QStringList cells;
-        for (qsizetype k = 0; k < row.size(); ++k)
-            cells << row[k].toString();
+        for (qsizetype k = 0; k < row.cellCount(); ++k)
+            cells << row.cellAt(k).toString();
         table.rows << cells;
     }
     return table;
@@ -781,9 +781,9 @@ TableRows rowsOf(const SummaryTable &table)
     rows.forEach = [&table](const std::function<void(const TableRow &)> &take) {
         TableRow row;
         for (const QStringList &cells : table.rows) {
-            row.clear();
+            row.startAgain();
             for (const QString &cell : cells)
-                row.add(cell);
+                row.addCell(cell);
             take(row);
         }
     };
@@ -796,7 +796,7 @@ TableRow rowOf(const QStringList &cells)
 {
     TableRow row;
     for (const QString &cell : cells)
-        row.add(cell);
+        row.addCell(cell);
     return row;
 }
 
@@ -807,7 +807,7 @@ void writeTable(const TableRows &table, const TableOutput &text, const TableOutp
     // Text cells may hold wide characters (and are shown printable, which keeps their width);
     // the others are ASCII.
     auto widthOf = [&table](const TableRow &row, qsizetype k) {
-        return table.textColumns[k] ? displayWidth(row[k]) : int(row[k].size());
+        return table.textColumns[k] ? displayWidth(row.cellAt(k)) : int(row.cellAt(k).size());
     };
     QString line;
     QList<int> widths(table.columns.size(), 0);
@@ -816,15 +816,15 @@ void writeTable(const TableRows &table, const TableOutput &text, const TableOutp
         if (csv)
             csvWriter.emplace(*csv);
         auto measure = [&](const TableRow &row) {
-            for (qsizetype k = 0; k < row.size(); ++k)
+            for (qsizetype k = 0; k < row.cellCount(); ++k)
                 widths[k] = std::max(widths[k], widthOf(row, k));
             if (!csvWriter)
                 return;
             line.resize(0); // keeps its capacity, unlike clear()
-            for (qsizetype k = 0; k < row.size(); ++k) {
+            for (qsizetype k = 0; k < row.cellCount(); ++k) {
                 if (k > 0)
                     line += u',';
-                appendCsvField(line, row[k]);
+                appendCsvField(line, row.cellAt(k));
             }
             line += QLatin1StringView("\r\n");
             csvWriter->add(line);
@@ -836,18 +836,18 @@ void writeTable(const TableRows &table, const TableOutput &text, const TableOutp
     PieceWriter writer(text);
     auto print = [&](const TableRow &row) {
         line.resize(0);
-        for (qsizetype k = 0; k < row.size(); ++k) {
+        for (qsizetype k = 0; k < row.cellCount(); ++k) {
             const qsizetype pad = widths[k] - widthOf(row, k);
             if (table.textColumns[k]) {
                 const qsizetype from = line.size();
-                line += row[k];
+                line += row.cellAt(k);
                 makePrintable(line, from);
                 line.resize(line.size() + pad, u' ');
             } else {
                 line.resize(line.size() + pad, u' ');
-                line += row[k];
+                line += row.cellAt(k);
             }
-            if (k + 1 < row.size())
+            if (k + 1 < row.cellCount())
                 line += QLatin1StringView("  ");
         }
         line += u'\n';

@@ -214,23 +214,23 @@ struct SummaryTable
 class TableRow
 {
 public:
-    void clear()
+    void startAgain()
     {
         m_text.resize(0); // keeps its capacity, unlike clear()
-        m_ends.clear();
+        m_ends.resize(0);
     }
-    void add(QStringView cell)
+    void addCell(QStringView cell)
     {
         m_text += cell;
         m_ends.append(m_text.size());
     }
-    void add(QLatin1StringView cell)
+    void addCell(QLatin1StringView cell)
     {
         m_text += cell;
         m_ends.append(m_text.size());
     }
-    qsizetype size() const { return m_ends.size(); }
-    QStringView operator[](qsizetype k) const
+    qsizetype cellCount() const { return m_ends.size(); }
+    QStringView cellAt(qsizetype k) const
     {
         const qsizetype begin = k > 0 ? m_ends[k - 1] : 0;
         return QStringView(m_text).mid(begin, m_ends[k] - begin);

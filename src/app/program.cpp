@@ -152,7 +152,7 @@ void quitWhenIdle(ExperimentWindow &window)
             panel, &StimulusPanel::painted, idle,
             [idle, unpainted] {
                 if (--*unpainted == 0)
-                    idle->start();
+                    idle->startCounting();
             },
             Qt::SingleShotConnection);
 }

@@ -14,7 +14,7 @@ class QuitWhenIdle : public QObject
 public:
     using QObject::QObject;
 
-    void start()
+    void startCounting()
     {
         QCoreApplication::instance()->installEventFilter(this);
         m_turns.start(0, this);
