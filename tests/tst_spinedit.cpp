@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
@@ -77,6 +78,7 @@ private slots:
     void spinButtonReleasedElsewhereAddsNoLastStep();
     void spinButtonsIgnoreOtherMouseButtons();
     void arrowKeysAreNotShortcuts();
+    void anArrowRepaintsTheFieldOnce();
     void cachedLookIsTheStylesDrawing();
 };
 
@@ -421,6 +423,52 @@ void TestSpinEdit::spinButtonsIgnoreOtherMouseButtons()
     QTest::mouseClick(host.spin->downButton(), Qt::MiddleButton);
     QCOMPARE(host.spin->text(), QStringLiteral("5"));
     QCOMPARE(host.spin->selectedText(), QStringLiteral("5")); // the text was not touched either
+}
+
+// Counts the paints a widget gets.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+void TestSpinEdit::anArrowRepaintsTheFieldOnce()
+{
+    // A step repaints the field with its new text and its caret shown; the key's release, which
+    // makes a line edit show its caret again, has nothing left to repaint. Another key's release
+    // still goes to the line edit. No blinking, so that no blink's paint is counted.
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto restore = qScopeGuard([flashTime] { QApplication::setCursorFlashTime(flashTime); });
+    Host host;
+    host.spin->setFocus();
+    host.spin->setValue(30);
+    QTRY_VERIFY(host.spin->hasFocus());
+    PaintCounter counter;
+    host.spin->installEventFilter(&counter);
+    for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Down}) {
+        QCoreApplication::processEvents();
+        counter.paints = 0;
+        sendKey(host.spin, QEvent::KeyPress, key, false);
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.paints, 1);
+        sendKey(host.spin, QEvent::KeyRelease, key, false);
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.paints, 1);
+    }
+    QCOMPARE(host.spin->value(), 30);
+    counter.paints = 0;
+    sendKey(host.spin, QEvent::KeyRelease, Qt::Key_Shift, false);
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.paints, 1); // the caret shown again, as a line edit does
 }
 
 void TestSpinEdit::arrowKeysAreNotShortcuts()
