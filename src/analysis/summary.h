@@ -7,18 +7,17 @@
 #include "session/resultsreader.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-#include <QHash>
 #include <QVarLengthArray>
 
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <optional>
+#include <vector>
 
 // A value with a fixed number of decimals as the tables write it: as QLocale::c() writes it (an
 // exact tie rounded away from zero), "-0.00" written 0.00.

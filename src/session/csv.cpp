@@ -37,7 +37,7 @@ QByteArray csvRecord(const QStringList &fields)
     for (qsizetype k = 0; k < fields.size(); ++k) {
         if (k > 0)
             line += u',';
-        line += csvField(fields[k]);
+        appendCsvField(line, fields[k]);
     }
     line += QStringLiteral("\r\n");
     return line.toUtf8();
