@@ -1,5 +1,7 @@
 #include "summaryoptions.h"
 
+#include "session/options.h"
+
 #include <QCommandLineParser>
 #include <QFile>
 #include <QLocale>
@@ -134,10 +136,8 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
         line.text = QStringLiteral("zelqor-summary %1\n").arg(QStringLiteral(ZELQOR_VERSION));
         return line;
     }
-    // Each option once: a second value would silently win otherwise.
-    for (const QString &name : parser.optionNames())
-        if (parser.optionNames().count(name) > 1)
-            return fail(QStringLiteral("option --%1 is given more than once").arg(name));
+    if (const QString name = repeatedOption(parser); !name.isEmpty())
+        return fail(QStringLiteral("option --%1 is given more than once").arg(name));
 
     SummaryOptions &o = line.options;
     o.files = parser.positionalArguments();

@@ -61,6 +61,15 @@ QString participantProblem(const QString &participant)
     return {};
 }
 
+QString repeatedOption(const QCommandLineParser &parser)
+{
+    const QStringList names = parser.optionNames();
+    for (const QString &name : names)
+        if (names.count(name) > 1)
+            return name;
+    return {};
+}
+
 QString defaultResultsPath(const QString &participant, int session, const QDateTime &now)
 {
     return QStringLiteral("data/%1_%2_%3.csv")
@@ -239,10 +248,8 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
     }
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
-    // Each option once: a second value would silently win otherwise.
-    for (const QString &name : parser.optionNames())
-        if (parser.optionNames().count(name) > 1)
-            return fail(QStringLiteral("option --%1 is given more than once").arg(name));
+    if (const QString name = repeatedOption(parser); !name.isEmpty())
+        return fail(QStringLiteral("option --%1 is given more than once").arg(name));
 
     Options &o = line.options;
     if (parser.isSet(results)) {

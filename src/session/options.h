@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+class QCommandLineParser;
+
 #include <cstdint>
 #include <optional>
 
@@ -62,6 +64,10 @@ bool loadInstructions(const QString &path, QString *text, QString *error);
 // The program's arguments as text. An argument that is not UTF-8 is refused (false, with the
 // reason): decoding it would change it silently, so that two IDs could become one.
 bool decodeArguments(int argc, const char *const *argv, QStringList *arguments, QString *error);
+
+// Of a parsed command line, the first option given more than once, or empty. Both programs refuse
+// it: a second value would silently win otherwise.
+QString repeatedOption(const QCommandLineParser &parser);
 
 // The calibration values the program and the summary accept.
 inline constexpr double kMinPxPerMm = 0.5, kMaxPxPerMm = 100;
