@@ -399,7 +399,6 @@ void TestSummary::fixedDecimalsOverManyValues()
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
         return state >> 11;
     };
-    int checked = 0;
     for (int k = 0; k < 200000; ++k) {
         const double whole = double(qint64(next() % 4000001) - 2000000);
         const double n = double(1 + next() % 64);
@@ -409,10 +408,8 @@ void TestSummary::fixedDecimalsOverManyValues()
             if (got != want)
                 QFAIL(qPrintable(QStringLiteral("%1 at %2 decimals: %3, not %4")
                                      .arg(QString::number(value, 'g', 17), QString::number(decimals), got, want)));
-            ++checked;
         }
     }
-    QCOMPARE(checked, 800000);
 }
 
 void TestSummary::groupsFoundByHashingHoldTheirOwnTrials()

@@ -62,14 +62,9 @@ QString fixedDecimals(double value, int decimals)
 
 namespace {
 
-QString fixed(double value, int decimals)
-{
-    return fixedDecimals(value, decimals);
-}
-
 template <typename T> QString optionalFixed(const std::optional<T> &value, int decimals)
 {
-    return value ? fixed(*value, decimals) : QString();
+    return value ? fixedDecimals(*value, decimals) : QString();
 }
 
 // A p value keeps four significant digits however small it is: 0.1217, 0.01307, 3.2e-07.
@@ -621,7 +616,7 @@ void addFixed(TableRow &row, const std::optional<double> &value, int decimals)
     else if (const int n = fixedChars(text, *value, decimals))
         row.addCell(QLatin1StringView(text, n));
     else
-        row.addCell(fixed(*value, decimals));
+        row.addCell(fixedDecimals(*value, decimals));
 }
 
 void participantCells(const SummaryLine &l, ParticipantColumns shown, TableRow *row)
@@ -753,13 +748,13 @@ SummaryTable acrossTable(const QList<AcrossLine> &lines)
                                   QString::number(l.condition.inducingSide),
                                   positionText(l.condition),
                                   QString::number(l.n),
-                                  fixed(l.pse, 2),
+                                  fixedDecimals(l.pse, 2),
                                   optionalFixed(l.sd, 2),
                                   optionalFixed(l.sem, 2),
                                   QLocale::c().toString(l.level, 'g', 6),
                                   optionalFixed(l.pseCiLow, 2),
                                   optionalFixed(l.pseCiHigh, 2),
-                                  fixed(l.constantError, 2),
+                                  fixedDecimals(l.constantError, 2),
                                   optionalFixed(l.constantErrorCiLow, 2),
                                   optionalFixed(l.constantErrorCiHigh, 2),
                                   optionalFixed(l.magnitudePercent, 2),
