@@ -316,60 +316,73 @@ void setMeanAndSd(SummaryLine &line, qint64 n, __int128 sum, __int128 squares)
 
 } // namespace
 
-QList<SummaryLine> GroupedTrials::lines(qsizetype index) const
+SummaryLine GroupedTrials::makeLine(const Group &g, std::optional<std::int32_t> startSize, qint64 n, __int128 sum,
+                                    __int128 squares) const
 {
-    const Group &g = m_groups[std::size_t(index)];
-    // One calibration for the whole group, or none.
-    const std::optional<double> pxPerMm = g.oneCalibration ? g.pxPerMm : std::nullopt;
-    const std::optional<double> distance = pxPerMm ? g.viewingDistanceMm : std::nullopt;
-    QList<std::int32_t> startSizes;
+    SummaryLine line;
+    line.participant = g.participant;
+    line.condition = m_conditions[g.condition];
+    line.startSize = startSize;
     for (const StartSums &s : g.starts)
-        startSizes << s.startSize;
-    QList<GroupTrial> trials = g.trials;
-    std::stable_sort(trials.begin(), trials.end(),
-                     [](const GroupTrial &a, const GroupTrial &b) { return a.trial < b.trial; });
-
-    auto makeLine = [&](std::optional<std::int32_t> startSize, qint64 n, __int128 sum, __int128 squares) {
-        SummaryLine line;
-        line.participant = g.participant;
-        line.condition = m_conditions[g.condition];
-        line.startSize = startSize;
-        line.startSizes = startSizes;
-        line.balanced = startSizes.size() >= 2;
-        line.pxPerMm = pxPerMm;
-        line.viewingDistanceMm = distance;
-        setMeanAndSd(line, n, sum, squares);
-        line.pse = line.mean;
-        for (const GroupTrial &t : trials)
+        line.startSizes << s.startSize;
+    line.balanced = line.startSizes.size() >= 2;
+    // One calibration for the whole group, or none.
+    line.pxPerMm = g.oneCalibration ? g.pxPerMm : std::nullopt;
+    line.viewingDistanceMm = line.pxPerMm ? g.viewingDistanceMm : std::nullopt;
+    setMeanAndSd(line, n, sum, squares);
+    line.pse = line.mean;
+    if (!g.trials.isEmpty()) {
+        for (const GroupTrial &t : g.trials)
             if (!startSize || t.startSize == *startSize)
                 line.trials.append(t);
-        return line;
-    };
+        std::stable_sort(line.trials.begin(), line.trials.end(),
+                         [](const GroupTrial &a, const GroupTrial &b) { return a.trial < b.trial; });
+    }
+    return line;
+}
 
-    QList<SummaryLine> group;
+namespace {
+
+void addErrors(SummaryLine &l)
+{
+    l.constantError = l.pse - l.condition.testSide;
+    if (l.condition.testSide != 0)
+        l.magnitudePercent = 100.0 * l.constantError / l.condition.testSide;
+    addPhysicalUnits(l, l.pxPerMm, l.viewingDistanceMm);
+}
+
+} // namespace
+
+SummaryLine GroupedTrials::allLine(qsizetype index) const
+{
+    const Group &g = m_groups[std::size_t(index)];
     qint64 n = 0;
     __int128 sum = 0, squares = 0;
+    // The mean of the starting sizes' means: approaching from above and from below weigh the
+    // same however many trials each had, which cancels the direction-of-approach bias. Each mean
+    // is the one its own line shows.
+    double sumOfMeans = 0;
     for (const StartSums &s : g.starts) {
-        group.append(makeLine(s.startSize, s.n, s.sum, s.squares));
         n += s.n;
         sum += s.sum;
         squares += s.squares;
+        sumOfMeans += double(s.sum) / double(s.n);
     }
-    SummaryLine all = makeLine(std::nullopt, n, sum, squares);
-    // The mean of the starting sizes' means: approaching from above and from below weigh the
-    // same however many trials each had, which cancels the direction-of-approach bias.
-    double sumOfMeans = 0;
-    for (const SummaryLine &l : group)
-        sumOfMeans += l.mean;
-    all.pse = sumOfMeans / double(group.size());
-    group.append(all);
+    SummaryLine all = makeLine(g, std::nullopt, n, sum, squares);
+    all.pse = sumOfMeans / double(g.starts.size());
+    addErrors(all);
+    return all;
+}
 
-    for (SummaryLine &l : group) {
-        l.constantError = l.pse - l.condition.testSide;
-        if (l.condition.testSide != 0)
-            l.magnitudePercent = 100.0 * l.constantError / l.condition.testSide;
-        addPhysicalUnits(l, l.pxPerMm, l.viewingDistanceMm);
+QList<SummaryLine> GroupedTrials::lines(qsizetype index) const
+{
+    const Group &g = m_groups[std::size_t(index)];
+    QList<SummaryLine> group;
+    for (const StartSums &s : g.starts) {
+        group.append(makeLine(g, s.startSize, s.n, s.sum, s.squares));
+        addErrors(group.last());
     }
+    group.append(allLine(index));
     return group;
 }
 
@@ -407,7 +420,7 @@ AllLines allLinesOf(const GroupedTrials &groups)
 {
     return [&groups](const std::function<void(const SummaryLine &)> &take) {
         for (qsizetype g = 0; g < groups.groupCount(); ++g)
-            take(groups.lines(g).constLast());
+            take(groups.allLine(g));
     };
 }
 
@@ -681,7 +694,7 @@ TableRows participantRows(const GroupedTrials &groups)
 {
     ParticipantColumns shown;
     for (qsizetype g = 0; g < groups.groupCount(); ++g)
-        shown.see(groups.lines(g).constLast());
+        shown.see(groups.allLine(g));
     TableRows table = participantShape(shown);
     table.forEach = [&groups, shown](const std::function<void(const TableRow &)> &take) {
         TableRow row;

@@ -114,6 +114,8 @@ public:
     // A group's lines: one per starting size (ascending), then the "all" line. Millimetres and
     // degrees are given when every trial of the group carries the same calibration.
     QList<SummaryLine> lines(qsizetype group) const;
+    // The last of them alone, the group's "all" line.
+    SummaryLine allLine(qsizetype group) const;
     // Every group's lines, in the order the groups were first seen.
     QList<SummaryLine> lines() const;
 
@@ -135,6 +137,8 @@ private:
         bool oneCalibration = true;
         QList<GroupTrial> trials;
     };
+    SummaryLine makeLine(const Group &g, std::optional<std::int32_t> startSize, qint64 n, __int128 sum,
+                         __int128 squares) const;
     qsizetype conditionIndex(const SummaryCondition &condition);
     Group &groupOf(const QString &participant, qsizetype condition, bool *isNew);
 
