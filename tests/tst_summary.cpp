@@ -1356,6 +1356,18 @@ void TestSummary::groupsByCondition()
     for (qsizetype k = 0; k < table.rows.size(); ++k)
         if (table.cell(k, "start_size") == u"all")
             QCOMPARE(table.cell(k, "n"), QStringLiteral("2"));
+
+    // The table across participants keeps and drops the same two columns, by the same rule.
+    const SummaryTable across = acrossTable(summariseAcross(summarise(reading.trials), 0.95).lines);
+    for (const char *column : {"condition", "test_position"})
+        QCOMPARE(across.columns.contains(QLatin1String(column)), columns.contains(QLatin1String(column)));
+    QCOMPARE(across.columns.size(), across.textColumns.size());
+    QStringList acrossRead;
+    for (qsizetype k = 0; k < across.rows.size(); ++k) {
+        QCOMPARE(across.rows[k].size(), across.columns.size());
+        acrossRead << across.cell(k, "condition") + u'|' + across.cell(k, "test_position");
+    }
+    QCOMPARE(acrossRead, groups);
 }
 
 void TestSummary::acrossHandWorked()

@@ -142,28 +142,6 @@ void addPhysicalUnits(Line &line, std::optional<double> pxPerMm, std::optional<d
     }
 }
 
-// A table built with every column, then the columns that say nothing dropped: those whose every
-// cell is the value a file without a design, every group balanced, would give.
-SummaryTable withoutUninformative(SummaryTable table, const QList<std::pair<QString, QString>> &defaults)
-{
-    for (const auto &entry : defaults) {
-        // Not a structured binding: clang 14, which builds the fuzz targets, cannot capture one.
-        const QString &value = entry.second;
-        const qsizetype k = table.columns.indexOf(entry.first);
-        if (k < 0)
-            continue;
-        const bool informative =
-            std::any_of(table.rows.begin(), table.rows.end(), [&](const QStringList &row) { return row[k] != value; });
-        if (informative)
-            continue;
-        table.columns.removeAt(k);
-        table.textColumns.removeAt(k);
-        for (QStringList &row : table.rows)
-            row.removeAt(k);
-    }
-    return table;
-}
-
 QString positionText(const SummaryCondition &condition)
 {
     return condition.testOnRight ? QStringLiteral("right") : QStringLiteral("left");
@@ -573,38 +551,28 @@ QString SummaryTable::cell(qsizetype row, const QString &column) const
 
 namespace {
 
-// Which of the participant table's columns that can say nothing say something here.
-struct ParticipantColumns
+// Which of the columns that can say nothing say something here: the condition's name and the
+// test's side where some line has them, the balanced flag where some group is not balanced.
+struct ShownColumns
 {
     bool condition = false, position = false, balanced = false;
+    void see(const SummaryCondition &c)
+    {
+        condition = condition || !c.name.isEmpty();
+        position = position || c.testOnRight;
+    }
     void see(const SummaryLine &l)
     {
-        condition = condition || !l.condition.name.isEmpty();
-        position = position || l.condition.testOnRight;
+        see(l.condition);
         balanced = balanced || !l.balanced;
     }
 };
 
-TableRows participantShape(ParticipantColumns shown)
+// The columns that are present, in order; the participant, the condition and the position hold
+// text, the others numbers.
+TableRows tableShape(std::initializer_list<std::pair<const char *, bool>> columns)
 {
     TableRows table;
-    const QList<std::pair<const char *, bool>> columns{{"participant", true},
-                                                       {"condition", shown.condition},
-                                                       {"test_side", true},
-                                                       {"inducing_side", true},
-                                                       {"test_position", shown.position},
-                                                       {"start_size", true},
-                                                       {"n", true},
-                                                       {"mean", true},
-                                                       {"sd", true},
-                                                       {"pse", true},
-                                                       {"ce", true},
-                                                       {"magnitude_pct", true},
-                                                       {"pse_mm", true},
-                                                       {"ce_mm", true},
-                                                       {"pse_deg", true},
-                                                       {"ce_deg", true},
-                                                       {"balanced", shown.balanced}};
     for (const auto &[name, present] : columns) {
         if (!present)
             continue;
@@ -613,6 +581,27 @@ TableRows participantShape(ParticipantColumns shown)
                               qstrcmp(name, "test_position") == 0);
     }
     return table;
+}
+
+TableRows participantShape(ShownColumns shown)
+{
+    return tableShape({{"participant", true},
+                       {"condition", shown.condition},
+                       {"test_side", true},
+                       {"inducing_side", true},
+                       {"test_position", shown.position},
+                       {"start_size", true},
+                       {"n", true},
+                       {"mean", true},
+                       {"sd", true},
+                       {"pse", true},
+                       {"ce", true},
+                       {"magnitude_pct", true},
+                       {"pse_mm", true},
+                       {"ce_mm", true},
+                       {"pse_deg", true},
+                       {"ce_deg", true},
+                       {"balanced", shown.balanced}});
 }
 
 void addNumber(TableRow &row, qint64 value)
@@ -632,7 +621,7 @@ void addFixed(TableRow &row, const std::optional<double> &value, int decimals)
         row.addCell(fixedDecimals(*value, decimals));
 }
 
-void participantCells(const SummaryLine &l, ParticipantColumns shown, TableRow *row)
+void participantCells(const SummaryLine &l, ShownColumns shown, TableRow *row)
 {
     row->startAgain();
     row->addCell(l.participant);
@@ -692,7 +681,7 @@ private:
 
 TableRows participantRows(const GroupedTrials &groups)
 {
-    ParticipantColumns shown;
+    ShownColumns shown;
     for (qsizetype g = 0; g < groups.groupCount(); ++g)
         shown.see(groups.allLine(g));
     TableRows table = participantShape(shown);
@@ -710,7 +699,7 @@ TableRows participantRows(const GroupedTrials &groups)
 
 SummaryTable participantTable(const QList<SummaryLine> &lines)
 {
-    ParticipantColumns shown;
+    ShownColumns shown;
     for (const SummaryLine &l : lines)
         shown.see(l);
     const TableRows shape = participantShape(shown);
@@ -730,55 +719,51 @@ SummaryTable participantTable(const QList<SummaryLine> &lines)
 
 SummaryTable acrossTable(const QList<AcrossLine> &lines)
 {
-    SummaryTable table;
-    table.columns = {"condition",
-                     "test_side",
-                     "inducing_side",
-                     "test_position",
-                     "n",
-                     "pse",
-                     "sd",
-                     "sem",
-                     "level",
-                     "pse_ci_low",
-                     "pse_ci_high",
-                     "ce",
-                     "ce_ci_low",
-                     "ce_ci_high",
-                     "magnitude_pct",
-                     "t",
-                     "df",
-                     "p",
-                     "pse_mm",
-                     "ce_mm",
-                     "pse_deg",
-                     "ce_deg"};
-    for (const QString &column : table.columns)
-        table.textColumns << (column == u"condition" || column == u"test_position");
+    ShownColumns shown;
     for (const AcrossLine &l : lines)
-        table.rows << QStringList{l.condition.name,
-                                  QString::number(l.condition.testSide),
-                                  QString::number(l.condition.inducingSide),
-                                  positionText(l.condition),
-                                  QString::number(l.n),
-                                  fixedDecimals(l.pse, 2),
-                                  optionalFixed(l.sd, 2),
-                                  optionalFixed(l.sem, 2),
-                                  QLocale::c().toString(l.level, 'g', 6),
-                                  optionalFixed(l.pseCiLow, 2),
-                                  optionalFixed(l.pseCiHigh, 2),
-                                  fixedDecimals(l.constantError, 2),
-                                  optionalFixed(l.constantErrorCiLow, 2),
-                                  optionalFixed(l.constantErrorCiHigh, 2),
-                                  optionalFixed(l.magnitudePercent, 2),
-                                  optionalFixed(l.t, 3),
-                                  l.df ? QString::number(*l.df) : QString(),
-                                  significant(l.p),
-                                  optionalFixed(l.pseMm, 3),
-                                  optionalFixed(l.constantErrorMm, 3),
-                                  optionalFixed(l.pseDeg, 3),
-                                  optionalFixed(l.constantErrorDeg, 3)};
-    return withoutUninformative(table, {{"condition", ""}, {"test_position", "left"}});
+        shown.see(l.condition);
+    const TableRows shape = tableShape({{"condition", shown.condition},
+                                        {"test_side", true},
+                                        {"inducing_side", true},
+                                        {"test_position", shown.position},
+                                        {"n", true},
+                                        {"pse", true},
+                                        {"sd", true},
+                                        {"sem", true},
+                                        {"level", true},
+                                        {"pse_ci_low", true},
+                                        {"pse_ci_high", true},
+                                        {"ce", true},
+                                        {"ce_ci_low", true},
+                                        {"ce_ci_high", true},
+                                        {"magnitude_pct", true},
+                                        {"t", true},
+                                        {"df", true},
+                                        {"p", true},
+                                        {"pse_mm", true},
+                                        {"ce_mm", true},
+                                        {"pse_deg", true},
+                                        {"ce_deg", true}});
+    SummaryTable table;
+    table.columns = shape.columns;
+    table.textColumns = shape.textColumns;
+    for (const AcrossLine &l : lines) {
+        QStringList row;
+        if (shown.condition)
+            row << l.condition.name;
+        row << QString::number(l.condition.testSide) << QString::number(l.condition.inducingSide);
+        if (shown.position)
+            row << positionText(l.condition);
+        row << QString::number(l.n) << fixedDecimals(l.pse, 2) << optionalFixed(l.sd, 2) << optionalFixed(l.sem, 2)
+            << QLocale::c().toString(l.level, 'g', 6) << optionalFixed(l.pseCiLow, 2) << optionalFixed(l.pseCiHigh, 2)
+            << fixedDecimals(l.constantError, 2) << optionalFixed(l.constantErrorCiLow, 2)
+            << optionalFixed(l.constantErrorCiHigh, 2) << optionalFixed(l.magnitudePercent, 2) << optionalFixed(l.t, 3)
+            << (l.df ? QString::number(*l.df) : QString()) << significant(l.p) << optionalFixed(l.pseMm, 3)
+            << optionalFixed(l.constantErrorMm, 3) << optionalFixed(l.pseDeg, 3)
+            << optionalFixed(l.constantErrorDeg, 3);
+        table.rows << row;
+    }
+    return table;
 }
 
 TableRows rowsOf(const SummaryTable &table)
