@@ -9,10 +9,7 @@ StimulusPanel::StimulusPanel(QSize rasterSize, QImage::Format format, QWidget *p
     : QWidget(parent), m_canvas(rasterSize, format)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_canvas.setChangedHandler([this](const QRect &changed) {
-        m_displayStale = true;
-        update(toLogical(changed));
-    });
+    m_canvas.setChangedHandler([this](const QRect &changed) { update(toLogical(changed)); });
 }
 
 QRect deviceToLogical(const QRect &device, qreal ratio)
@@ -30,24 +27,13 @@ QRect StimulusPanel::toLogical(const QRect &device) const
     return deviceToLogical(device, devicePixelRatioF());
 }
 
-const QImage &StimulusPanel::displayImage()
-{
-    const QImage &raster = m_canvas.raster();
-    if (raster.format() == QImage::Format_RGB32)
-        return raster;
-    // The 24-bit test raster is converted once per drawing, not at every paint.
-    if (m_displayStale || m_display.size() != raster.size()) {
-        m_display = raster.convertToFormat(QImage::Format_RGB32);
-        m_displayStale = false;
-    }
-    return m_display;
-}
-
 void StimulusPanel::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     const qreal ratio = devicePixelRatioF();
-    const QImage &image = displayImage();
+    // A 24-bit raster is converted on the way, only as much of it as is exposed: the test panel
+    // is painted again only when its figure changes or the window is uncovered.
+    const QImage &image = m_canvas.raster();
     const QRect exposed = event->rect();
 
     // Where the raster does not reach (only at a scale factor above 1) the panel stays white.

@@ -31,9 +31,6 @@ protected:
 
 private:
     QRect toLogical(const QRect &device) const;
-    const QImage &displayImage();
 
     Canvas m_canvas;
-    QImage m_display; // the raster in the screen's 32-bit format, when it is not in it already
-    bool m_displayStale = true;
 };
