@@ -1,6 +1,6 @@
 // Results rows and their reader: every row written reads back with the same cells, and no file,
 // however malformed, crashes the reader or either summary.
-#include "analysis/summary.h"
+#include "analysis/summarytable.h"
 #include "session/csv.h"
 #include "session/options.h"
 #include "session/results.h"

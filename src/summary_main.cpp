@@ -1,8 +1,8 @@
 // zelqor-summary: results files in, the illusion's size out, per participant or over participants,
 // as a table, a CSV file and a plot.
-#include "analysis/summary.h"
 #include "analysis/summaryoptions.h"
 #include "analysis/summaryplot.h"
+#include "analysis/summarytable.h"
 #include "common/safesave.h"
 #include "session/resultsreader.h"
 

@@ -4,9 +4,9 @@
 // and to outputs it must not write.
 #include "testsupport.h"
 
-#include "analysis/summary.h"
 #include "analysis/summaryoptions.h"
 #include "analysis/summaryplot.h"
+#include "analysis/summarytable.h"
 #include "session/csv.h"
 #include "session/results.h"
 #include "session/resultsreader.h"

@@ -1,12 +1,12 @@
 // From results files to the illusion's size: which trials count, the trials grouped by
 // participant and condition as they are read (each group keeping only its counts and sums) with
 // the point of subjective equality and its spread, the same over participants with its confidence
-// interval and t-test, in pixels, millimetres and degrees of visual angle, and both as a table.
+// interval and t-test, in pixels, millimetres and degrees of visual angle. (summarytable.h makes
+// tables of them.)
 #pragma once
 
 #include "session/resultsreader.h"
 
-#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -15,13 +15,12 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <optional>
 #include <vector>
 
-// A value with a fixed number of decimals as the tables write it: as QLocale::c() writes it (an
-// exact tie rounded away from zero), "-0.00" written 0.00.
-QString fixedDecimals(double value, int decimals);
+// A text as a terminal may show it from `from` on: a terminal takes control characters as
+// commands, so each is shown as "?", which is as wide.
+void makePrintable(QString &text, qsizetype from = 0);
 
 // Visual angle in degrees of a size s seen from a distance d (same unit): 2·atan(s / 2d).
 double visualAngleDegrees(double size, double distance);
@@ -200,71 +199,3 @@ struct AcrossSummary
 // whose group lacks a starting size is left out of that condition. 0 < level < 1.
 AcrossSummary summariseAcross(const QList<SummaryLine> &lines, double level);
 AcrossSummary summariseAcross(const GroupedTrials &groups, double level);
-
-// A table as the tool prints it and writes it: the header, then rows of cells (plain numbers,
-// empty where there is no value).
-struct SummaryTable
-{
-    QStringList columns;
-    QList<QStringList> rows;
-    QList<bool> textColumns; // per column: text, aligned left (numbers to the right)
-    // The cell of a row under a column's name; empty when there is no such column.
-    QString cell(qsizetype row, const QString &column) const;
-};
-
-// One row of cells, held as one text with the cells one after another, so that a row made again
-// and again allocates nothing once its text has grown to fit.
-class TableRow
-{
-public:
-    void startAgain()
-    {
-        m_text.resize(0); // keeps its capacity, unlike clear()
-        m_ends.resize(0);
-    }
-    void addCell(QStringView cell)
-    {
-        m_text += cell;
-        m_ends.append(m_text.size());
-    }
-    void addCell(QLatin1StringView cell)
-    {
-        m_text += cell;
-        m_ends.append(m_text.size());
-    }
-    qsizetype cellCount() const { return m_ends.size(); }
-    QStringView cellAt(qsizetype k) const
-    {
-        const qsizetype begin = k > 0 ? m_ends[k - 1] : 0;
-        return QStringView(m_text).mid(begin, m_ends[k] - begin);
-    }
-
-private:
-    QString m_text;
-    QVarLengthArray<qsizetype, 32> m_ends;
-};
-
-// A table that is not held: its rows are made again, in order, each time they are asked for. A
-// large study's table is printed this way without ever being in memory as cells.
-struct TableRows
-{
-    QStringList columns;
-    QList<bool> textColumns;
-    std::function<void(const std::function<void(const TableRow &row)> &take)> forEach;
-};
-
-// The condition's name and the test position are columns only where some line has them, and
-// "balanced" only where some group is not: a file without a design, every group balanced, gives
-// the columns it always had.
-TableRows participantRows(const GroupedTrials &groups);
-SummaryTable participantTable(const QList<SummaryLine> &lines);
-SummaryTable acrossTable(const QList<AcrossLine> &lines);
-TableRows rowsOf(const SummaryTable &table);
-
-// The aligned text table, columns padded by their width on a terminal, given to `text` piece by
-// piece; and the same as CSV (RFC 4180, UTF-8, CRLF, one header line) to `csv` when there is one.
-// The rows are made twice: the CSV is written while the widths are found, then the text.
-using TableOutput = std::function<void(const QByteArray &utf8)>;
-void writeTable(const TableRows &table, const TableOutput &text, const TableOutput *csv = nullptr);
-QString tableText(const SummaryTable &table);
-QByteArray tableCsv(const SummaryTable &table);
