@@ -93,6 +93,12 @@ void TestResults::fieldQuoting_data()
                                          << "被験者Ａ";
     QTest::newRow("spaces stay as they are") << " a "
                                              << " a ";
+    // Else a row read on its own, or the first line of a file, would lose it as the file's mark.
+    // (Built from the character: QString::fromUtf8() drops a byte order mark at the start.)
+    const QString mark(QChar(0xFEFF));
+    QTest::newRow("a leading byte order mark is quoted")
+        << mark + u'a' << QStringLiteral("\"") + mark + QStringLiteral("a\"");
+    QTest::newRow("a byte order mark inside stays bare") << u'a' + mark << u'a' + mark;
 }
 
 void TestResults::fieldQuoting()
@@ -100,6 +106,13 @@ void TestResults::fieldQuoting()
     QFETCH(QString, value);
     QFETCH(QString, field);
     QCOMPARE(csvField(value), field);
+    // And it reads back as it was, even as the first thing in a file.
+    QList<CsvRecord> records;
+    int line = 0;
+    QString error;
+    QVERIFY2(parseCsv(csvRecord({value}), &records, &line, &error), qPrintable(error));
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records[0].fields, QStringList{value});
 }
 
 void TestResults::parseReadsWhatWasWritten()

@@ -9,8 +9,11 @@
 
 void appendCsvField(QString &record, QStringView value)
 {
-    const bool needsQuotes = std::any_of(value.begin(), value.end(),
-                                         [](QChar c) { return c == u',' || c == u'"' || c == u'\r' || c == u'\n'; });
+    // A field that starts with a byte order mark is quoted too: at the start of a file (a row
+    // read on its own, or cut out of its file) a reader would take the mark for the file's.
+    const bool needsQuotes = value.startsWith(QChar(0xFEFF)) || std::any_of(value.begin(), value.end(), [](QChar c) {
+                                 return c == u',' || c == u'"' || c == u'\r' || c == u'\n';
+                             });
     if (!needsQuotes) {
         record += value;
         return;

@@ -1,5 +1,6 @@
-// CSV as RFC 4180 has it: fields quoted when they hold a comma, a quote mark or a line break,
-// quote marks doubled inside quotes, records ended by CRLF. Text is UTF-8 without a BOM.
+// CSV as RFC 4180 has it: fields quoted when they hold a comma, a quote mark or a line break (or
+// start with a byte order mark), quote marks doubled inside quotes, records ended by CRLF. Text is
+// UTF-8 without a BOM.
 #pragma once
 
 #include <QByteArray>
