@@ -11,13 +11,11 @@
 #include <QPainter>
 #include <QTimer>
 
-#include <cmath>
-#include <utility>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -298,7 +296,6 @@ void ObserverDisplay::paintEvent(QPaintEvent *event)
     // clip, since through a clip of several rectangles even a thin stretch costs about as much as
     // the whole square.
     const qreal ratio = devicePixelRatioF();
-    const bool wholeRatio = ratio == std::floor(ratio);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     for (const QRect &part : event->region()) {
         painter.resetTransform();
@@ -306,12 +303,7 @@ void ObserverDisplay::paintEvent(QPaintEvent *event)
         painter.fillRect(part, Qt::white);
         if (!at)
             continue;
-        // The part's device pixels: exact at a whole scale factor; else outward and one more,
-        // which holds whatever rounding the clip was made with.
-        const QRect device =
-            wholeRatio ? QRect(part.topLeft() * int(ratio), part.size() * int(ratio))
-                       : QRect(int(std::floor(part.left() * ratio)), int(std::floor(part.top() * ratio)),
-                               int(std::ceil(part.width() * ratio)) + 1, int(std::ceil(part.height() * ratio)) + 1);
+        const QRect device = logicalToDevice(part, ratio);
         painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
         for (const auto &[place, raster] :
              {std::pair<QPoint, const QImage *>(at->test, &m_test.raster()),

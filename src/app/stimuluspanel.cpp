@@ -22,6 +22,14 @@ QRect deviceToLogical(const QRect &device, qreal ratio)
     return QRect(left, top, right - left, bottom - top);
 }
 
+QRect logicalToDevice(const QRect &logical, qreal ratio)
+{
+    if (ratio == std::floor(ratio))
+        return QRect(logical.topLeft() * int(ratio), logical.size() * int(ratio));
+    return QRect(int(std::floor(logical.left() * ratio)), int(std::floor(logical.top() * ratio)),
+                 int(std::ceil(logical.width() * ratio)) + 1, int(std::ceil(logical.height() * ratio)) + 1);
+}
+
 QRect StimulusPanel::toLogical(const QRect &device) const
 {
     return deviceToLogical(device, devicePixelRatioF());
@@ -48,14 +56,8 @@ void StimulusPanel::paintEvent(QPaintEvent *event)
     // even a thin stretch costs about as much as the whole square.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
-    const bool wholeRatio = ratio == std::floor(ratio);
     for (const QRect &part : event->region()) {
-        // The part's device pixels: exact at a whole scale factor; else outward and one more,
-        // which holds whatever rounding the paint's own clip was made with.
-        const QRect device =
-            wholeRatio ? QRect(part.topLeft() * int(ratio), part.size() * int(ratio))
-                       : QRect(int(std::floor(part.left() * ratio)), int(std::floor(part.top() * ratio)),
-                               int(std::ceil(part.width() * ratio)) + 1, int(std::ceil(part.height() * ratio)) + 1);
+        const QRect device = logicalToDevice(part, ratio);
         painter.setClipRect(device, Qt::ReplaceClip);
         const QRect source = device.intersected(image.rect());
         if (!source.isEmpty())

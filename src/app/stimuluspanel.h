@@ -11,6 +11,9 @@
 
 // The logical rectangle that covers every device pixel of `device`, at the given scale factor.
 QRect deviceToLogical(const QRect &device, qreal ratio);
+// The device pixels of a logical rectangle that a paint was asked for: exact at a whole scale
+// factor; else outward and one more, which holds whatever rounding the paint's clip was made with.
+QRect logicalToDevice(const QRect &logical, qreal ratio);
 
 class StimulusPanel : public QWidget
 {
