@@ -177,10 +177,15 @@ namespace {
 
 // The mean and sample SD of n integers from their exact sum and sum of squares: the SD from
 // n·Σx² − (Σx)², exact in 128 bits for up to 2^31 values, rounded only in the last steps.
+double meanOf(qint64 n, __int128 sum)
+{
+    return double(sum) / double(n);
+}
+
 void setMeanAndSd(SummaryLine &line, qint64 n, __int128 sum, __int128 squares)
 {
     line.n = n;
-    line.mean = double(sum) / double(n);
+    line.mean = meanOf(n, sum);
     if (n < 2)
         return;
     double variance = 0;
@@ -246,7 +251,7 @@ SummaryLine GroupedTrials::allLine(qsizetype index) const
         n += s.n;
         sum += s.sum;
         squares += s.squares;
-        sumOfMeans += double(s.sum) / double(s.n);
+        sumOfMeans += meanOf(s.n, s.sum);
     }
     SummaryLine all = makeLine(g, std::nullopt, n, sum, squares);
     all.pse = sumOfMeans / double(g.starts.size());

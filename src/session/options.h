@@ -9,10 +9,10 @@
 #include <QString>
 #include <QStringList>
 
-class QCommandLineParser;
-
 #include <cstdint>
 #include <optional>
+
+class QCommandLineParser;
 
 struct Options
 {
