@@ -37,27 +37,28 @@ void Reference(benchmark::State &state)
 }
 BENCHMARK(Reference);
 
-// One step of the comparison, up and back, as the observer's key makes it: from side s to s + 1.
+// One step of the comparison, up and back, as the observer's key makes it: from side s to s + 1,
+// the strips to repaint and the new figure's rectangles.
 void ComparisonStep(benchmark::State &state)
 {
     const auto side = std::int32_t(state.range(0));
-    Canvas canvas(kPanel);
-    drawComparisonLean(canvas, side);
     std::int32_t at = side;
     for (auto _ : state) {
         const std::int32_t next = at == side ? side + 1 : side;
-        benchmark::DoNotOptimize(redrawComparison(canvas, at, next));
+        benchmark::DoNotOptimize(comparisonChanges(kPanel, at, next));
+        benchmark::DoNotOptimize(comparisonBlack(kPanel, next));
         at = next;
     }
 }
 BENCHMARK(ComparisonStep)->Arg(10)->Arg(390)->Arg(2000000000)->Arg(-10);
 
-// The full comparison, lean (a trial's) and by pen, brush and rectangles (the design's steps).
+// The full comparison drawn into a raster, from its rectangles and by pen, brush and rectangles
+// (the design's steps).
 void ComparisonFull(benchmark::State &state)
 {
     Canvas canvas(kPanel);
     for (auto _ : state)
-        drawComparisonLean(canvas, std::int32_t(state.range(0)));
+        drawComparison(canvas, std::int32_t(state.range(0)));
 }
 BENCHMARK(ComparisonFull)->Arg(10)->Arg(390)->Arg(2000000000);
 

@@ -1,8 +1,11 @@
 // Both figures for any 32-bit sides: the raster stays 400 x 400 and two-coloured, both figures are
 // symmetric about the diagonal, and every pixel equals a slow reference that paints the rectangle
-// rule pixel by pixel, written from the rule's wording.
+// rule pixel by pixel, written from the rule's wording. The comparison also as the displays show
+// it, framed and not: white and its black rectangles, drawn whole and repainted from the figure of
+// another side only where a change of side says.
 #include "referencefigure.h"
 #include "stimulus/canvas.h"
+#include "stimulus/comparison.h"
 #include "stimulus/figures.h"
 
 #include <cmath>
@@ -65,6 +68,24 @@ void check(const QImage &drawn, const Rect *rects, int count, bool framed, bool 
         }
 }
 
+// Fills `part` of a 32-bit image white and then the black rectangles that fall in it.
+void repaint(QImage *shown, const QRect &part, const ComparisonRects &black)
+{
+    if (!shown->rect().contains(part))
+        std::abort();
+    auto fill = [shown](const QRect &r, QRgb colour) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                reinterpret_cast<QRgb *>(shown->scanLine(y))[x] = colour;
+    };
+    fill(part, 0xFFFFFFFFu);
+    for (const QRect &r : black) {
+        if (!shown->rect().contains(r))
+            std::abort();
+        fill(r.intersected(part), 0xFF000000u);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -97,5 +118,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::int64_t b = offsetFor(v), vv = v;
     const Rect square[] = {{0, 0, 400, 400}, {b, b, b + vv + 1, b + vv + 1}};
     check(comparison.raster(), square, 2, true, true, 2 * b + vv);
+
+    const QSize panel(400, 400);
+    for (PanelFrame frame : {PanelFrame::Framed, PanelFrame::Frameless}) {
+        const bool framed = frame == PanelFrame::Framed;
+        const ComparisonRects black = comparisonBlack(panel, v, frame);
+        QImage shown(panel, QImage::Format_RGB32);
+        repaint(&shown, shown.rect(), black);
+        check(shown, square, 2, framed, true, 2 * b + vv);
+
+        Canvas before(panel); // the figure for t, drawn by the reference
+        drawReferenceComparison(before, t, frame);
+        QImage changed = before.raster();
+        for (const QRect &part : comparisonChanges(panel, t, v, frame))
+            repaint(&changed, part, black);
+        check(changed, square, 2, framed, true, 2 * b + vv);
+    }
     return 0;
 }

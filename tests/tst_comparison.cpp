@@ -1,27 +1,38 @@
-// Redrawing only what changed: over many random and edge-case sequences of steps, jumps and typed
-// values, the raster changed pixel by pixel is identical to a full redraw by pen, brush and
-// rectangles after every change, the rectangles it reports hold every pixel that changed, and a
-// single step touches a few rows and columns, not the panel.
+// The comparison as black rectangles on white is the figure drawn by pen, brush and rectangles,
+// for every side where something happens, in square and oblong panels. Repainting only the
+// rectangles a change reports, as the displays do, leaves the new figure exactly, over many random
+// and edge-case sequences of steps, jumps and typed values; and a single step touches a few rows
+// and columns, not the panel.
 #include "referencefigure.h"
 #include "stimulus/canvas.h"
 #include "stimulus/comparison.h"
 #include "stimulus/figures.h"
 
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QTest>
 
-#include <cstring>
 #include <limits>
 
 namespace {
 
 const QSize kPanel(400, 400);
 
-QImage fullRedraw(std::int32_t side, PanelFrame frame)
+QImage fullRedraw(std::int32_t side, PanelFrame frame, QSize panel = kPanel)
 {
-    Canvas canvas(kPanel);
+    Canvas canvas(panel);
     drawReferenceComparison(canvas, side, frame);
     return canvas.raster();
+}
+
+// What a display does with a part it repaints: white, then the black rectangles that fall in it.
+void repaint(QImage *shown, const QRect &part, const ComparisonRects &black)
+{
+    QPainter painter(shown);
+    painter.fillRect(part, Qt::white);
+    for (const QRect &r : black)
+        if (const QRect inPart = r.intersected(part); !inPart.isEmpty())
+            painter.fillRect(inPart, Qt::black);
 }
 
 // Sides where something happens: none, one pixel, the frame reached and covered, the limits.
@@ -69,31 +80,45 @@ class TestComparison : public QObject
 {
     Q_OBJECT
 private slots:
-    void leanFullDrawIsTheFigure_data();
-    void leanFullDrawIsTheFigure();
+    void blackRectanglesAreTheFigure_data();
+    void blackRectanglesAreTheFigure();
     void changesOnlyWhatDiffers_data();
     void changesOnlyWhatDiffers();
     void aStepTouchesFewPixels();
 };
 
-void TestComparison::leanFullDrawIsTheFigure_data()
+void TestComparison::blackRectanglesAreTheFigure_data()
 {
     QTest::addColumn<int>("side");
     QTest::addColumn<PanelFrame>("frame");
+    QTest::addColumn<QSize>("panel");
     for (std::int32_t side : kEdges) {
-        QTest::addRow("side %d", side) << int(side) << PanelFrame::Framed;
-        QTest::addRow("side %d without the frame", side) << int(side) << PanelFrame::Frameless;
+        QTest::addRow("side %d", side) << int(side) << PanelFrame::Framed << kPanel;
+        QTest::addRow("side %d without the frame", side) << int(side) << PanelFrame::Frameless << kPanel;
+        // Wider than high: rows and columns must not be taken for each other.
+        QTest::addRow("side %d, panel 400 x 300", side) << int(side) << PanelFrame::Framed << QSize(400, 300);
     }
+    QTest::addRow("one pixel panel") << 1 << PanelFrame::Framed << QSize(1, 1);
 }
 
-void TestComparison::leanFullDrawIsTheFigure()
+void TestComparison::blackRectanglesAreTheFigure()
 {
     QFETCH(int, side);
     QFETCH(PanelFrame, frame);
-    Canvas canvas(kPanel);
+    QFETCH(QSize, panel);
+    const ComparisonRects black = comparisonBlack(panel, side, frame);
+    for (const QRect &r : black)
+        QVERIFY2(QRect(QPoint(0, 0), panel).contains(r), "a black rectangle reaches outside the panel");
+
+    QImage shown(panel, QImage::Format_RGB32);
+    shown.fill(Qt::red); // anything but the figure
+    repaint(&shown, shown.rect(), black);
+    const QImage expected = fullRedraw(side, frame, panel);
+    QVERIFY2(shown == expected, qPrintable(pixelDifference(shown, expected)));
+
+    Canvas canvas(panel);
     drawReferenceComparison(canvas, 77); // something else there first
-    drawComparisonLean(canvas, side, frame);
-    const QImage expected = fullRedraw(side, frame);
+    drawComparison(canvas, side, frame);
     QVERIFY2(canvas.raster() == expected, qPrintable(pixelDifference(canvas.raster(), expected)));
 }
 
@@ -120,11 +145,9 @@ void TestComparison::changesOnlyWhatDiffers()
     QFETCH(QString, kind);
     QFETCH(PanelFrame, frame);
     QRandomGenerator random(seed);
-    Canvas canvas(kPanel);
     Canvas reference(kPanel); // redrawn in full after every change
-    QImage before(kPanel, QImage::Format_RGB32);
     std::int32_t side = kind == u"edges" ? kEdges[random.bounded(int(kEdges.size()))] : random.bounded(-50, 450);
-    drawComparisonLean(canvas, side, frame);
+    QImage shown = fullRedraw(side, frame); // what the display holds
 
     for (int n = 0; n < 400; ++n) {
         std::int64_t next = side;
@@ -151,31 +174,15 @@ void TestComparison::changesOnlyWhatDiffers()
         next = std::clamp<std::int64_t>(next, std::numeric_limits<std::int32_t>::min(),
                                         std::numeric_limits<std::int32_t>::max());
 
-        std::memcpy(before.bits(), canvas.raster().constBits(), size_t(before.sizeInBytes()));
-        const QList<QRect> changed = redrawComparison(canvas, side, std::int32_t(next), frame);
+        const QList<QRect> changed = comparisonChanges(kPanel, side, std::int32_t(next), frame);
+        const ComparisonRects black = comparisonBlack(kPanel, std::int32_t(next), frame);
+        for (const QRect &part : changed)
+            repaint(&shown, part, black);
         drawReferenceComparison(reference, std::int32_t(next), frame);
         const QImage &expected = reference.raster();
-        QVERIFY2(
-            canvas.raster() == expected,
-            qPrintable(
-                QStringLiteral("%1 to %2: %3").arg(side).arg(next).arg(pixelDifference(canvas.raster(), expected))));
-        // Every pixel that changed lies in a reported rectangle.
-        QRegion reported;
-        for (const QRect &r : changed)
-            reported += r;
-        for (int y = 0; y < 400; ++y) {
-            const auto *was = reinterpret_cast<const QRgb *>(before.constScanLine(y));
-            const auto *now = reinterpret_cast<const QRgb *>(expected.constScanLine(y));
-            if (std::equal(was, was + 400, now))
-                continue;
-            for (int x = 0; x < 400; ++x)
-                if (was[x] != now[x] && !reported.contains(QPoint(x, y)))
-                    QFAIL(qPrintable(QStringLiteral("%1 to %2: (%3, %4) changed but was not reported")
-                                         .arg(side)
-                                         .arg(next)
-                                         .arg(x)
-                                         .arg(y)));
-        }
+        // A pixel that changed outside every reported rectangle keeps its old colour here.
+        QVERIFY2(shown == expected,
+                 qPrintable(QStringLiteral("%1 to %2: %3").arg(side).arg(next).arg(pixelDifference(shown, expected))));
         side = std::int32_t(next);
     }
 }
@@ -184,10 +191,8 @@ void TestComparison::aStepTouchesFewPixels()
 {
     // From 60 to 61 the old outline goes and the new one comes: thin strips, side by side at most
     // two pixels wide, and the frame is left alone.
-    Canvas canvas(kPanel);
-    drawComparisonLean(canvas, 60);
     int area = 0;
-    const QList<QRect> changed = redrawComparison(canvas, 60, 61);
+    const QList<QRect> changed = comparisonChanges(kPanel, 60, 61);
     for (const QRect &r : changed) {
         area += r.width() * r.height();
         QVERIFY(QRect(1, 1, 398, 398).contains(r));
@@ -196,7 +201,7 @@ void TestComparison::aStepTouchesFewPixels()
     QVERIFY2(area <= 8 * 64, qPrintable(QString::number(area)));
     QVERIFY(area >= 2 * 61);
     // The same side again changes nothing.
-    QVERIFY(redrawComparison(canvas, 61, 61).isEmpty());
+    QVERIFY(comparisonChanges(kPanel, 61, 61).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestComparison)

@@ -63,7 +63,7 @@ void TestPanelScale::rasterPixelsAreDevicePixels()
     const qreal ratio = p->devicePixelRatioF();
     QCOMPARE(ratio, qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble());
     const QImage shown = p->grab().toImage();
-    const QImage &raster = p->raster();
+    const QImage raster = p->figure();
     QCOMPARE(shown.size(), (p->size() * ratio));
 
     const QString difference = firstDifference(shown, raster, ratio);
@@ -112,7 +112,7 @@ void TestPanelScale::stepsLeaveTheRasterInTheWindow()
             const auto *store = dynamic_cast<const QImage *>(w.window->backingStore()->paintDevice());
             QVERIFY(store && store->rect().contains(device));
             const QImage window = *store;
-            const QString difference = firstDifference(window.copy(device), panel->raster(), ratio);
+            const QString difference = firstDifference(window.copy(device), panel->figure(), ratio);
             QVERIFY2(difference.isEmpty(), qPrintable(start + u' ' + field->text() + u' ' + difference));
         }
     }

@@ -1,7 +1,6 @@
 // Trial control on the real window: start-up, the order in which a trial reads and draws, and
 // what a failure leaves behind. The start choice is scripted and errors are recorded.
 #include "apptesting.h"
-#include "referencefigure.h"
 
 #include "common/apperror.h"
 #include "stimulus/figures.h"
@@ -108,7 +107,7 @@ void TestTrial::changeOfTheComparisonRedraws()
 void TestTrial::sameStartingSizeStillDrawsTheComparison()
 {
     WindowFixture w({0});
-    drawReferenceComparison(w.get<StimulusPanel>("Image2")->canvas(), 77); // something else on the panel
+    w.get<ComparisonPanel>("Image2")->showSide(77); // something else on the panel
     QSignalSpy changes(w.adjustment(), &SpinEdit::changed);
     w.nextTrial({0});
     QCOMPARE(changes.count(), 0);

@@ -7,7 +7,6 @@
 #include "pushbutton.h"
 #include "spinedit.h"
 #include "stimulus/bmpwriter.h"
-#include "stimulus/comparison.h"
 #include "stimulus/figures.h"
 #include "stimuluspanel.h"
 #include "windowstartup.h"
@@ -141,11 +140,10 @@ void ExperimentWindow::createControls(const std::optional<KeyRepeat> &keyRepeat)
     // Controls in the design's definition order, which is also their stacking order.
     TextWidths widths;
     // The test raster is saved as it stands, 24 bits per pixel, so it is drawn in that format.
-    m_testPanel = place(new StimulusPanel(kPanelSize, QImage::Format_RGB888, this), "Image1", {88, 56, 400, 400});
+    m_testPanel = place(new RasterPanel(kPanelSize, QImage::Format_RGB888, this), "Image1", {88, 56, 400, 400});
     for (const LabelSpec &spec : labels) {
         if (qstrcmp(spec.designName, "Label5") == 0)
-            m_comparisonPanel =
-                place(new StimulusPanel(kPanelSize, QImage::Format_RGB32, this), "Image2", {512, 56, 400, 400});
+            m_comparisonPanel = place(new ComparisonPanel(kPanelSize, this), "Image2", {512, 56, 400, 400});
         QLabel *label =
             makeLabel(this, widths, spec.designName, spec.caption, spec.geometry, spec.colour, spec.fontHeight);
         if (qstrcmp(spec.designName, "Label32") == 0)
@@ -311,20 +309,13 @@ std::pair<std::int32_t, std::int32_t> ExperimentWindow::drawTestFigure()
 
 void ExperimentWindow::drawComparison() noexcept
 {
-    const std::int32_t side = m_adjustment->value();
-    drawComparisonLean(m_comparisonPanel->canvas(), side);
-    m_drawnComparison = side;
+    m_comparisonPanel->showSide(m_adjustment->value());
 }
 
 void ExperimentWindow::onAdjustmentChanged() noexcept
 {
-    // From the figure on the panel to the new one, only the pixels that differ change.
-    const std::int32_t side = m_adjustment->value();
-    if (m_drawnComparison)
-        redrawComparison(m_comparisonPanel->canvas(), *m_drawnComparison, side);
-    else
-        drawComparisonLean(m_comparisonPanel->canvas(), side);
-    m_drawnComparison = side;
+    // From the figure on the panel to the new one, only the strips that differ are repainted.
+    m_comparisonPanel->showSide(m_adjustment->value());
     m_session.noteChange();
 }
 

@@ -17,7 +17,8 @@ class QLabel;
 class QLineEdit;
 class PushButton;
 class SpinEdit;
-class StimulusPanel;
+class ComparisonPanel;
+class RasterPanel;
 
 // What a run brings to the window beyond the design. Every part has the design's default:
 // a fair coin seeded from the clock, the modal boxes, nothing recorded, no end, the desktop's
@@ -78,12 +79,11 @@ private:
 
     std::unique_ptr<ErrorReporter> m_reporter;
     Session m_session;
-    QString m_conditionNotice;                     // with a design: which condition and trial
-    bool m_recordingWorks = false;                 // what the notice says: rows are being written
-    std::optional<std::int32_t> m_drawnComparison; // the side the comparison panel shows
+    QString m_conditionNotice;     // with a design: which condition and trial
+    bool m_recordingWorks = false; // what the notice says: rows are being written
 
-    StimulusPanel *m_testPanel = nullptr;
-    StimulusPanel *m_comparisonPanel = nullptr;
+    RasterPanel *m_testPanel = nullptr;
+    ComparisonPanel *m_comparisonPanel = nullptr;
     QLineEdit *m_testSide = nullptr;
     QLineEdit *m_inducingSide = nullptr;
     QLineEdit *m_firstStartSize = nullptr;

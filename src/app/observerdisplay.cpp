@@ -32,7 +32,7 @@ void printLine(const QString &line)
 
 ObserverDisplay::ObserverDisplay(ObserverSetup setup, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_setup(std::move(setup)),
-      m_session(std::move(m_setup.session)), m_test(kRaster), m_comparison(kRaster)
+      m_session(std::move(m_setup.session)), m_test(kRaster)
 {
     setObjectName(QStringLiteral("ObserverDisplay"));
     setWindowTitle(texts::windowTitle());
@@ -49,12 +49,6 @@ ObserverDisplay::ObserverDisplay(ObserverSetup setup, QWidget *parent)
     m_blankTimer = new QTimer(this);
     m_blankTimer->setSingleShot(true);
     connect(m_blankTimer, &QTimer::timeout, this, &ObserverDisplay::startTrial);
-    // A step repaints only what it changed.
-    m_comparison.setChangedHandler([this](const QRect &changed) {
-        if (m_screen == Screen::Trial)
-            if (const std::optional<ObserverLayout> at = layout())
-                update(deviceToLogical(changed.translated(at->comparison), devicePixelRatioF()));
-    });
     m_session.begin();
 }
 
@@ -88,7 +82,7 @@ void ObserverDisplay::startTrial()
     m_value = next.startField == 1 ? sizes.firstStart : sizes.secondStart;
     drawTestFigure(
         m_test, [&sizes] { return sizes.testSide; }, [&sizes] { return sizes.inducingSide; });
-    drawComparisonLean(m_comparison, m_value, PanelFrame::Frameless);
+    m_comparisonBlack = comparisonBlack(kRaster, m_value, PanelFrame::Frameless);
     m_session.trialStarted(next.startField, m_value, sizes.testSide, sizes.inducingSide, devicePixelRatioF());
     m_trialShown = true;
     showScreen(Screen::Trial);
@@ -129,8 +123,13 @@ void ObserverDisplay::step(int direction)
                                  std::numeric_limits<std::int32_t>::max());
     if (next == m_value)
         return;
-    redrawComparison(m_comparison, m_value, std::int32_t(next), PanelFrame::Frameless);
+    // A step repaints only the strips where the two squares differ.
+    if (m_screen == Screen::Trial)
+        if (const std::optional<ObserverLayout> at = layout())
+            for (const QRect &changed : comparisonChanges(kRaster, m_value, std::int32_t(next), PanelFrame::Frameless))
+                update(deviceToLogical(changed.translated(at->comparison), devicePixelRatioF()));
     m_value = std::int32_t(next);
+    m_comparisonBlack = comparisonBlack(kRaster, m_value, PanelFrame::Frameless);
     m_session.noteChange();
     m_session.noteStep(direction);
 }
@@ -291,8 +290,8 @@ void ObserverDisplay::paintEvent(QPaintEvent *event)
         break;
     }
     const std::optional<ObserverLayout> at = layout();
-    // In device pixels, one raster pixel to one screen pixel at any scale factor. A step exposes a
-    // few thin stretches around the square: each is filled and blitted with itself alone as the
+    // In device pixels, one figure pixel to one screen pixel at any scale factor. A step exposes a
+    // few thin stretches around the square: each is filled and painted with itself alone as the
     // clip, since through a clip of several rectangles even a thin stretch costs about as much as
     // the whole square.
     const qreal ratio = devicePixelRatioF();
@@ -305,12 +304,10 @@ void ObserverDisplay::paintEvent(QPaintEvent *event)
             continue;
         const QRect device = logicalToDevice(part, ratio);
         painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
-        for (const auto &[place, raster] :
-             {std::pair<QPoint, const QImage *>(at->test, &m_test.raster()),
-              std::pair<QPoint, const QImage *>(at->comparison, &m_comparison.raster())}) {
-            const QRect source = device.intersected(QRect(place, raster->size())).translated(-place);
-            if (!source.isEmpty())
-                painter.drawImage(place + source.topLeft(), *raster, source);
-        }
+        const QImage &test = m_test.raster();
+        const QRect source = device.intersected(QRect(at->test, test.size())).translated(-at->test);
+        if (!source.isEmpty())
+            painter.drawImage(at->test + source.topLeft(), test, source);
+        paintComparisonPart(painter, m_comparisonBlack, at->comparison, device);
     }
 }

@@ -10,6 +10,7 @@
 #include "session/keyrepeat.h"
 #include "session/session.h"
 #include "stimulus/canvas.h"
+#include "stimulus/comparison.h"
 #include "stimulus/observerlayout.h"
 
 #include <QWidget>
@@ -67,7 +68,7 @@ private:
     ObserverSetup m_setup;
     Session m_session;
     Canvas m_test;
-    Canvas m_comparison;
+    ComparisonRects m_comparisonBlack; // the comparison square at m_value, painted from these
     Screen m_screen = Screen::Instruction;
     std::int32_t m_value = 0;   // the comparison's side
     bool m_testOnRight = false; // the trial's condition puts the test figure on the right

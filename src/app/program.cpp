@@ -343,7 +343,7 @@ int runProgram(int argc, char *argv[])
     char *qtArgv[] = {argv[0], nullptr};
     // The stimuli are drawn in device pixels whatever the scale; rounding the screen's scale
     // factor to a whole number keeps a fractional one below 1 from shrinking the panels under
-    // their rasters, and keeps the rest of the window crisp.
+    // their figures, and keeps the rest of the window crisp.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
     QApplication app(qtArgc, qtArgv);
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELQOR_VERSION));
@@ -384,7 +384,7 @@ int runProgram(int argc, char *argv[])
         return calibrate(app, screen ? screen : QGuiApplication::primaryScreen(), options);
     applyKeptCalibration(screen ? screen : QGuiApplication::primaryScreen(), &options);
 
-    // The observer's display needs room for both rasters side by side, in device pixels.
+    // The observer's display needs room for both figures side by side, in device pixels.
     QString instruction;
     if (options.observer) {
         const QScreen *on = screen ? screen : QGuiApplication::primaryScreen();

@@ -5,13 +5,6 @@
 
 #include <cmath>
 
-StimulusPanel::StimulusPanel(QSize rasterSize, QImage::Format format, QWidget *parent)
-    : QWidget(parent), m_canvas(rasterSize, format)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    m_canvas.setChangedHandler([this](const QRect &changed) { update(toLogical(changed)); });
-}
-
 QRect deviceToLogical(const QRect &device, qreal ratio)
 {
     // Outward, so that every device pixel of the change is repainted.
@@ -30,6 +23,25 @@ QRect logicalToDevice(const QRect &logical, qreal ratio)
                  int(std::ceil(logical.width() * ratio)) + 1, int(std::ceil(logical.height() * ratio)) + 1);
 }
 
+void paintComparisonPart(QPainter &painter, const ComparisonRects &black, QPoint origin, const QRect &device)
+{
+    // In one call: a step's strip crosses the new outline's corners as well as its edge.
+    ComparisonRects pieces;
+    for (const QRect &r : black)
+        if (const QRect piece = r.translated(origin).intersected(device); !piece.isEmpty())
+            pieces.add(piece);
+    if (pieces.count == 0)
+        return;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawRects(pieces.begin(), pieces.count);
+}
+
+StimulusPanel::StimulusPanel(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
 QRect StimulusPanel::toLogical(const QRect &device) const
 {
     return deviceToLogical(device, devicePixelRatioF());
@@ -39,29 +51,63 @@ void StimulusPanel::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     const qreal ratio = devicePixelRatioF();
-    // A 24-bit raster is converted on the way, only as much of it as is exposed: the test panel
-    // is painted again only when its figure changes or the window is uncovered.
-    const QImage &image = m_canvas.raster();
-    const QRect exposed = event->rect();
-
-    // Where the raster does not reach (only at a scale factor above 1) the panel stays white.
-    const QRect covered(0, 0, int(std::floor(image.width() / ratio)), int(std::floor(image.height() / ratio)));
-    if (!covered.contains(exposed)) {
-        for (const QRect &r : QRegion(exposed).subtracted(QRegion(covered)))
-            painter.fillRect(r, Qt::white);
-    }
-    // Drawing in device pixels: undo the painter's scale so that the image is blitted 1:1, and
+    // Drawing in device pixels: undo the painter's scale so that the figure is drawn 1:1, and
     // only the parts that were exposed. A step exposes a few thin stretches around the square:
-    // each is blitted with itself alone as the clip, since through a clip of several rectangles
+    // each is painted with itself alone as the clip, since through a clip of several rectangles
     // even a thin stretch costs about as much as the whole square.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
     for (const QRect &part : event->region()) {
         const QRect device = logicalToDevice(part, ratio);
         painter.setClipRect(device, Qt::ReplaceClip);
-        const QRect source = device.intersected(image.rect());
-        if (!source.isEmpty())
-            painter.drawImage(source.topLeft(), image, source);
+        paintPart(painter, device);
     }
     emit painted();
+}
+
+RasterPanel::RasterPanel(QSize rasterSize, QImage::Format format, QWidget *parent)
+    : StimulusPanel(parent), m_canvas(rasterSize, format)
+{
+    m_canvas.setChangedHandler([this](const QRect &changed) { update(toLogical(changed)); });
+}
+
+void RasterPanel::paintPart(QPainter &painter, const QRect &device)
+{
+    // A 24-bit raster is converted on the way, only as much of it as is exposed: the test panel
+    // is painted again only when its figure changes or the window is uncovered.
+    const QImage &image = m_canvas.raster();
+    const QRect source = device.intersected(image.rect());
+    // Where the raster does not reach (only at a scale factor above 1) the panel stays white.
+    if (source != device)
+        painter.fillRect(device, Qt::white);
+    if (!source.isEmpty())
+        painter.drawImage(source.topLeft(), image, source);
+}
+
+ComparisonPanel::ComparisonPanel(QSize size, QWidget *parent) : StimulusPanel(parent), m_size(size) {}
+
+void ComparisonPanel::showSide(std::int32_t side)
+{
+    if (m_side) {
+        for (const QRect &changed : comparisonChanges(m_size, *m_side, side))
+            update(toLogical(changed));
+    } else {
+        update();
+    }
+    m_side = side;
+    m_black = comparisonBlack(m_size, side);
+}
+
+QImage ComparisonPanel::figure() const
+{
+    Canvas canvas(m_size);
+    if (m_side)
+        drawComparison(canvas, *m_side);
+    return canvas.raster();
+}
+
+void ComparisonPanel::paintPart(QPainter &painter, const QRect &device)
+{
+    painter.fillRect(device, Qt::white);
+    paintComparisonPart(painter, m_black, QPoint(0, 0), device);
 }

@@ -1,13 +1,18 @@
-// A stimulus panel: shows its raster at its top-left corner, one raster pixel per device pixel.
+// The stimulus panels: each shows its figure at its top-left corner, one figure pixel per device
+// pixel.
 //
-// The raster is the measurement, so it is never scaled: on a screen with a scale factor above 1
-// the figure keeps its size in physical pixels and the rest of the panel stays white. A change
-// repaints only the rectangle it touched.
+// The figure is the measurement, so it is never scaled: on a screen with a scale factor above 1
+// it keeps its size in physical pixels and the rest of the panel stays white. A change repaints
+// only the rectangles it touched.
 #pragma once
 
 #include "stimulus/canvas.h"
+#include "stimulus/comparison.h"
 
 #include <QWidget>
+
+#include <cstdint>
+#include <optional>
 
 // The logical rectangle that covers every device pixel of `device`, at the given scale factor.
 QRect deviceToLogical(const QRect &device, qreal ratio);
@@ -15,25 +20,70 @@ QRect deviceToLogical(const QRect &device, qreal ratio);
 // factor; else outward and one more, which holds whatever rounding the paint's clip was made with.
 QRect logicalToDevice(const QRect &logical, qreal ratio);
 
+class QPainter;
+
+// Fills the black rectangles of a comparison figure placed at `origin` that fall in `device`,
+// over a part the painter, drawing in device pixels, has already filled white. Leaves the painter
+// without a pen and with a black brush.
+void paintComparisonPart(QPainter &painter, const ComparisonRects &black, QPoint origin, const QRect &device);
+
 class StimulusPanel : public QWidget
 {
     Q_OBJECT
 public:
-    // format: the raster's, QImage::Format_RGB32 (the screen's) or QImage::Format_RGB888.
-    StimulusPanel(QSize rasterSize, QImage::Format format, QWidget *parent = nullptr);
-
-    Canvas &canvas() { return m_canvas; }
-    const QImage &raster() const { return m_canvas.raster(); }
+    // The figure as the panel shows it, device pixel for device pixel from its top-left corner.
+    virtual QImage figure() const = 0;
 
 signals:
     // After each paint of the panel into the window's backing store.
     void painted();
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    explicit StimulusPanel(QWidget *parent);
+    void paintEvent(QPaintEvent *event) final;
+    // Paints one exposed part, given in device pixels: the painter draws in device pixels and is
+    // clipped to the part.
+    virtual void paintPart(QPainter &painter, const QRect &device) = 0;
+    QRect toLogical(const QRect &device) const;
+};
+
+// A panel that shows a raster, as it stands (the test figure, which is also saved).
+class RasterPanel final : public StimulusPanel
+{
+    Q_OBJECT
+public:
+    // format: the raster's, QImage::Format_RGB32 (the screen's) or QImage::Format_RGB888.
+    RasterPanel(QSize rasterSize, QImage::Format format, QWidget *parent = nullptr);
+
+    Canvas &canvas() { return m_canvas; }
+    const QImage &raster() const { return m_canvas.raster(); }
+    QImage figure() const override { return m_canvas.raster(); }
+
+protected:
+    void paintPart(QPainter &painter, const QRect &device) override;
 
 private:
-    QRect toLogical(const QRect &device) const;
-
     Canvas m_canvas;
+};
+
+// The framed comparison square, painted from its side: no raster is kept, and a change of side
+// repaints the strips where the two figures differ.
+class ComparisonPanel final : public StimulusPanel
+{
+    Q_OBJECT
+public:
+    // size: the figure's, in device pixels.
+    ComparisonPanel(QSize size, QWidget *parent = nullptr);
+
+    void showSide(std::int32_t side);
+    std::optional<std::int32_t> side() const { return m_side; }
+    QImage figure() const override;
+
+protected:
+    void paintPart(QPainter &painter, const QRect &device) override;
+
+private:
+    QSize m_size;
+    std::optional<std::int32_t> m_side; // none: nothing shown yet, all white
+    ComparisonRects m_black;
 };

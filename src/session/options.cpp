@@ -13,7 +13,7 @@ namespace {
 constexpr int kMaxTrials = 1000000;
 constexpr int kMaxSession = 1000000;
 constexpr int kMaxRepeatMs = 60000;
-// The observer's display: the rasters touch at the least; the most is any screen's width.
+// The observer's display: the figures touch at the least; the most is any screen's width.
 constexpr int kMinObserverSeparation = 400;
 constexpr int kMaxObserverSeparation = 100000;
 constexpr qint64 kMaxInstructionsBytes = 64 * 1024;

@@ -97,9 +97,3 @@ void Canvas::notifyChanged(const QRect &changed)
     if (m_changed)
         m_changed(changed);
 }
-
-uchar *Canvas::bits32()
-{
-    Q_ASSERT(m_raster.format() == QImage::Format_RGB32);
-    return m_raster.bits();
-}

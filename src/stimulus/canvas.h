@@ -48,11 +48,6 @@ public:
     void setChangedHandler(std::function<void(const QRect &)> handler) { m_changed = std::move(handler); }
     void notifyChanged(const QRect &changed);
 
-    // Direct access to a 32-bit raster (before any conversion to 24 bits), for drawing that
-    // writes pixels itself.
-    uchar *bits32();
-    qsizetype bytesPerLine() const { return m_raster.bytesPerLine(); }
-
 private:
     void fillSpan(uchar *line, int x0, int x1, QRgb colour);
 

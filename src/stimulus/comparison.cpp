@@ -3,13 +3,10 @@
 #include "geometry.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
+#include <utility>
 
 namespace {
-
-constexpr QRgb kBlack = 0xFF000000u;
-constexpr QRgb kWhite = 0xFFFFFFFFu;
 
 // The square of a side, as the pixel block the rectangle rule gives it.
 struct Square
@@ -20,10 +17,6 @@ struct Square
         const std::int64_t b = geometry::centringOffset(v);
         block = geometry::rectangleBlock(b, b, b + v + 1, b + v + 1);
     }
-    bool inside(std::int64_t x, std::int64_t y) const
-    {
-        return x > block.left && x < block.right - 1 && y > block.top && y < block.bottom - 1;
-    }
     geometry::Block block;
 };
 
@@ -33,18 +26,8 @@ std::pair<int, int> clip(std::int64_t lo, std::int64_t hi, int limit)
     return {int(std::clamp<std::int64_t>(lo, 0, limit)), int(std::clamp<std::int64_t>(hi, 0, limit))};
 }
 
-// A few thin rectangles: at most four per outline.
-struct Strips
-{
-    std::array<QRect, 8> rects;
-    int count = 0;
-    void add(const QRect &r) { rects[std::size_t(count++)] = r; }
-    QRect *begin() { return rects.data(); }
-    QRect *end() { return rects.data() + count; }
-};
-
-// The rows and columns an outline occupies, clipped to the raster.
-void addOutlineRects(const Square &s, int width, int height, Strips *rects)
+// The rows and columns an outline occupies, clipped to the panel.
+void addOutlineRects(const Square &s, int width, int height, ComparisonRects *rects)
 {
     const geometry::Block &b = s.block;
     if (b.isEmpty())
@@ -61,58 +44,85 @@ void addOutlineRects(const Square &s, int width, int height, Strips *rects)
             rects->add(QRect(int(x), y0, 1, y1 - y0));
 }
 
-} // namespace
-
-void drawComparisonLean(Canvas &canvas, std::int32_t side, PanelFrame frame)
+// Where a square's inside crosses a frame line (a row when horizontal, else a column), as
+// [begin, end) along it; empty when it does not.
+std::pair<int, int> insideSpan(const Square &s, bool horizontal, int line, int length)
 {
-    const bool framed = frame == PanelFrame::Framed;
-    const Square s(side);
-    const int width = canvas.width(), height = canvas.height();
-    uchar *bits = canvas.bits32();
-    const qsizetype stride = canvas.bytesPerLine();
-    const geometry::Block &b = s.block;
-    const auto [x0, x1] = clip(b.left, b.right, width);
-    const auto [inX0, inX1] = clip(b.left + 1, b.right - 1, width); // the inside's columns
-    for (int y = 0; y < height; ++y) {
-        QRgb *row = reinterpret_cast<QRgb *>(bits + y * stride);
-        const bool squareRows = !b.isEmpty() && y >= b.top && y < b.bottom;
-        const bool squareEdgeRow = squareRows && (y == b.top || y == b.bottom - 1);
-        const bool insideRow = squareRows && !squareEdgeRow;
-        if (framed && (y == 0 || y == height - 1)) {
-            // A frame row: black but where the square's inside covers it.
-            std::fill(row, row + width, kBlack);
-            if (insideRow && inX0 < inX1)
-                std::fill(row + inX0, row + inX1, kWhite);
-        } else {
-            std::fill(row, row + width, kWhite);
-            // The frame's columns, unless the square's inside covers them.
-            if (framed && !s.inside(0, y))
-                row[0] = kBlack;
-            if (framed && !s.inside(width - 1, y))
-                row[width - 1] = kBlack;
-        }
-        if (squareEdgeRow && x0 < x1)
-            std::fill(row + x0, row + x1, kBlack);
-        else if (insideRow) {
-            if (b.left >= 0 && b.left < width)
-                row[b.left] = kBlack;
-            if (b.right - 1 >= 0 && b.right - 1 < width)
-                row[b.right - 1] = kBlack;
-        }
-    }
-    canvas.notifyChanged(QRect(0, 0, width, height));
+    const geometry::Block &k = s.block;
+    const std::int64_t across0 = horizontal ? k.top : k.left, across1 = horizontal ? k.bottom : k.right;
+    const std::int64_t along0 = horizontal ? k.left : k.top, along1 = horizontal ? k.right : k.bottom;
+    if (k.isEmpty() || line <= across0 || line >= across1 - 1)
+        return {0, 0};
+    return clip(along0 + 1, along1 - 1, length);
 }
 
-QList<QRect> redrawComparison(Canvas &canvas, std::int32_t from, std::int32_t to, PanelFrame frame)
+struct FrameLine
+{
+    bool horizontal;
+    int line;
+};
+
+std::array<FrameLine, 4> frameLines(int width, int height)
+{
+    return {{{true, 0}, {true, height - 1}, {false, 0}, {false, width - 1}}};
+}
+
+QRect lineRect(const FrameLine &f, int from, int to)
+{
+    return f.horizontal ? QRect(from, f.line, to - from, 1) : QRect(f.line, from, 1, to - from);
+}
+
+} // namespace
+
+ComparisonRects comparisonBlack(QSize size, std::int32_t side, PanelFrame frame)
+{
+    ComparisonRects black;
+    const int width = size.width(), height = size.height();
+    if (width <= 0 || height <= 0)
+        return black;
+    const Square s(side);
+    addOutlineRects(s, width, height, &black);
+    if (frame == PanelFrame::Framed) {
+        // Each frame line but where the square's inside covers it.
+        for (const FrameLine &f : frameLines(width, height)) {
+            const int length = f.horizontal ? width : height;
+            const auto [in0, in1] = insideSpan(s, f.horizontal, f.line, length);
+            if (in0 >= in1) {
+                black.add(lineRect(f, 0, length));
+                continue;
+            }
+            if (in0 > 0)
+                black.add(lineRect(f, 0, in0));
+            if (in1 < length)
+                black.add(lineRect(f, in1, length));
+        }
+    }
+    return black;
+}
+
+void drawComparison(Canvas &canvas, std::int32_t side, PanelFrame frame)
+{
+    canvas.setPenColour(clNone);
+    canvas.setBrushColour(clWhite);
+    canvas.rectangle(0, 0, canvas.width(), canvas.height());
+    canvas.setBrushColour(clBlack);
+    for (const QRect &r : comparisonBlack(QSize(canvas.width(), canvas.height()), side, frame))
+        canvas.rectangle(r.left(), r.top(), std::int64_t{r.right()} + 1, std::int64_t{r.bottom()} + 1);
+    canvas.setPenColour(clBlack);
+    canvas.setBrushColour(clWhite);
+}
+
+QList<QRect> comparisonChanges(QSize size, std::int32_t from, std::int32_t to, PanelFrame frame)
 {
     const bool framed = frame == PanelFrame::Framed;
-    const int width = canvas.width(), height = canvas.height();
+    const int width = size.width(), height = size.height();
+    QList<QRect> changed;
+    if (from == to || width <= 0 || height <= 0)
+        return changed;
     const Square old(from), next(to);
-    uchar *bits = canvas.bits32();
-    const qsizetype stride = canvas.bytesPerLine();
 
-    // Either figure's colour at a pixel, with its block clipped to just outside the raster so
-    // that the tests compare ints and give every raster pixel the same answer as the 64-bit block.
+    // Either figure's colour at a pixel (black: true), with its block clipped to just outside the
+    // panel so that the tests compare ints and give every pixel the same answer as the 64-bit block.
     struct Figure
     {
         Figure(const Square &s, int width, int height, bool framed)
@@ -120,13 +130,13 @@ QList<QRect> redrawComparison(Canvas &canvas, std::int32_t from, std::int32_t to
               t(near(s.block.top, height)), b(near(s.block.bottom, height)), width(width), height(height)
         {}
         static int near(std::int64_t v, int limit) { return int(std::clamp<std::int64_t>(v, -2, limit + 2)); }
-        QRgb at(int x, int y) const
+        bool blackAt(int x, int y) const
         {
             const bool inSquare = drawn && x >= l && x < r && y >= t && y < b;
             const bool onOutline = inSquare && (x == l || x == r - 1 || y == t || y == b - 1);
             const bool inside = inSquare && !onOutline;
             const bool onFrame = framed && (x == 0 || y == 0 || x == width - 1 || y == height - 1);
-            return onOutline || (onFrame && !inside) ? kBlack : kWhite;
+            return onOutline || (onFrame && !inside);
         }
         bool drawn;
         bool framed;
@@ -136,13 +146,10 @@ QList<QRect> redrawComparison(Canvas &canvas, std::int32_t from, std::int32_t to
 
     // Each strip is a row, or one or two adjacent columns. Along it both figures' colours are
     // constant between a few breakpoints (either square's edges and the frame), so each stretch
-    // between them keeps its pixels or is written whole, without reading the raster. The changes
-    // in a strip are gathered into one rectangle.
-    QList<QRect> changed;
+    // between them is compared once, at its start. The changes in a strip are gathered into one
+    // rectangle.
     changed.reserve(12);
-    // By value: the raster is written through a pointer the compiler cannot tell apart from
-    // captured references, which would reload every bound at every pixel.
-    auto walk = [&changed, was, wanted, bits, stride, width, height](QRect strip) {
+    auto walk = [&changed, &was, &wanted, width, height](QRect strip) {
         const bool horizontal = strip.height() == 1;
         const int from = horizontal ? strip.left() : strip.top();
         const int to = horizontal ? strip.right() + 1 : strip.bottom() + 1;
@@ -166,17 +173,10 @@ QList<QRect> redrawComparison(Canvas &canvas, std::int32_t from, std::int32_t to
                 const int a = breaks[k], e = breaks[k + 1];
                 if (a >= e)
                     continue;
-                const QRgb before = horizontal ? was.at(a, line) : was.at(line, a);
-                const QRgb after = horizontal ? wanted.at(a, line) : wanted.at(line, a);
+                const bool before = horizontal ? was.blackAt(a, line) : was.blackAt(line, a);
+                const bool after = horizontal ? wanted.blackAt(a, line) : wanted.blackAt(line, a);
                 if (before == after)
                     continue;
-                if (horizontal) {
-                    QRgb *row = reinterpret_cast<QRgb *>(bits + line * stride);
-                    std::fill(row + a, row + e, after);
-                } else {
-                    for (int i = a; i < e; ++i)
-                        reinterpret_cast<QRgb *>(bits + i * stride)[line] = after;
-                }
                 first = std::min(first, a);
                 last = std::max(last, e - 1);
                 firstAcross = std::min(firstAcross, across);
@@ -193,9 +193,9 @@ QList<QRect> redrawComparison(Canvas &canvas, std::int32_t from, std::int32_t to
     // (the far side of a step of one keeps its place) is walked once, over both its spans, and
     // two columns side by side (the near side of a step of one moves by a pixel) are walked as
     // one strip.
-    Strips strips;
+    ComparisonRects strips;
     addOutlineRects(old, width, height, &strips);
-    Strips added;
+    ComparisonRects added;
     addOutlineRects(next, width, height, &added);
     for (const QRect &a : added) {
         bool merged = false;
@@ -220,34 +220,18 @@ QList<QRect> redrawComparison(Canvas &canvas, std::int32_t from, std::int32_t to
 
     // A frame pixel off both outlines changes only where one square's inside covers it and the
     // other's does not: per frame line, the difference of two spans, walked as their hull.
-    auto insideSpan = [](const Square &s, bool horizontal, int line, int length) -> std::pair<int, int> {
-        const geometry::Block &k = s.block;
-        const std::int64_t across0 = horizontal ? k.top : k.left, across1 = horizontal ? k.bottom : k.right;
-        const std::int64_t along0 = horizontal ? k.left : k.top, along1 = horizontal ? k.right : k.bottom;
-        if (k.isEmpty() || line <= across0 || line >= across1 - 1)
-            return {0, 0};
-        return clip(along0 + 1, along1 - 1, length);
-    };
-    const struct
-    {
-        bool horizontal;
-        int line;
-    } frameLines[] = {{true, 0}, {true, height - 1}, {false, 0}, {false, width - 1}};
-    for (const auto &f : frameLines) {
-        if (!framed)
-            break;
-        const int length = f.horizontal ? width : height;
-        const auto [a0, a1] = insideSpan(old, f.horizontal, f.line, length);
-        const auto [b0, b1] = insideSpan(next, f.horizontal, f.line, length);
-        if (a0 == b0 && a1 == b1)
-            continue;
-        const int lo = std::min(a0 < a1 ? a0 : INT_MAX, b0 < b1 ? b0 : INT_MAX);
-        const int hi = std::max(a0 < a1 ? a1 : -1, b0 < b1 ? b1 : -1);
-        if (lo < hi)
-            walk(f.horizontal ? QRect(lo, f.line, hi - lo, 1) : QRect(f.line, lo, 1, hi - lo));
+    if (framed) {
+        for (const FrameLine &f : frameLines(width, height)) {
+            const int length = f.horizontal ? width : height;
+            const auto [a0, a1] = insideSpan(old, f.horizontal, f.line, length);
+            const auto [b0, b1] = insideSpan(next, f.horizontal, f.line, length);
+            if (a0 == b0 && a1 == b1)
+                continue;
+            const int lo = std::min(a0 < a1 ? a0 : INT_MAX, b0 < b1 ? b0 : INT_MAX);
+            const int hi = std::max(a0 < a1 ? a1 : -1, b0 < b1 ? b1 : -1);
+            if (lo < hi)
+                walk(lineRect(f, lo, hi));
+        }
     }
-
-    for (const QRect &c : changed)
-        canvas.notifyChanged(c);
     return changed;
 }
