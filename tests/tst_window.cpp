@@ -2,6 +2,7 @@
 // what it says, the tab order, and the buttons' keys.
 #include "apptesting.h"
 
+#include <QColorSpace>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -231,17 +232,22 @@ void TestWindow::closeGlyphIsDrawnAtTheAskedScale()
     QVERIFY(icon.pixmap(QSize(16, 16), 1.0, QIcon::Disabled).toImage() != icon.pixmap(QSize(16, 16)).toImage());
 }
 
-// Each size of the icon comes from the installed file that covers it, scaled down and never up,
-// and a disabled one looks different.
+// Each size of the icon comes from the installed file that covers it, scaled down and never up
+// (the small one compiled in, pixel for pixel its PNG), and a disabled one looks different.
 void TestWindow::programIconComesFromTheFileThatFits()
 {
     QTRY_VERIFY(!m_w->window->windowIcon().isNull());
     const QIcon icon = m_w->window->windowIcon();
-    const QImage small(QStringLiteral(":/icons/org.zelqor.zelqor-48.png"));
+    const QImage small(QStringLiteral(ZELQOR_ICON_48));
     const QImage large(QStringLiteral(":/icons/org.zelqor.zelqor-256.png"));
     QVERIFY(!small.isNull() && !large.isNull());
-    // Compared premultiplied, as a pixmap holds them.
-    const auto argb = [](const QImage &image) { return image.convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+    // Compared premultiplied, as a pixmap holds them, pixels alone: a PNG's image also carries the
+    // colour space its file names, which the compiled-in pixels leave out.
+    const auto argb = [](const QImage &image) {
+        QImage pixels = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        pixels.setColorSpace(QColorSpace());
+        return pixels;
+    };
     const auto at = [&](int side) { return argb(icon.pixmap(QSize(side, side), 1.0).toImage()); };
     QCOMPARE(at(48), argb(small));
     QCOMPARE(at(256), argb(large));

@@ -21,6 +21,9 @@ int TextWidths::of(const QFont &font, const QString &text)
     return it->second.horizontalAdvance(text);
 }
 
+// The small icon's pixels, 48 x 48, made from its PNG by the build.
+extern const unsigned char kProgramIcon48[];
+
 void fitWidthToText(QLabel *label, TextWidths &widths)
 {
     label->resize(std::max(label->width(), widths.of(label->font(), label->text())), label->height());
@@ -67,8 +70,8 @@ public:
     QIconEngine *clone() const override { return new CloseGlyph; }
 };
 
-// The program's icon, from the PNG that fits the size asked for, decoded when a size is first
-// asked for. It lists the 48 pixel size only: on X11 Qt decodes every size an icon lists to put
+// The program's icon, from the file that fits the size asked for, read when a size is first asked
+// for. It lists the 48 pixel size only: on X11 Qt decodes every size an icon lists to put
 // it into the window's _NET_WM_ICON, and 48 is what title bars, task bars and window switchers
 // draw (scaled down where they draw less); the larger sizes are the installed theme icons', which
 // the desktop finds through the desktop entry. A larger size asked for comes from the 256 file.
@@ -89,7 +92,7 @@ public:
             return QPixmap();
         QPixmap &decoded = m_decoded[fileFor(size)];
         if (decoded.isNull())
-            decoded = decode(kFiles[fileFor(size)].path);
+            decoded = decode(kFiles[fileFor(size)]);
         QPixmap pixmap = decoded;
         if (pixmap.width() > size.width() || pixmap.height() > size.height())
             pixmap = pixmap.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -117,16 +120,21 @@ private:
     struct File
     {
         int side;
-        const char *path;
+        const uchar *pixels; // compiled in (premultiplied ARGB32), else
+        const char *path;    // a PNG among the resources
     };
-    static constexpr File kFiles[] = {{48, ":/icons/org.zelqor.zelqor-48.png"},
-                                      {256, ":/icons/org.zelqor.zelqor-256.png"}};
+    static constexpr File kFiles[] = {{48, kProgramIcon48, nullptr},
+                                      {256, nullptr, ":/icons/org.zelqor.zelqor-256.png"}};
 
-    // By Qt's own PNG reader: without format detection no image plugin is loaded to be asked
-    // whether it reads the file, which costs several times the decoding.
-    static QPixmap decode(const char *path)
+    // The small size as it stands. The large one by Qt's own PNG reader: without format detection
+    // no image plugin is loaded to be asked whether it reads the file, which costs several times
+    // the decoding.
+    static QPixmap decode(const File &file)
     {
-        QImageReader reader(QLatin1String(path), "png");
+        if (file.pixels)
+            return QPixmap::fromImage(
+                QImage(file.pixels, file.side, file.side, file.side * 4, QImage::Format_ARGB32_Premultiplied));
+        QImageReader reader(QLatin1String(file.path), "png");
         reader.setAutoDetectImageFormat(false);
         return QPixmap::fromImage(reader.read());
     }
