@@ -2,11 +2,13 @@
 // symmetric about the diagonal, and every pixel equals a slow reference that paints the rectangle
 // rule pixel by pixel, written from the rule's wording. The comparison also as the displays show
 // it, framed and not: white and its black rectangles, drawn whole and repainted from the figure of
-// another side only where a change of side says.
+// another side only where a change of side says; and the test figure as the displays paint it.
 #include "referencefigure.h"
 #include "stimulus/canvas.h"
 #include "stimulus/comparison.h"
 #include "stimulus/figures.h"
+
+#include <QPainter>
 
 #include <cmath>
 #include <cstdint>
@@ -112,6 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Mirrored about the diagonal the squares swap places; where they do not overlap (sides not
     // negative) that leaves the figure as it was.
     check(test.raster(), figure, 6, false, t >= 0 && i >= 0, 0);
+    QImage painted(QSize(400, 400), QImage::Format_RGB32); // as the displays paint it
+    painted.fill(Qt::white);
+    {
+        QPainter painter(&painted);
+        paintTestFigure(painter, QSize(400, 400), t, i, QPoint(0, 0), painted.rect());
+    }
+    check(painted, figure, 6, false, t >= 0 && i >= 0, 0);
 
     Canvas comparison(QSize(400, 400));
     drawReferenceComparison(comparison, v);

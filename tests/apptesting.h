@@ -99,7 +99,7 @@ struct WindowFixture
     }
     QLineEdit *field(const char *designName) const { return get<QLineEdit>(designName); }
     SpinEdit *adjustment() const { return get<SpinEdit>("SpinEdit1"); }
-    QImage testRaster() const { return get<RasterPanel>("Image1")->raster(); }
+    QImage testRaster() const { return get<TestPanel>("Image1")->figure(); }
     QImage comparisonRaster() const { return get<ComparisonPanel>("Image2")->figure(); }
 
     void nextTrial(QList<int> choices)

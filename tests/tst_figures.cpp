@@ -8,6 +8,7 @@
 #include "stimulus/geometry.h"
 #include "stimulus/observerlayout.h"
 
+#include <QPainter>
 #include <QTest>
 
 #include <stdexcept>
@@ -51,6 +52,8 @@ private slots:
     void rectangleKeepsItsFormat();
     void testFigure_data();
     void testFigure();
+    void testFigurePaintedWhereSquaresOverlap_data();
+    void testFigurePaintedWhereSquaresOverlap();
     void testFigureClearsEdgesAnEarlierFigureReached();
     void testFigureReadsSidesAfterClearing();
     void testFigureFailureLeavesPlainWhite_data();
@@ -132,6 +135,10 @@ void TestFigures::rectangleRule_data()
                                                              ".#rr#...", //
                                                              ".####...", //
                                                              "........"};
+    QTest::newRow("two wide, no inside") << qint64{2} << qint64{0} << qint64{4} << qint64{5} << false
+                                         << QStringList{"..##....", "..##....", "..##....", "..##....", "..##...."};
+    QTest::newRow("one high") << qint64{1} << qint64{2} << qint64{6} << qint64{3} << false
+                              << QStringList{"........", "........", ".#####..", "........", "........"};
     QTest::newRow("one pixel") << qint64{2} << qint64{2} << qint64{3} << qint64{3} << false
                                << QStringList{"........", "........", "..#.....", "........", "........"};
     QTest::newRow("no extent in x draws nothing")
@@ -257,6 +264,55 @@ void TestFigures::testFigure()
     Canvas canvas(QSize(400, 400));
     drawTestFigure(canvas, constant(t), constant(i));
     COMPARE_RASTER(canvas.raster(), expectedRaster(squares, false));
+
+    // Painted as the displays paint it: part by part, each filled white first, with the figure at
+    // an offset on a larger surface. Outside its 400 x 400 square all stays white.
+    const QPoint origin(50, 30);
+    QImage shown(500, 460, QImage::Format_RGB32);
+    shown.fill(Qt::red);
+    {
+        QPainter painter(&shown);
+        for (const QRect &part :
+             {QRect(0, 0, 500, 230), QRect(0, 230, 260, 230), QRect(260, 230, 1, 230), QRect(261, 230, 239, 230)}) {
+            painter.fillRect(part, Qt::white);
+            paintTestFigure(painter, QSize(400, 400), t, i, origin, part);
+        }
+    }
+    const QRect figure(origin, QSize(400, 400));
+    COMPARE_RASTER(shown.copy(figure), expectedRaster(squares, false));
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (!figure.contains(x, y) && (shown.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF)
+                QFAIL(qPrintable(QStringLiteral("(%1, %2) outside the figure is not white").arg(x).arg(y)));
+}
+
+// Negative sides make later squares' white insides cover earlier outlines: painted, the figure
+// must still be the drawn raster (checked above against squares of its own).
+void TestFigures::testFigurePaintedWhereSquaresOverlap_data()
+{
+    QTest::addColumn<int>("t");
+    QTest::addColumn<int>("i");
+    QTest::newRow("negative inducing side") << 30 << -100;
+    QTest::newRow("negative test side") << -50 << 20;
+    QTest::newRow("both -1") << -1 << -1;
+    QTest::newRow("inducing squares over the whole test square") << 100 << -300;
+    QTest::newRow("test square past the panel") << 400 << 60;
+    QTest::newRow("test side int max, negative inducing side") << 2147483647 << -5;
+}
+
+void TestFigures::testFigurePaintedWhereSquaresOverlap()
+{
+    QFETCH(int, t);
+    QFETCH(int, i);
+    Canvas canvas(QSize(400, 400));
+    drawTestFigure(canvas, constant(t), constant(i));
+    QImage shown(400, 400, QImage::Format_RGB32);
+    shown.fill(Qt::white);
+    {
+        QPainter painter(&shown);
+        paintTestFigure(painter, QSize(400, 400), t, i, QPoint(0, 0), shown.rect());
+    }
+    COMPARE_RASTER(shown, canvas.raster());
 }
 
 void TestFigures::testFigureClearsEdgesAnEarlierFigureReached()

@@ -7,7 +7,6 @@
 #include "pushbutton.h"
 #include "spinedit.h"
 #include "stimulus/bmpwriter.h"
-#include "stimulus/figures.h"
 #include "stimuluspanel.h"
 #include "windowstartup.h"
 
@@ -139,8 +138,7 @@ void ExperimentWindow::createControls(const std::optional<KeyRepeat> &keyRepeat)
 
     // Controls in the design's definition order, which is also their stacking order.
     TextWidths widths;
-    // The test raster is saved as it stands, 24 bits per pixel, so it is drawn in that format.
-    m_testPanel = place(new RasterPanel(kPanelSize, QImage::Format_RGB888, this), "Image1", {88, 56, 400, 400});
+    m_testPanel = place(new TestPanel(kPanelSize, this), "Image1", {88, 56, 400, 400});
     for (const LabelSpec &spec : labels) {
         if (qstrcmp(spec.designName, "Label5") == 0)
             m_comparisonPanel = place(new ComparisonPanel(kPanelSize, this), "Image2", {512, 56, 400, 400});
@@ -299,12 +297,8 @@ void ExperimentWindow::startNextTrial()
 
 std::pair<std::int32_t, std::int32_t> ExperimentWindow::drawTestFigure()
 {
-    std::int32_t testSide = 0;
-    std::int32_t inducingSide = 0;
-    ::drawTestFigure(
-        m_testPanel->canvas(), [&] { return testSide = readIntField(m_testSide->text()); },
-        [&] { return inducingSide = readIntField(m_inducingSide->text()); });
-    return {testSide, inducingSide};
+    return m_testPanel->showFigure([this] { return readIntField(m_testSide->text()); },
+                                   [this] { return readIntField(m_inducingSide->text()); });
 }
 
 void ExperimentWindow::drawComparison() noexcept
@@ -327,7 +321,7 @@ void ExperimentWindow::saveTestStimulus()
     for (const std::optional<FileIdentity> &file : {m_session.resultsIdentity(), programFileIdentity()})
         if (file)
             protectedFiles << *file;
-    switch (saveBmpFile(m_testPanel->raster(), path, protectedFiles)) {
+    switch (saveBmpFile(m_testPanel->figure(), path, protectedFiles)) {
     case SaveResult::Saved:
         break;
     case SaveResult::CannotCreate:

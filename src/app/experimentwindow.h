@@ -18,7 +18,7 @@ class QLineEdit;
 class PushButton;
 class SpinEdit;
 class ComparisonPanel;
-class RasterPanel;
+class TestPanel;
 
 // What a run brings to the window beyond the design. Every part has the design's default:
 // a fair coin seeded from the clock, the modal boxes, nothing recorded, no end, the desktop's
@@ -82,7 +82,7 @@ private:
     QString m_conditionNotice;     // with a design: which condition and trial
     bool m_recordingWorks = false; // what the notice says: rows are being written
 
-    RasterPanel *m_testPanel = nullptr;
+    TestPanel *m_testPanel = nullptr;
     ComparisonPanel *m_comparisonPanel = nullptr;
     QLineEdit *m_testSide = nullptr;
     QLineEdit *m_inducingSide = nullptr;

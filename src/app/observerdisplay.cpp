@@ -19,7 +19,7 @@
 
 namespace {
 
-const QSize kRaster(400, 400);
+const QSize kFigure(400, 400);
 
 void printLine(const QString &line)
 {
@@ -32,7 +32,7 @@ void printLine(const QString &line)
 
 ObserverDisplay::ObserverDisplay(ObserverSetup setup, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_setup(std::move(setup)),
-      m_session(std::move(m_setup.session)), m_test(kRaster)
+      m_session(std::move(m_setup.session))
 {
     setObjectName(QStringLiteral("ObserverDisplay"));
     setWindowTitle(texts::windowTitle());
@@ -80,9 +80,8 @@ void ObserverDisplay::startTrial()
         sizes = *next.condition;
     m_testOnRight = sizes.testOnRight;
     m_value = next.startField == 1 ? sizes.firstStart : sizes.secondStart;
-    drawTestFigure(
-        m_test, [&sizes] { return sizes.testSide; }, [&sizes] { return sizes.inducingSide; });
-    m_comparisonBlack = comparisonBlack(kRaster, m_value, PanelFrame::Frameless);
+    m_testSides = {sizes.testSide, sizes.inducingSide};
+    m_comparisonBlack = comparisonBlack(kFigure, m_value, PanelFrame::Frameless);
     m_session.trialStarted(next.startField, m_value, sizes.testSide, sizes.inducingSide, devicePixelRatioF());
     m_trialShown = true;
     showScreen(Screen::Trial);
@@ -126,10 +125,10 @@ void ObserverDisplay::step(int direction)
     // A step repaints only the strips where the two squares differ.
     if (m_screen == Screen::Trial)
         if (const std::optional<ObserverLayout> at = layout())
-            for (const QRect &changed : comparisonChanges(kRaster, m_value, std::int32_t(next), PanelFrame::Frameless))
+            for (const QRect &changed : comparisonChanges(kFigure, m_value, std::int32_t(next), PanelFrame::Frameless))
                 update(deviceToLogical(changed.translated(at->comparison), devicePixelRatioF()));
     m_value = std::int32_t(next);
-    m_comparisonBlack = comparisonBlack(kRaster, m_value, PanelFrame::Frameless);
+    m_comparisonBlack = comparisonBlack(kFigure, m_value, PanelFrame::Frameless);
     m_session.noteChange();
     m_session.noteStep(direction);
 }
@@ -304,10 +303,7 @@ void ObserverDisplay::paintEvent(QPaintEvent *event)
             continue;
         const QRect device = logicalToDevice(part, ratio);
         painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
-        const QImage &test = m_test.raster();
-        const QRect source = device.intersected(QRect(at->test, test.size())).translated(-at->test);
-        if (!source.isEmpty())
-            painter.drawImage(at->test + source.topLeft(), test, source);
+        paintTestFigure(painter, kFigure, m_testSides.first, m_testSides.second, at->test, device);
         paintComparisonPart(painter, m_comparisonBlack, at->comparison, device);
     }
 }

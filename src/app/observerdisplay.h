@@ -9,13 +9,14 @@
 
 #include "session/keyrepeat.h"
 #include "session/session.h"
-#include "stimulus/canvas.h"
 #include "stimulus/comparison.h"
 #include "stimulus/observerlayout.h"
 
 #include <QWidget>
 
+#include <cstdint>
 #include <optional>
+#include <utility>
 
 class QTimer;
 
@@ -67,8 +68,8 @@ private:
 
     ObserverSetup m_setup;
     Session m_session;
-    Canvas m_test;
-    ComparisonRects m_comparisonBlack; // the comparison square at m_value, painted from these
+    std::pair<std::int32_t, std::int32_t> m_testSides; // the test figure's, painted from them
+    ComparisonRects m_comparisonBlack;                 // the comparison square at m_value, painted from these
     Screen m_screen = Screen::Instruction;
     std::int32_t m_value = 0;   // the comparison's side
     bool m_testOnRight = false; // the trial's condition puts the test figure on the right

@@ -1,5 +1,7 @@
 #include "stimuluspanel.h"
 
+#include "stimulus/figures.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -65,23 +67,35 @@ void StimulusPanel::paintEvent(QPaintEvent *event)
     emit painted();
 }
 
-RasterPanel::RasterPanel(QSize rasterSize, QImage::Format format, QWidget *parent)
-    : StimulusPanel(parent), m_canvas(rasterSize, format)
+TestPanel::TestPanel(QSize size, QWidget *parent) : StimulusPanel(parent), m_size(size) {}
+
+std::pair<std::int32_t, std::int32_t> TestPanel::showFigure(const std::function<std::int32_t()> &readTestSide,
+                                                            const std::function<std::int32_t()> &readInducingSide)
 {
-    m_canvas.setChangedHandler([this](const QRect &changed) { update(toLogical(changed)); });
+    m_sides.reset();
+    update();
+    const std::int32_t testSide = readTestSide();
+    const std::int32_t inducingSide = readInducingSide();
+    m_sides.emplace(testSide, inducingSide);
+    return *m_sides;
 }
 
-void RasterPanel::paintPart(QPainter &painter, const QRect &device)
+QImage TestPanel::figure() const
 {
-    // A 24-bit raster is converted on the way, only as much of it as is exposed: the test panel
-    // is painted again only when its figure changes or the window is uncovered.
-    const QImage &image = m_canvas.raster();
-    const QRect source = device.intersected(image.rect());
-    // Where the raster does not reach (only at a scale factor above 1) the panel stays white.
-    if (source != device)
-        painter.fillRect(device, Qt::white);
-    if (!source.isEmpty())
-        painter.drawImage(source.topLeft(), image, source);
+    Canvas canvas(m_size, QImage::Format_RGB888);
+    if (m_sides) {
+        const std::pair<std::int32_t, std::int32_t> sides = *m_sides;
+        drawTestFigure(
+            canvas, [sides] { return sides.first; }, [sides] { return sides.second; });
+    }
+    return canvas.raster();
+}
+
+void TestPanel::paintPart(QPainter &painter, const QRect &device)
+{
+    painter.fillRect(device, Qt::white);
+    if (m_sides)
+        paintTestFigure(painter, m_size, m_sides->first, m_sides->second, QPoint(0, 0), device);
 }
 
 ComparisonPanel::ComparisonPanel(QSize size, QWidget *parent) : StimulusPanel(parent), m_size(size) {}

@@ -12,7 +12,9 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <utility>
 
 // The logical rectangle that covers every device pixel of `device`, at the given scale factor.
 QRect deviceToLogical(const QRect &device, qreal ratio);
@@ -47,23 +49,28 @@ protected:
     QRect toLogical(const QRect &device) const;
 };
 
-// A panel that shows a raster, as it stands (the test figure, which is also saved).
-class RasterPanel final : public StimulusPanel
+// The test figure, painted from its two sides: no raster is kept. The raster that is saved is
+// drawn from the same sides when it is asked for, and holds the same pixels.
+class TestPanel final : public StimulusPanel
 {
     Q_OBJECT
 public:
-    // format: the raster's, QImage::Format_RGB32 (the screen's) or QImage::Format_RGB888.
-    RasterPanel(QSize rasterSize, QImage::Format format, QWidget *parent = nullptr);
+    // size: the figure's, in device pixels.
+    TestPanel(QSize size, QWidget *parent = nullptr);
 
-    Canvas &canvas() { return m_canvas; }
-    const QImage &raster() const { return m_canvas.raster(); }
-    QImage figure() const override { return m_canvas.raster(); }
+    // Clears the panel, then reads both sides and shows their figure: a reader that throws leaves
+    // the panel white. Returns the sides read.
+    std::pair<std::int32_t, std::int32_t> showFigure(const std::function<std::int32_t()> &readTestSide,
+                                                     const std::function<std::int32_t()> &readInducingSide);
+    // In 24 bits, as it is saved.
+    QImage figure() const override;
 
 protected:
     void paintPart(QPainter &painter, const QRect &device) override;
 
 private:
-    Canvas m_canvas;
+    QSize m_size;
+    std::optional<std::pair<std::int32_t, std::int32_t>> m_sides; // none: all white
 };
 
 // The framed comparison square, painted from its side: no raster is kept, and a change of side

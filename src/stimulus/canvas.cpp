@@ -5,15 +5,56 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
 QRgb toQRgb(Colour colour)
 {
     const std::uint32_t v = colour.value;
     return qRgb(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
 }
 
-} // namespace
+RectangleParts rectangleParts(QSize size, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
+                              Colour pen, Colour brush)
+{
+    RectangleParts out;
+    const geometry::Block block = geometry::rectangleBlock(x1, y1, x2, y2);
+    if (block.isEmpty())
+        return out;
+    const Colour border = pen == clNone ? brush : pen;
+
+    // The visible part of the block; all of it fits in int once clipped to the raster.
+    const int left = static_cast<int>(std::clamp<std::int64_t>(block.left, 0, size.width()));
+    const int right = static_cast<int>(std::clamp<std::int64_t>(block.right, 0, size.width()));
+    const int top = static_cast<int>(std::clamp<std::int64_t>(block.top, 0, size.height()));
+    const int bottom = static_cast<int>(std::clamp<std::int64_t>(block.bottom, 0, size.height()));
+    if (left >= right || top >= bottom)
+        return out;
+
+    // The border's rows where they are in the raster, then the rows between them: the border's
+    // columns where they are in it, and the inside.
+    int middleTop = top, middleBottom = bottom;
+    if (block.top == top) {
+        out.add(QRect(left, top, right - left, 1), border);
+        middleTop = top + 1;
+    }
+    if (block.bottom == bottom && bottom - 1 >= middleTop) {
+        out.add(QRect(left, bottom - 1, right - left, 1), border);
+        middleBottom = bottom - 1;
+    }
+    if (middleTop >= middleBottom)
+        return out;
+    const int rows = middleBottom - middleTop;
+    int innerLeft = left, innerRight = right;
+    if (block.left == left) {
+        out.add(QRect(left, middleTop, 1, rows), border);
+        innerLeft = left + 1;
+    }
+    if (block.right == right && right - 1 >= innerLeft) {
+        out.add(QRect(right - 1, middleTop, 1, rows), border);
+        innerRight = right - 1;
+    }
+    if (innerLeft < innerRight)
+        out.add(QRect(innerLeft, middleTop, innerRight - innerLeft, rows), brush);
+    return out;
+}
 
 Canvas::Canvas(QSize size, QImage::Format format)
     : m_raster(size, format == QImage::Format_RGB888 ? format : QImage::Format_RGB32)
@@ -46,43 +87,16 @@ void Canvas::fillSpan(uchar *line, int x0, int x1, QRgb colour)
 
 void Canvas::rectangle(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2)
 {
-    const geometry::Block block = geometry::rectangleBlock(x1, y1, x2, y2);
-    if (block.isEmpty())
+    const RectangleParts parts = rectangleParts(m_raster.size(), x1, y1, x2, y2, m_pen, m_brush);
+    if (parts.count == 0)
         return;
-
-    const QRgb brush = toQRgb(m_brush);
-    const QRgb pen = m_pen == clNone ? brush : toQRgb(m_pen);
-
-    // The visible part of the block; all of it fits in int once clipped to the raster.
-    const int left = static_cast<int>(std::clamp<std::int64_t>(block.left, 0, width()));
-    const int right = static_cast<int>(std::clamp<std::int64_t>(block.right, 0, width()));
-    const int top = static_cast<int>(std::clamp<std::int64_t>(block.top, 0, height()));
-    const int bottom = static_cast<int>(std::clamp<std::int64_t>(block.bottom, 0, height()));
-    if (left < right && top < bottom) {
-        const bool leftEdgeVisible = block.left == left;
-        const bool rightEdgeVisible = block.right == right;
-        // One detach for the whole rectangle, then rows through the one pointer.
-        uchar *bits = m_raster.bits();
-        const qsizetype stride = m_raster.bytesPerLine();
-        for (int y = top; y < bottom; ++y) {
-            uchar *line = bits + y * stride;
-            if (y == block.top || y == block.bottom - 1) {
-                fillSpan(line, left, right, pen);
-                continue;
-            }
-            int innerLeft = left;
-            int innerRight = right;
-            if (leftEdgeVisible) {
-                fillSpan(line, left, left + 1, pen);
-                innerLeft = left + 1;
-            }
-            if (rightEdgeVisible && right - 1 >= innerLeft) {
-                fillSpan(line, right - 1, right, pen);
-                innerRight = right - 1;
-            }
-            fillSpan(line, innerLeft, innerRight, brush);
-        }
-        notifyChanged(QRect(left, top, right - left, bottom - top));
+    // One detach for the whole rectangle, then rows through the one pointer.
+    uchar *bits = m_raster.bits();
+    const qsizetype stride = m_raster.bytesPerLine();
+    for (const RectanglePart &part : parts) {
+        const QRgb colour = toQRgb(part.colour);
+        for (int y = part.rect.top(); y <= part.rect.bottom(); ++y)
+            fillSpan(bits + y * stride, part.rect.left(), part.rect.right() + 1, colour);
     }
 }
 
@@ -90,10 +104,4 @@ void Canvas::convertTo24Bit()
 {
     if (m_raster.format() != QImage::Format_RGB888)
         m_raster.convertTo(QImage::Format_RGB888);
-}
-
-void Canvas::notifyChanged(const QRect &changed)
-{
-    if (m_changed)
-        m_changed(changed);
 }

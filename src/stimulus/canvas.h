@@ -1,12 +1,14 @@
-// A panel's raster with the drawing state the figures use: a pen colour for one-pixel outlines,
-// a brush colour for fills, and one primitive, the rectangle.
+// A figure's raster with the drawing state the figures use: a pen colour for one-pixel outlines,
+// a brush colour for fills, and one primitive, the rectangle, whose rule also gives the parts a
+// display paints.
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 
+#include <array>
 #include <cstdint>
-#include <functional>
 
 // A colour as 0x00BBGGRR, with one value outside that range meaning "no colour".
 struct Colour
@@ -18,6 +20,31 @@ struct Colour
 inline constexpr Colour clBlack{0x000000};
 inline constexpr Colour clWhite{0xFFFFFF};
 inline constexpr Colour clNone{0x1FFFFFFF};
+
+// One stretch of a rectangle as the rule draws it, in one colour: a row or a column of its
+// border, or its inside.
+struct RectanglePart
+{
+    QRect rect;
+    Colour colour;
+};
+
+// A rectangle's parts, at most five, that do not overlap.
+struct RectangleParts
+{
+    std::array<RectanglePart, 5> parts;
+    int count = 0;
+    void add(const QRect &rect, Colour colour) { parts[std::size_t(count++)] = {rect, colour}; }
+    const RectanglePart *begin() const { return parts.data(); }
+    const RectanglePart *end() const { return parts.data() + count; }
+};
+
+// What Canvas::rectangle() covers in a raster of `size` with this pen and brush, part by part.
+RectangleParts rectangleParts(QSize size, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
+                              Colour pen, Colour brush);
+
+// A colour as Qt's opaque RGB.
+QRgb toQRgb(Colour colour);
 
 class Canvas
 {
@@ -43,16 +70,10 @@ public:
     // same, so nothing needs repainting.
     void convertTo24Bit();
 
-    // Called after every drawing operation with the rectangle it changed, so that a panel can
-    // repaint that much.
-    void setChangedHandler(std::function<void(const QRect &)> handler) { m_changed = std::move(handler); }
-    void notifyChanged(const QRect &changed);
-
 private:
     void fillSpan(uchar *line, int x0, int x1, QRgb colour);
 
     QImage m_raster;
     Colour m_pen = clBlack;
     Colour m_brush = clWhite;
-    std::function<void(const QRect &)> m_changed;
 };
