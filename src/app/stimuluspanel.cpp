@@ -1,5 +1,6 @@
 #include "stimuluspanel.h"
 
+#include "stimulus/canvas.h"
 #include "stimulus/figures.h"
 
 #include <QPaintEvent>

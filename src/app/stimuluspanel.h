@@ -6,9 +6,9 @@
 // only the rectangles it touched.
 #pragma once
 
-#include "stimulus/canvas.h"
 #include "stimulus/comparison.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <cstdint>
@@ -56,7 +56,7 @@ class TestPanel final : public StimulusPanel
     Q_OBJECT
 public:
     // size: the figure's, in device pixels.
-    TestPanel(QSize size, QWidget *parent = nullptr);
+    explicit TestPanel(QSize size, QWidget *parent = nullptr);
 
     // Clears the panel, then reads both sides and shows their figure: a reader that throws leaves
     // the panel white. Returns the sides read.
@@ -80,10 +80,9 @@ class ComparisonPanel final : public StimulusPanel
     Q_OBJECT
 public:
     // size: the figure's, in device pixels.
-    ComparisonPanel(QSize size, QWidget *parent = nullptr);
+    explicit ComparisonPanel(QSize size, QWidget *parent = nullptr);
 
     void showSide(std::int32_t side);
-    std::optional<std::int32_t> side() const { return m_side; }
     QImage figure() const override;
 
 protected:
