@@ -37,6 +37,8 @@ void drawTestFigure(Canvas &canvas, const std::function<std::int32_t()> &readTes
 void paintTestFigure(QPainter &painter, QSize size, std::int32_t testSide, std::int32_t inducingSide, QPoint origin,
                      const QRect &device)
 {
+    if (!QRect(origin, size).intersects(device))
+        return; // a step's strip on the other figure
     for (const FigureSquare &s : testFigureSquares(testSide, inducingSide))
         for (const RectanglePart &part : rectangleParts(size, s.x1, s.y1, s.x2, s.y2, clBlack, clWhite))
             if (const QRect r = part.rect.translated(origin).intersected(device); !r.isEmpty())
