@@ -73,7 +73,7 @@ BENCHMARK(ComparisonByRectangles)->Arg(10)->Arg(390)->Arg(2000000000);
 void TestFigure(benchmark::State &state)
 {
     const auto side = std::int32_t(state.range(0)), inducing = std::int32_t(state.range(1));
-    Canvas canvas(kPanel, QImage::Format_RGB888); // as the test panel holds it, drawn again each trial
+    Canvas canvas(kPanel, QImage::Format_RGB888); // as it is saved
     for (auto _ : state) {
         drawTestFigure(
             canvas, [side] { return side; }, [inducing] { return inducing; });

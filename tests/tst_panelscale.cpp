@@ -1,4 +1,4 @@
-// The panels under the scale factor in QT_SCALE_FACTOR: each raster pixel must be exactly one
+// The panels under the scale factor in QT_SCALE_FACTOR: each figure pixel must be exactly one
 // device pixel, at the panel's top-left corner, with no smoothing.
 #include "apptesting.h"
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-// The first device pixel of what the panel shows that is not the raster's (white where the raster
+// The first device pixel of what the panel shows that is not the figure's (white where the figure
 // does not reach); empty when there is none.
 QString firstDifference(const QImage &shown, const QImage &raster, qreal ratio)
 {
@@ -16,7 +16,7 @@ QString firstDifference(const QImage &shown, const QImage &raster, qreal ratio)
         for (int x = 0; x < shown.width(); ++x) {
             const QRgb expected = x < raster.width() && y < raster.height() ? raster.pixel(x, y) : qRgb(255, 255, 255);
             if ((shown.pixel(x, y) & 0xFFFFFF) != (expected & 0xFFFFFF))
-                return QStringLiteral("device pixel (%1, %2) at scale %3 differs from the raster")
+                return QStringLiteral("device pixel (%1, %2) at scale %3 differs from the figure")
                     .arg(x)
                     .arg(y)
                     .arg(ratio);
@@ -31,13 +31,13 @@ class TestPanelScale : public QObject
 {
     Q_OBJECT
 private slots:
-    void rasterPixelsAreDevicePixels_data();
-    void rasterPixelsAreDevicePixels();
+    void figurePixelsAreDevicePixels_data();
+    void figurePixelsAreDevicePixels();
     void adjustmentFieldLooksAsTheStyleDrawsIt();
-    void stepsLeaveTheRasterInTheWindow();
+    void stepsLeaveTheFigureInTheWindow();
 };
 
-void TestPanelScale::rasterPixelsAreDevicePixels_data()
+void TestPanelScale::figurePixelsAreDevicePixels_data()
 {
     QTest::addColumn<QString>("panel");
     QTest::addColumn<QString>("comparisonText");
@@ -49,7 +49,7 @@ void TestPanelScale::rasterPixelsAreDevicePixels_data()
                                                 << "31";
 }
 
-void TestPanelScale::rasterPixelsAreDevicePixels()
+void TestPanelScale::figurePixelsAreDevicePixels()
 {
     QFETCH(QString, panel);
     QFETCH(QString, comparisonText);
@@ -90,9 +90,9 @@ void TestPanelScale::adjustmentFieldLooksAsTheStyleDrawsIt()
 }
 
 // A step repaints only the pixels it changed, in device pixels at any scale: what the window then
-// holds must be the raster, every pixel of the old and the new outline included, for small and
+// holds must be the figure, every pixel of the old and the new outline included, for small and
 // large squares, stepping both ways.
-void TestPanelScale::stepsLeaveTheRasterInTheWindow()
+void TestPanelScale::stepsLeaveTheFigureInTheWindow()
 {
     WindowFixture w;
     w.window->show();

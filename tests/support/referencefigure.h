@@ -1,5 +1,5 @@
 // The comparison figure drawn the plain way, with the canvas's pen, brush and rectangles: the
-// rule itself, against which tests, fuzzing and benchmarks hold the program's lean drawing.
+// rule itself, against which tests, fuzzing and benchmarks hold the program's own drawing and painting.
 #pragma once
 
 #include "stimulus/canvas.h"
