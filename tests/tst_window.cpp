@@ -3,10 +3,12 @@
 #include "apptesting.h"
 
 #include <QColorSpace>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
 
@@ -187,11 +189,16 @@ void TestWindow::enterAndSpaceClickFocusedButtons()
     QFETCH(QString, button);
     QFETCH(int, key);
     auto *b = qobject_cast<QPushButton *>(child(button));
+    // A save goes to a folder of the test's own, never to the working directory.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    qobject_cast<QLineEdit *>(child("Edit3"))->setText(folder.filePath(QStringLiteral("stimulus.bmp")));
     QSignalSpy clicks(b, &QAbstractButton::clicked);
     b->setFocus(Qt::TabFocusReason);
     m_w->script->choices = {0};
     QTest::keyClick(b, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     QCOMPARE(clicks.count(), 1);
+    QCOMPARE(QFileInfo::exists(folder.filePath(QStringLiteral("stimulus.bmp"))), button == u"Button3");
 }
 
 void TestWindow::enterOnNextTrialLeavesFocusInTheField()
