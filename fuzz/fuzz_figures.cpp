@@ -70,22 +70,18 @@ void check(const QImage &drawn, const Rect *rects, int count, bool framed, bool 
         }
 }
 
-// Fills `part` of a 32-bit image white and then the black rectangles that fall in it.
+// Repaints `part` of a 32-bit image as the displays do: white, then the black rectangles that fall
+// in it. Every rectangle must lie in the image.
 void repaint(QImage *shown, const QRect &part, const ComparisonRects &black)
 {
     if (!shown->rect().contains(part))
         std::abort();
-    auto fill = [shown](const QRect &r, QRgb colour) {
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x <= r.right(); ++x)
-                reinterpret_cast<QRgb *>(shown->scanLine(y))[x] = colour;
-    };
-    fill(part, 0xFFFFFFFFu);
-    for (const QRect &r : black) {
+    for (const QRect &r : black)
         if (!shown->rect().contains(r))
             std::abort();
-        fill(r.intersected(part), 0xFF000000u);
-    }
+    QPainter painter(shown);
+    painter.fillRect(part, Qt::white);
+    paintComparison(painter, black, QPoint(0, 0), part);
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "referencefigure.h"
 #include "stimulus/canvas.h"
 #include "stimulus/comparison.h"
-#include "stimulus/figures.h"
 
 #include <QPainter>
 #include <QRandomGenerator>
@@ -30,9 +29,7 @@ void repaint(QImage *shown, const QRect &part, const ComparisonRects &black)
 {
     QPainter painter(shown);
     painter.fillRect(part, Qt::white);
-    for (const QRect &r : black)
-        if (const QRect inPart = r.intersected(part); !inPart.isEmpty())
-            painter.fillRect(inPart, Qt::black);
+    paintComparison(painter, black, QPoint(0, 0), part);
 }
 
 // Sides where something happens: none, one pixel, the frame reached and covered, the limits.

@@ -304,6 +304,6 @@ void ObserverDisplay::paintEvent(QPaintEvent *event)
         const QRect device = logicalToDevice(part, ratio);
         painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
         paintTestFigure(painter, kFigure, m_testSides.first, m_testSides.second, at->test, device);
-        paintComparisonPart(painter, m_comparisonBlack, at->comparison, device);
+        paintComparison(painter, m_comparisonBlack, at->comparison, device);
     }
 }

@@ -26,20 +26,6 @@ QRect logicalToDevice(const QRect &logical, qreal ratio)
                  int(std::ceil(logical.width() * ratio)) + 1, int(std::ceil(logical.height() * ratio)) + 1);
 }
 
-void paintComparisonPart(QPainter &painter, const ComparisonRects &black, QPoint origin, const QRect &device)
-{
-    // In one call: a step's strip crosses the new outline's corners as well as its edge.
-    ComparisonRects pieces;
-    for (const QRect &r : black)
-        if (const QRect piece = r.translated(origin).intersected(device); !piece.isEmpty())
-            pieces.add(piece);
-    if (pieces.count == 0)
-        return;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::black);
-    painter.drawRects(pieces.begin(), pieces.count);
-}
-
 StimulusPanel::StimulusPanel(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -124,5 +110,5 @@ QImage ComparisonPanel::figure() const
 void ComparisonPanel::paintPart(QPainter &painter, const QRect &device)
 {
     painter.fillRect(device, Qt::white);
-    paintComparisonPart(painter, m_black, QPoint(0, 0), device);
+    paintComparison(painter, m_black, QPoint(0, 0), device);
 }

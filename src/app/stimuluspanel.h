@@ -24,11 +24,6 @@ QRect logicalToDevice(const QRect &logical, qreal ratio);
 
 class QPainter;
 
-// Fills the black rectangles of a comparison figure placed at `origin` that fall in `device`,
-// over a part the painter, drawing in device pixels, has already filled white. Leaves the painter
-// without a pen and with a black brush.
-void paintComparisonPart(QPainter &painter, const ComparisonRects &black, QPoint origin, const QRect &device);
-
 class StimulusPanel : public QWidget
 {
     Q_OBJECT

@@ -21,13 +21,13 @@ int TextWidths::of(const QFont &font, const QString &text)
     return it->second.horizontalAdvance(text);
 }
 
-// The small icon's pixels, 48 x 48, made from its PNG by the build.
-extern const unsigned char kProgramIcon48[];
-
 void fitWidthToText(QLabel *label, TextWidths &widths)
 {
     label->resize(std::max(label->width(), widths.of(label->font(), label->text())), label->height());
 }
+
+// The small icon's pixels, 48 x 48, made from its PNG by the build.
+extern const unsigned char kProgramIcon48[];
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include "geometry.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <climits>
 #include <utility>
@@ -110,6 +112,20 @@ void drawComparison(Canvas &canvas, std::int32_t side, PanelFrame frame)
         canvas.rectangle(r.left(), r.top(), std::int64_t{r.right()} + 1, std::int64_t{r.bottom()} + 1);
     canvas.setPenColour(clBlack);
     canvas.setBrushColour(clWhite);
+}
+
+void paintComparison(QPainter &painter, const ComparisonRects &black, QPoint origin, const QRect &device)
+{
+    // In one call: a step's strip crosses the new outline's corners as well as its edge.
+    ComparisonRects pieces;
+    for (const QRect &r : black)
+        if (const QRect piece = r.translated(origin).intersected(device); !piece.isEmpty())
+            pieces.add(piece);
+    if (pieces.count == 0)
+        return;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawRects(pieces.begin(), pieces.count);
 }
 
 QList<QRect> comparisonChanges(QSize size, std::int32_t from, std::int32_t to, PanelFrame frame)

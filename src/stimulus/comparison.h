@@ -17,6 +17,8 @@
 #include <array>
 #include <cstdint>
 
+class QPainter;
+
 // The experiment window frames its comparison panel; the observer's display shows the square on
 // plain white, as it shows the test figure.
 enum class PanelFrame { Framed, Frameless };
@@ -41,6 +43,11 @@ ComparisonRects comparisonBlack(QSize size, std::int32_t side, PanelFrame frame 
 // Rectangles that hold every pixel whose colour differs between the figures for `from` and `to`
 // (none when nothing differs): thin strips along the outlines and the frame.
 QList<QRect> comparisonChanges(QSize size, std::int32_t from, std::int32_t to, PanelFrame frame = PanelFrame::Framed);
+
+// Fills the black rectangles of a figure placed at `origin` that fall in `device`, over a part the
+// painter, drawing in device pixels, has already filled white. Leaves the painter without a pen
+// and with a black brush.
+void paintComparison(QPainter &painter, const ComparisonRects &black, QPoint origin, const QRect &device);
 
 // The whole figure drawn into a raster, white and then the black rectangles.
 void drawComparison(Canvas &canvas, std::int32_t side, PanelFrame frame = PanelFrame::Framed);
