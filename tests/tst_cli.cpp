@@ -70,6 +70,7 @@ private slots:
     void helpVersionAndNoDisplay();
     void parsing_data();
     void parsing();
+    void noArgumentsIsTheParsersPlainRun();
     void instructionsFile_data();
     void instructionsFile();
     void argumentsMustBeUtf8_data();
@@ -220,6 +221,23 @@ void TestCli::parsing()
     const CommandLine command = parseCommandLine(QStringList{"zelqor"} + args, QStringLiteral("1.0.0"));
     QCOMPARE(int(command.action), int(CommandAction::Error));
     QCOMPARE(command.text, line);
+}
+
+void TestCli::noArgumentsIsTheParsersPlainRun()
+{
+    // The program's name alone skips the parser; "--" takes the parser's way to the same run.
+    const CommandLine alone = parseCommandLine({QStringLiteral("zelqor")}, QStringLiteral("1.0.0"));
+    const CommandLine parsed =
+        parseCommandLine({QStringLiteral("zelqor"), QStringLiteral("--")}, QStringLiteral("1.0.0"));
+    QCOMPARE(int(parsed.action), int(CommandAction::Run));
+    QCOMPARE(int(alone.action), int(CommandAction::Run));
+    QVERIFY(alone.options == parsed.options);
+    QVERIFY(alone.text.isEmpty() && alone.usage.isEmpty());
+    // And a run with an option is not mistaken for it.
+    const CommandLine observer =
+        parseCommandLine({QStringLiteral("zelqor"), QStringLiteral("--observer")}, QStringLiteral("1.0.0"));
+    QVERIFY(observer.options.observer);
+    QVERIFY(!(observer.options == alone.options));
 }
 
 void TestCli::instructionsFile_data()

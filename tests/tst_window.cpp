@@ -1,9 +1,12 @@
 // The experiment window as the observer and experimenter meet it: where each control stands,
 // what it says, the tab order, and the buttons' keys.
 #include "apptesting.h"
+#include "common/programfont.h"
 
 #include <QColorSpace>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,6 +37,7 @@ private slots:
     void init();
     void cleanup();
     void frame();
+    void programFontNamesOnlyInstalledFamilies();
     void controls_data();
     void controls();
     void labelsAndPanelsTakeNoFocus();
@@ -68,12 +72,32 @@ void TestWindow::frame()
     QCOMPARE(m_w->window->size(), QSize(1008, 698));
     QCOMPARE(m_w->window->pos(), QPoint(4, 13));
     QCOMPARE(m_w->window->font().pixelSize(), 19);
-    QVERIFY(m_w->window->font().families().contains(QStringLiteral("IPAPGothic")));
-    QCOMPARE(m_w->window->font().families().first(), QStringLiteral("ＭＳ Ｐゴシック"));
+    // The design's families that are installed, in its order: here IPA P Gothic alone.
+    QCOMPARE(m_w->window->font().families(), programFont(19).families());
+    QCOMPARE(QFontInfo(m_w->window->font()).family(), QStringLiteral("IPAPGothic"));
     QCOMPARE(m_w->window->palette().color(QPalette::Window), m_w->window->palette().color(QPalette::Button));
     // The installed icon, set once the first frame is on screen; the desktop is offered 48 pixels.
     QTRY_VERIFY(!m_w->window->windowIcon().isNull());
     QCOMPARE(m_w->window->windowIcon().availableSizes(), (QList<QSize>{{48, 48}}));
+}
+
+void TestWindow::programFontNamesOnlyInstalledFamilies()
+{
+    QStringList installed;
+    for (const QString &family : programFontFamilies())
+        if (QFontDatabase::hasFamily(family))
+            installed << family;
+    QVERIFY(!installed.isEmpty()); // IPA P Gothic is among the program's packages
+    for (int pixels : {19, 24, 27}) {
+        const QFont font = programFont(pixels);
+        QCOMPARE(font.families(), installed);
+        QCOMPARE(font.pixelSize(), pixels);
+        // The face Qt picks for the full list of families is the one it picks for the shorter.
+        QFont everyFamily = font;
+        everyFamily.setFamilies(programFontFamilies());
+        QCOMPARE(QFontInfo(font).family(), QFontInfo(everyFamily).family());
+        QCOMPARE(QFontInfo(font).pixelSize(), QFontInfo(everyFamily).pixelSize());
+    }
 }
 
 void TestWindow::controls_data()

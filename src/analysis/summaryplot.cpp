@@ -552,10 +552,10 @@ std::optional<QByteArray> encodePlot(PlotFormat format, QSize size, const QStrin
     draw(painter);
     if (!painter.end() || bytes.isEmpty())
         return std::nullopt;
-    // The generator names only a font's first family, which few machines have: the picture then
-    // lists them all, as the program asks for them, and a sans-serif for the rest.
+    // The generator names only the font's first family, the one installed here: the picture then
+    // lists every family the program asks for, and a sans-serif for the rest.
     QStringList families;
-    for (const QString &family : programFont(kLabelFontPx).families())
+    for (const QString &family : programFontFamilies())
         families << QStringLiteral("'%1'").arg(family.toHtmlEscaped());
     families << QStringLiteral("sans-serif");
     const QByteArray first =

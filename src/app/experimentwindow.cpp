@@ -10,6 +10,7 @@
 #include "stimuluspanel.h"
 #include "windowstartup.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -63,9 +64,11 @@ QLabel *makeLabel(QWidget *parent, TextWidths &widths, const char *designName, c
 
 QLineEdit *makeField(QWidget *parent, const char *designName, const QString &text, QRect geometry, bool blue)
 {
-    auto *field = place(new QLineEdit(text, parent), designName, geometry);
+    auto *field = place(new QLineEdit(parent), designName, geometry);
     if (blue)
         setOwnFont(field, kBlue, kWindowFontHeight);
+    // The text after the font, so that it is laid out once, in the font it is shown in.
+    field->setText(text);
     return field;
 }
 
@@ -92,7 +95,14 @@ ExperimentWindow::ExperimentWindow(SessionSetup setup, QWidget *parent)
     setPalette(palette);
     setAutoFillBackground(true);
 
+    // A line edit lays its text out once in the application's font before it takes its own. While
+    // the controls are made, the application's font is the window's, which the labels have loaded
+    // by then: otherwise the default face would be looked up, ranked against every installed font
+    // and opened for that one layout. Made after, the error box still has the default font.
+    const QFont applicationFont = QApplication::font();
+    QApplication::setFont(font());
     createControls(setup.keyRepeat);
+    QApplication::setFont(applicationFont);
     runGuarded(*m_reporter, [this] { startFirstTrial(); });
 
     // The icon is not part of the first frame: decoding it waits until that frame is on screen.

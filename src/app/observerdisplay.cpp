@@ -1,6 +1,7 @@
 #include "observerdisplay.h"
 
 #include "common/programfont.h"
+#include "common/rounding.h"
 #include "common/texts.h"
 #include "stimulus/comparison.h"
 #include "stimulus/figures.h"
@@ -12,7 +13,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <utility>
@@ -57,7 +57,7 @@ ObserverDisplay::~ObserverDisplay() = default;
 std::optional<ObserverLayout> ObserverDisplay::layout() const
 {
     const qreal ratio = devicePixelRatioF();
-    const QSize device(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
+    const QSize device(int(roundHalfAway(width() * ratio)), int(roundHalfAway(height() * ratio)));
     return observerLayout(device, m_setup.separationPx, m_testOnRight);
 }
 

@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -60,10 +61,23 @@ bool displayAvailable()
         return true;
     if (qgetenv("DISPLAY").isEmpty())
         return false;
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    const bool ok = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return ok;
+    // The X library is opened here rather than linked: the platform plugin loads it anyway, and
+    // as a library of the program's own it would be searched for every symbol at start-up.
+    void *xcb = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+    if (!xcb)
+        return false;
+    using Connect = xcb_connection_t *(*)(const char *, int *);
+    using HasError = int (*)(xcb_connection_t *);
+    using Disconnect = void (*)(xcb_connection_t *);
+    const auto connect = reinterpret_cast<Connect>(::dlsym(xcb, "xcb_connect"));
+    const auto hasError = reinterpret_cast<HasError>(::dlsym(xcb, "xcb_connection_has_error"));
+    const auto disconnect = reinterpret_cast<Disconnect>(::dlsym(xcb, "xcb_disconnect"));
+    if (!connect || !hasError || !disconnect)
+        return false;
+    xcb_connection_t *connection = connect(nullptr, nullptr);
+    const bool ok = hasError(connection) == 0;
+    disconnect(connection);
+    return ok; // the library stays loaded for the plugin
 }
 
 QString screenLine(int index, const QScreen *screen)

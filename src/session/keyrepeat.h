@@ -10,6 +10,7 @@ struct KeyRepeat
 {
     int delayMs = 0;
     int intervalMs = 0;
+    bool operator==(const KeyRepeat &) const = default;
 };
 
 // How many steps a key held for `heldMs` has made, the one on the press included.

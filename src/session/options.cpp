@@ -126,6 +126,10 @@ bool decodeArguments(int argc, const char *const *argv, QStringList *arguments, 
 
 CommandLine parseCommandLine(const QStringList &arguments, const QString &version)
 {
+    // The program's name alone: the window as designed. The parser would find the same, after
+    // building its two dozen options, at every plain start.
+    if (arguments.size() <= 1)
+        return {};
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Measures the Zelqor size illusion by the method of adjustment.\n"

@@ -39,6 +39,7 @@ struct Options
     QString designPath; // empty: one condition, from the window's fields
     int blocks = 1;
     int practice = 0;
+    bool operator==(const Options &) const = default;
 };
 
 enum class CommandAction { Run, Help, Version, Error };
