@@ -1,6 +1,7 @@
 // Recording through the real window: scripted starts, an injected clock and scripted key presses,
 // spin-button clicks, typing and pastes give exactly the rows expected, byte for byte. Also what
 // a failing write does in a session and how a planned session ends.
+#include "app/spinedit.h"
 #include "apptesting.h"
 #include "testsupport.h"
 
@@ -11,7 +12,6 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QToolButton>
 
 class TestRecording : public QObject
 {

@@ -80,6 +80,7 @@ private slots:
     void arrowKeysAreNotShortcuts();
     void anArrowRepaintsTheFieldOnce();
     void cachedLookIsTheStylesDrawing();
+    void spinButtonIsDrawnAsAToolButton();
 };
 
 void TestSpinEdit::keys_data()
@@ -407,7 +408,7 @@ void TestSpinEdit::spinButtonReleasedElsewhereAddsNoLastStep()
 {
     Host host;
     host.spin->setText("5");
-    QToolButton *up = host.spin->upButton();
+    SpinButton *up = host.spin->upButton();
     QTest::mousePress(up, Qt::LeftButton);
     QTest::mouseMove(up, QPoint(-40, -40));
     QTest::mouseRelease(up, Qt::LeftButton, {}, QPoint(-40, -40));
@@ -498,7 +499,7 @@ void TestSpinEdit::cachedLookIsTheStylesDrawing()
 {
     Host host;
     host.spin->setText("10");
-    QToolButton *up = host.spin->upButton();
+    SpinButton *up = host.spin->upButton();
     const std::pair<const char *, std::function<void()>> steps[] = {
         {"unfocused", [] {}},
         {"focused", [&] { host.spin->setFocus(Qt::TabFocusReason); }},
@@ -535,6 +536,61 @@ void TestSpinEdit::cachedLookIsTheStylesDrawing()
     QVERIFY(cached[0] != cached[1]);
     QVERIFY(cached[2] != cached[3]);
     QVERIFY(cached[5] != cached[6]);
+}
+
+// A spin button must give the style what a tool button with its arrow gives it, in every state a
+// field's button passes through: side by side, the two must be the same pixels.
+void TestSpinEdit::spinButtonIsDrawnAsAToolButton()
+{
+    QWidget window;
+    window.resize(120, 60);
+    for (Qt::ArrowType arrow : {Qt::UpArrow, Qt::DownArrow}) {
+        auto *ours = new SpinButton(arrow, &window);
+        auto *theirs = new QToolButton(&window);
+        theirs->setArrowType(arrow);
+        for (QAbstractButton *button : {static_cast<QAbstractButton *>(ours), static_cast<QAbstractButton *>(theirs)})
+            button->setFocusPolicy(Qt::NoFocus);
+        ours->setGeometry(20, 20, 17, 18);
+        theirs->setGeometry(60, 20, 17, 18);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Wherever the pointer is, neither button starts under it.
+        ours->setAttribute(Qt::WA_UnderMouse, false);
+        theirs->setAttribute(Qt::WA_UnderMouse, false);
+        const auto hover = [](QAbstractButton *button, bool over) {
+            button->setAttribute(Qt::WA_UnderMouse, over);
+            const QPointF at = over ? QPointF(5, 5) : QPointF(-1, -1);
+            QHoverEvent event(over ? QEvent::HoverEnter : QEvent::HoverLeave, at, button->mapToGlobal(at),
+                              over ? QPointF(-1, -1) : QPointF(5, 5));
+            QApplication::sendEvent(button, &event);
+        };
+        const std::pair<const char *, std::function<void(QAbstractButton *)>> states[] = {
+            {"raised", [](QAbstractButton *) {}},
+            {"under the mouse", [&](QAbstractButton *b) { hover(b, true); }},
+            {"held under the mouse", [](QAbstractButton *b) { b->setDown(true); }},
+            {"released", [](QAbstractButton *b) { b->setDown(false); }},
+            {"mouse gone", [&](QAbstractButton *b) { hover(b, false); }},
+            {"held", [](QAbstractButton *b) { b->setDown(true); }},
+            {"disabled",
+             [](QAbstractButton *b) {
+                 b->setDown(false);
+                 b->setEnabled(false);
+             }},
+        };
+        QList<QImage> seen;
+        for (const auto &[name, state] : states) {
+            state(ours);
+            state(theirs);
+            QApplication::processEvents();
+            const QImage ourImage = ours->grab().toImage();
+            QVERIFY2(ourImage == theirs->grab().toImage(), name);
+            seen << ourImage;
+        }
+        // The states look different, so the comparison could tell one from another.
+        QVERIFY(seen[0] != seen[1] && seen[1] != seen[2] && seen[0] != seen[5] && seen[0] != seen[6]);
+        delete ours;
+        delete theirs;
+    }
 }
 
 QTEST_MAIN(TestSpinEdit)

@@ -10,11 +10,13 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QTimer>
-#include <QToolButton>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -23,6 +25,68 @@ constexpr int kRepeatDelayMs = 400;
 constexpr int kRepeatIntervalMs = 100;
 
 } // namespace
+
+SpinButton::SpinButton(Qt::ArrowType arrow, QWidget *parent) : QAbstractButton(parent), m_arrow(arrow) {}
+
+void SpinButton::initStyleOption(QStyleOptionToolButton *option) const
+{
+    option->initFrom(this);
+    option->iconSize = iconSize();
+    option->text = text();
+    option->icon = icon();
+    option->arrowType = m_arrow;
+    if (isChecked())
+        option->state |= QStyle::State_On;
+    if (!isChecked() && !isDown())
+        option->state |= QStyle::State_Raised;
+    option->subControls = QStyle::SC_ToolButton;
+    option->activeSubControls = (option->state & QStyle::State_MouseOver) ? m_hoverControl : QStyle::SC_None;
+    if (isDown()) {
+        option->state |= QStyle::State_Sunken;
+        option->activeSubControls |= QStyle::SC_ToolButton;
+    }
+    // A tool button's default popup mode is the delayed one, menu or not.
+    option->features = QStyleOptionToolButton::Arrow | QStyleOptionToolButton::PopupDelay;
+    option->toolButtonStyle = Qt::ToolButtonIconOnly;
+    option->pos = pos();
+    option->font = font();
+}
+
+bool SpinButton::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverLeave:
+    case QEvent::HoverMove: {
+        // The part under the mouse, repainted where it changes, as a tool button tracks it.
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.subControls = QStyle::SC_All;
+        const QPoint pos = static_cast<const QHoverEvent *>(event)->position().toPoint();
+        const QRect before = m_hoverRect;
+        const QStyle::SubControl hovered = style()->hitTestComplexControl(QStyle::CC_ToolButton, &option, pos, this);
+        m_hoverRect = hovered == QStyle::SC_None
+                          ? QRect()
+                          : style()->subControlRect(QStyle::CC_ToolButton, &option, hovered, this);
+        if (hovered != std::exchange(m_hoverControl, hovered) && testAttribute(Qt::WA_Hover)) {
+            update(before);
+            update(m_hoverRect);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QAbstractButton::event(event);
+}
+
+void SpinButton::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
+}
 
 SpinEdit::SpinEdit(QWidget *parent) : QLineEdit(parent)
 {
@@ -49,10 +113,9 @@ void SpinEdit::setLookCached(bool cached)
     m_down->update();
 }
 
-QToolButton *SpinEdit::makeButton(Qt::ArrowType arrow, int step)
+SpinButton *SpinEdit::makeButton(Qt::ArrowType arrow, int step)
 {
-    auto *button = new QToolButton(this);
-    button->setArrowType(arrow);
+    auto *button = new SpinButton(arrow, this);
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::ArrowCursor);
     button->setContextMenuPolicy(Qt::PreventContextMenu);

@@ -7,15 +7,40 @@
 
 #include "session/keyrepeat.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
+#include <QStyle>
 
 #include <cstdint>
 #include <optional>
 
 class Clock;
 class FieldLookCache;
+class QStyleOptionToolButton;
 class QTimer;
-class QToolButton;
+
+// One of the field's small buttons: the style draws it as it draws a tool button showing an arrow,
+// from the same option and in the same states, hover included. It has none of the tool button's
+// menus, tool bar and action handling, which the field never uses, so that none of that code is
+// loaded with the window.
+class SpinButton : public QAbstractButton
+{
+public:
+    SpinButton(Qt::ArrowType arrow, QWidget *parent);
+
+    Qt::ArrowType arrowType() const { return m_arrow; }
+    // The option a tool button with this arrow, no text, no icon and no menu gives the style.
+    void initStyleOption(QStyleOptionToolButton *option) const;
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Qt::ArrowType m_arrow;
+    QStyle::SubControl m_hoverControl = QStyle::SC_None; // the part under the mouse
+    QRect m_hoverRect;
+};
 
 class SpinEdit : public QLineEdit
 {
@@ -29,8 +54,8 @@ public:
     // One step up or down, held at the 32-bit limits.
     void stepBy(int steps);
 
-    QToolButton *upButton() const { return m_up; }
-    QToolButton *downButton() const { return m_down; }
+    SpinButton *upButton() const { return m_up; }
+    SpinButton *downButton() const { return m_down; }
 
     // Every text change repaints the whole field, spin buttons included. Their frame and
     // background do not change with the text, so they are drawn by the style once per look
@@ -63,14 +88,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QToolButton *makeButton(Qt::ArrowType arrow, int step);
+    SpinButton *makeButton(Qt::ArrowType arrow, int step);
     void onButtonPressed();
     bool acceptsTypedText(const QString &text) const;
     bool overButtons(QPointF pos) const;
     void stopHeldKey();
 
-    QToolButton *m_up;
-    QToolButton *m_down;
+    SpinButton *m_up;
+    SpinButton *m_down;
     FieldLookCache *m_look; // the field's style, a child of the field
     // Set when a mouse press gave the field the focus, until that press is known to be a click
     // into the text (which keeps the caret) or on a spin button (which selects the text).
