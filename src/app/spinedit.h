@@ -28,7 +28,6 @@ class SpinButton : public QAbstractButton
 public:
     SpinButton(Qt::ArrowType arrow, QWidget *parent);
 
-    Qt::ArrowType arrowType() const { return m_arrow; }
     // The option a tool button with this arrow, no text, no icon and no menu gives the style.
     void initStyleOption(QStyleOptionToolButton *option) const;
 
