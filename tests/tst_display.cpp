@@ -178,7 +178,9 @@ struct OwnServer
         QElapsedTimer timer;
         timer.start();
         QImage image = shot();
-        while (!condition(image) && timer.elapsed() < 8000) {
+        // Generous: a loaded machine (the sanitizer build, tests in parallel) can take seconds to
+        // show a display, and a condition that holds returns at once.
+        while (!condition(image) && timer.elapsed() < 30000) {
             QTest::qWait(40);
             image = shot();
         }
@@ -812,8 +814,14 @@ void TestDisplay::observerRunsADesign()
     keys({"space"});
     QStringList sides;
     for (int trial = 1; trial <= 4; ++trial) {
-        const QImage now = until(trialShown);
-        QVERIFY2(trialShown(now), qPrintable(QStringLiteral("trial %1 never showed its figures").arg(trial)));
+        // A block's second trial is the other condition, on the other side: waiting for that side
+        // cannot take the trial just ended, still on the screen, for the next one.
+        const bool blockStarts = trial % 2 == 1;
+        const auto shown = [&](const QImage &image) {
+            return blockStarts ? trialShown(image) : testFigureAt(image, sides.last() == u"left" ? right : left);
+        };
+        const QImage now = until(shown);
+        QVERIFY2(shown(now), qPrintable(QStringLiteral("trial %1 never showed its figures").arg(trial)));
         sides << (testFigureAt(now, left) ? QStringLiteral("left") : QStringLiteral("right"));
         keys({"Up", "Up", "space"});
         if (trial == 2) {
