@@ -13,9 +13,12 @@ namespace {
 
 QStringList installedFamilies()
 {
+    // Qt's own list of families, by which it matches a name: QFontDatabase::hasFamily would run
+    // the whole fontconfig configuration over each name first (0.8 M instructions a name).
+    const QStringList known = QFontDatabase::families();
     QStringList installed;
     for (const QString &family : programFontFamilies())
-        if (QFontDatabase::hasFamily(family))
+        if (known.contains(family, Qt::CaseInsensitive))
             installed << family;
     return installed.isEmpty() ? programFontFamilies() : installed;
 }
