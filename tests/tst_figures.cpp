@@ -534,7 +534,6 @@ void TestFigures::cardGeometry()
     }
 }
 
-QTEST_GUILESS_MAIN(TestFigures)
 void TestFigures::roundingMatchesTheMathsLibrary_data()
 {
     QTest::addColumn<double>("x");
@@ -564,7 +563,8 @@ void TestFigures::roundingMatchesTheMathsLibrary_data()
                  {"the largest double", std::numeric_limits<double>::max()},
                  {"the smallest double", std::numeric_limits<double>::denorm_min()},
                  {"infinity", std::numeric_limits<double>::infinity()},
-                 {"minus infinity", -std::numeric_limits<double>::infinity()}};
+                 {"minus infinity", -std::numeric_limits<double>::infinity()},
+                 {"not a number", std::numeric_limits<double>::quiet_NaN()}};
     for (const auto &c : cases)
         QTest::newRow(c.name) << c.x;
     QRandomGenerator random(23);
@@ -580,9 +580,11 @@ void TestFigures::roundingMatchesTheMathsLibrary()
     QFETCH(double, x);
     // Exact equality: QCOMPARE would let a fuzzy compare pass near 2^52. A zero's sign does not
     // matter where the results are used, as whole numbers.
-    QVERIFY2(roundHalfEven(x) == std::nearbyint(x), qPrintable(QString::number(roundHalfEven(x), 'g', 17)));
-    QVERIFY2(roundHalfAway(x) == std::round(x), qPrintable(QString::number(roundHalfAway(x), 'g', 17)));
-    QVERIFY(std::isnan(roundHalfEven(std::nan(""))) && std::isnan(roundHalfAway(std::nan(""))));
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    QVERIFY2(same(roundHalfEven(x), std::nearbyint(x)), qPrintable(QString::number(roundHalfEven(x), 'g', 17)));
+    QVERIFY2(same(roundHalfAway(x), std::round(x)), qPrintable(QString::number(roundHalfAway(x), 'g', 17)));
 }
+
+QTEST_GUILESS_MAIN(TestFigures)
 
 #include "tst_figures.moc"
