@@ -583,6 +583,8 @@ void TestFigures::roundingMatchesTheMathsLibrary()
     const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
     QVERIFY2(same(roundHalfEven(x), std::nearbyint(x)), qPrintable(QString::number(roundHalfEven(x), 'g', 17)));
     QVERIFY2(same(roundHalfAway(x), std::round(x)), qPrintable(QString::number(roundHalfAway(x), 'g', 17)));
+    QVERIFY2(same(roundDown(x), std::floor(x)), qPrintable(QString::number(roundDown(x), 'g', 17)));
+    QVERIFY2(same(roundUp(x), std::ceil(x)), qPrintable(QString::number(roundUp(x), 'g', 17)));
 }
 
 QTEST_GUILESS_MAIN(TestFigures)

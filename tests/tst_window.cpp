@@ -1,5 +1,6 @@
 // The experiment window as the observer and experimenter meet it: where each control stands,
 // what it says, the tab order, and the buttons' keys.
+#include "app/closeglyph.h"
 #include "apptesting.h"
 #include "common/programfont.h"
 
@@ -246,9 +247,12 @@ void TestWindow::altCClosesTheWindow()
 
 // The close glyph is drawn for the size and scale asked, not scaled up from a smaller drawing:
 // its cross stays two logical pixels wide, with clear corners, and a disabled one looks different.
+// The size of a screen of scale 1, which the build drew, has the pixels the drawing gives now.
 void TestWindow::closeGlyphIsDrawnAtTheAskedScale()
 {
     const QIcon icon = qobject_cast<QAbstractButton *>(child("BitBtn1"))->icon();
+    QCOMPARE(icon.pixmap(QSize(16, 16), 1.0).toImage(), drawnCloseGlyph(QSize(16, 16)));
+    QCOMPARE(icon.pixmap(QSize(24, 24), 1.0).toImage(), drawnCloseGlyph(QSize(24, 24)));
     for (qreal ratio : {1.0, 2.0}) {
         const QImage glyph = icon.pixmap(QSize(16, 16), ratio).toImage();
         QCOMPARE(glyph.size(), QSize(16, 16) * ratio);

@@ -1,11 +1,11 @@
 #include "fieldlook.h"
 
+#include "common/rounding.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QStyleOption>
 #include <QWidget>
-
-#include <cmath>
 
 FieldLookCache::FieldLookCache(QWidget *field, const QWidget *firstButton)
     : QProxyStyle(QApplication::style()->name()), m_field(field), m_firstButton(firstButton)
@@ -36,7 +36,7 @@ void FieldLookCache::drawComplexControl(ComplexControl control, const QStyleOpti
 std::optional<int> FieldLookCache::wholeRatio() const
 {
     const qreal ratio = m_field->devicePixelRatioF();
-    if (!enabled || ratio < 1 || ratio != std::floor(ratio))
+    if (!enabled || ratio < 1 || ratio != roundDown(ratio))
         return std::nullopt;
     return int(ratio);
 }

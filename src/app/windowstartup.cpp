@@ -1,5 +1,7 @@
 #include "windowstartup.h"
 
+#include "closeglyph.h"
+
 #include <QApplication>
 #include <QIconEngine>
 #include <QImageReader>
@@ -26,38 +28,34 @@ void fitWidthToText(QLabel *label, TextWidths &widths)
     label->resize(std::max(label->width(), widths.of(label->font(), label->text())), label->height());
 }
 
-// The small icon's pixels, 48 x 48, made from its PNG by the build.
+// The small icon's pixels, 48 x 48, made from its PNG by the build, and the close glyph's at 16.
 extern const unsigned char kProgramIcon48[];
+extern const unsigned char kCloseGlyph16[];
 
 namespace {
 
 // The close button's glyph, drawn here rather than looked up in the desktop's icon theme, which
 // is the slowest thing a start-up could do for sixteen pixels. It is drawn when a size is asked
-// for, so only the screen's own scale is ever drawn.
+// for, so only the screen's own scale is ever drawn; the size a screen of scale 1 asks for was
+// drawn by the build, so that stroking its cross (and the maths library's tables that it reads)
+// waits until another scale is asked for.
 class CloseGlyph : public QIconEngine
 {
 public:
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
     {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->translate(rect.topLeft());
-        painter->scale(rect.width() / 16.0, rect.height() / 16.0);
-        painter->setPen(QPen(QColor(48, 48, 48), 2.0, Qt::SolidLine, Qt::RoundCap));
-        painter->drawLine(QPointF(4.5, 4.5), QPointF(11.5, 11.5));
-        painter->drawLine(QPointF(11.5, 4.5), QPointF(4.5, 11.5));
-        painter->restore();
+        paintCloseGlyph(painter, rect);
     }
 
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override
     {
         if (size.isEmpty())
             return QPixmap();
-        QPixmap pixmap(size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paint(&painter, QRect(QPoint(0, 0), size), QIcon::Normal, state);
-        painter.end();
+        const QPixmap pixmap =
+            size == QSize(kCloseGlyphSide, kCloseGlyphSide)
+                ? QPixmap::fromImage(QImage(kCloseGlyph16, kCloseGlyphSide, kCloseGlyphSide, kCloseGlyphSide * 4,
+                                            QImage::Format_ARGB32_Premultiplied))
+                : QPixmap::fromImage(drawnCloseGlyph(size));
         if (mode == QIcon::Normal)
             return pixmap;
         // Disabled and selected looks come from the style, as for any icon made of pixmaps.

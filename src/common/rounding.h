@@ -1,6 +1,7 @@
 // Rounding to a whole number without the maths library: the program's figures and displays round
 // a handful of values, and linking libm for them would put it ahead of the C library in the order
-// the dynamic linker searches for every symbol of every library at start-up.
+// the dynamic linker searches for every symbol of every library at start-up. (Optimised for size,
+// the compiler calls libm for std::floor and std::ceil too, rather than inlining them.)
 #pragma once
 
 #include <cmath>
@@ -20,4 +21,22 @@ inline double roundHalfAway(double x)
 {
     const double even = roundHalfEven(x);
     return x - even == std::copysign(0.5, x) ? even + std::copysign(1.0, x) : even;
+}
+
+// As std::floor: the whole number at or below.
+inline double roundDown(double x)
+{
+    if (!(std::fabs(x) < 0x1p52))
+        return x;
+    const double near = roundHalfEven(x);
+    return std::copysign(near > x ? near - 1 : near, x);
+}
+
+// As std::ceil: the whole number at or above.
+inline double roundUp(double x)
+{
+    if (!(std::fabs(x) < 0x1p52))
+        return x;
+    const double near = roundHalfEven(x);
+    return std::copysign(near < x ? near + 1 : near, x);
 }
