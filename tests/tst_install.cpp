@@ -132,6 +132,7 @@ private slots:
     void installedFiles();
     void desktopEntryAndMetainfo();
     void installedProgramsRun();
+    void programNeedsOnlyQtAndTheRuntime();
     void compressedFiles_data();
     void compressedFiles();
     void manualPages_data();
@@ -190,6 +191,26 @@ void TestInstall::installedProgramsRun()
     const Result summaryVersion = run(installed("bin/zelqor-summary"), {"--version"});
     QCOMPARE(summaryVersion.exitCode, 0);
     QVERIFY2(summaryVersion.out.contains(ZELQOR_VERSION), qPrintable(summaryVersion.out));
+}
+
+// The libraries the program names itself, in the order the dynamic linker searches them for every
+// symbol at start-up: Qt's and the C++ and C runtimes'. The X library is opened at run time and
+// rounding needs no maths library; a build that lets the compiler call libm would put it back.
+void TestInstall::programNeedsOnlyQtAndTheRuntime()
+{
+#ifdef ZELQOR_SANITIZED
+    QSKIP("the sanitizers' runtimes bring libm and their own libraries");
+#endif
+    const QString readelf = tool("readelf");
+    QVERIFY(!readelf.isEmpty());
+    const Result dynamic = run(readelf, {"-d", installed("bin/zelqor")});
+    QCOMPARE(dynamic.exitCode, 0);
+    QStringList needed;
+    const QRegularExpression library(QStringLiteral(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])"));
+    for (auto match = library.globalMatch(dynamic.out); match.hasNext();)
+        needed << match.next().captured(1);
+    QCOMPARE(needed, QStringList({"libQt6Widgets.so.6", "libQt6Gui.so.6", "libQt6Core.so.6", "libstdc++.so.6",
+                                  "libgcc_s.so.1", "libc.so.6"}));
 }
 
 void TestInstall::compressedFiles_data()
