@@ -5,7 +5,7 @@
 # and the plain window's start-up: the first frame on screen (ZELQOR_QUIT_AFTER_FIRST_FRAME=1 quits
 # there) and idle, when the event loop has nothing left to do after that frame, the program's
 # deferred window icon set (ZELQOR_QUIT_WHEN_IDLE=1). Also the peak resident memory of both, up to
-# idle. Each with the program's ratio to the plain window.
+# idle (the median of several launches). Each with the program's ratio to the plain window.
 # Usage: scripts/bench-startup.sh [BUILD_DIR]   (default build-release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,18 +25,26 @@ count() { # VARIABLE PROGRAM...: instructions of one launch until VARIABLE=1 qui
     (cd "$work" && env "$variable=1" valgrind --tool=callgrind --callgrind-out-file="$work/cg.%p" "$@" 2>&1 \
         >/dev/null) | sed -n "s/^==\([0-9]*\)== Collected : *\([0-9]*\).*/\1 \2/p" | sort -n | head -n1 | cut -d' ' -f2
 }
-peak() { # PROGRAM...: peak resident memory in KiB up to idle, the least of three launches
-    for _ in 1 2 3; do
-        (cd "$work" && ZELQOR_QUIT_WHEN_IDLE=1 /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null) | tail -n1
-    done | sort -n | head -n1
+launchPeak() { # PROGRAM: peak resident memory in KiB of one launch up to idle
+    (cd "$work" && ZELQOR_QUIT_WHEN_IDLE=1 /usr/bin/time -f '%M' "$1" 2>&1 >/dev/null) | tail -n1
+}
+# The peak varies by about 0.2 MiB from launch to launch (where the libraries land decides how
+# many 64 KiB windows of their code the kernel maps), so each program's figure is the median of
+# PEAK_LAUNCHES launches (9 by default), the two programs launched in turn.
+peaks() { # PROGRAM REFERENCE: "median median", in KiB
+    local launches=${PEAK_LAUNCHES:-9} k
+    for ((k = 0; k < launches; ++k)); do
+        echo "a $(launchPeak "$1")"
+        echo "b $(launchPeak "$2")"
+    done | sort -k1,1 -k2n | awk -v n="$launches" '{ v[$1, ++c[$1]] = $2 }
+        END { m = int((n + 1) / 2); print v["a", m], v["b", m] }'
 }
 program=$(count ZELQOR_QUIT_AFTER_FIRST_FRAME "$build/zelqor")
 plain=$(count ZELQOR_QUIT_AFTER_FIRST_FRAME "$build/bench/bench_plainwindow")
 bare=$(count ZELQOR_QUIT_AFTER_FIRST_FRAME "$build/bench/bench_barewindow")
 programIdle=$(count ZELQOR_QUIT_WHEN_IDLE "$build/zelqor")
 plainIdle=$(count ZELQOR_QUIT_WHEN_IDLE "$build/bench/bench_plainwindow")
-programPeak=$(peak "$build/zelqor")
-plainPeak=$(peak "$build/bench/bench_plainwindow")
+read -r programPeak plainPeak < <(peaks "$build/zelqor" "$build/bench/bench_plainwindow")
 awk -v p="$program" -v q="$plain" -v b="$bare" -v pi="$programIdle" -v qi="$plainIdle" -v pm="$programPeak" \
     -v qm="$plainPeak" 'BEGIN {
     printf "%-28s %10s %10s %8s\n", "from launch", "zelqor", "plain", "ratio"
