@@ -34,6 +34,18 @@ extern const unsigned char kCloseGlyph16[];
 
 namespace {
 
+// An icon's pixmap in the mode asked for: disabled and selected looks come from the style, as for
+// any icon made of pixmaps.
+QPixmap inMode(const QPixmap &pixmap, QIcon::Mode mode)
+{
+    if (mode == QIcon::Normal || pixmap.isNull())
+        return pixmap;
+    QStyleOption option;
+    option.palette = QGuiApplication::palette();
+    const QPixmap generated = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+    return generated.isNull() ? pixmap : generated;
+}
+
 // The close button's glyph, drawn here rather than looked up in the desktop's icon theme, which
 // is the slowest thing a start-up could do for sixteen pixels. It is drawn when a size is asked
 // for, so only the screen's own scale is ever drawn; the size a screen of scale 1 asks for was
@@ -56,13 +68,7 @@ public:
                 ? QPixmap::fromImage(QImage(kCloseGlyph16, kCloseGlyphSide, kCloseGlyphSide, kCloseGlyphSide * 4,
                                             QImage::Format_ARGB32_Premultiplied))
                 : QPixmap::fromImage(drawnCloseGlyph(size));
-        if (mode == QIcon::Normal)
-            return pixmap;
-        // Disabled and selected looks come from the style, as for any icon made of pixmaps.
-        QStyleOption option;
-        option.palette = QGuiApplication::palette();
-        const QPixmap generated = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
-        return generated.isNull() ? pixmap : generated;
+        return inMode(pixmap, mode);
     }
 
     QIconEngine *clone() const override { return new CloseGlyph; }
@@ -94,12 +100,7 @@ public:
         QPixmap pixmap = decoded;
         if (pixmap.width() > size.width() || pixmap.height() > size.height())
             pixmap = pixmap.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        if (mode == QIcon::Normal || pixmap.isNull())
-            return pixmap;
-        QStyleOption option;
-        option.palette = QGuiApplication::palette();
-        const QPixmap generated = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
-        return generated.isNull() ? pixmap : generated;
+        return inMode(pixmap, mode);
     }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
