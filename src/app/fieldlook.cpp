@@ -7,8 +7,59 @@
 #include <QStyleOption>
 #include <QWidget>
 
+#include <algorithm>
+#include <array>
+
+void paintFusionArrow(QPainter *painter, Qt::ArrowType type, const QStyleOption &option)
+{
+    const QRect &rect = option.rect;
+    if (rect.width() <= 1 || rect.height() <= 1)
+        return;
+    const qreal dpi = QCoreApplication::testAttribute(Qt::AA_Use96Dpi) ? 96 : option.fontMetrics.fontDpi();
+    const int arrowWidth = int(14 * dpi / 96);
+    const int arrowHeight = int(8 * dpi / 96);
+    if (arrowWidth <= 0)
+        return;
+    const int size = std::min({arrowWidth, arrowHeight, rect.width(), rect.height()});
+    QRectF arrow(0, 0, size, arrowHeight * size / arrowWidth);
+    if (type == Qt::LeftArrow || type == Qt::RightArrow)
+        arrow = arrow.transposed();
+    arrow.moveTo((rect.width() - arrow.width()) / 2.0, (rect.height() - arrow.height()) / 2.0);
+    const qreal midX = arrow.center().x();
+    const qreal midY = arrow.center().y();
+    std::array<QPointF, 3> triangle;
+    switch (type) {
+    case Qt::DownArrow:
+        triangle = {arrow.topLeft(), arrow.topRight(), QPointF(midX, arrow.bottom())};
+        break;
+    case Qt::RightArrow:
+        triangle = {arrow.topLeft(), arrow.bottomLeft(), QPointF(arrow.right(), midY)};
+        break;
+    case Qt::LeftArrow:
+        triangle = {arrow.topRight(), arrow.bottomRight(), QPointF(arrow.left(), midY)};
+        break;
+    default:
+        triangle = {arrow.bottomLeft(), arrow.bottomRight(), QPointF(midX, arrow.top())};
+        break;
+    }
+    QColor colour = option.palette.windowText().color();
+    colour.setAlpha(160);
+    const qreal ratio = qApp->devicePixelRatio();
+    QPixmap pixmap(rect.size() * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter onPixmap(&pixmap);
+    onPixmap.setPen(Qt::NoPen);
+    onPixmap.setBrush(colour);
+    onPixmap.setRenderHint(QPainter::Antialiasing);
+    onPixmap.drawPolygon(triangle.data(), int(triangle.size()));
+    onPixmap.end();
+    painter->drawPixmap(rect, pixmap);
+}
+
 FieldLookCache::FieldLookCache(QWidget *field, const QWidget *firstButton)
-    : QProxyStyle(QApplication::style()->name()), m_field(field), m_firstButton(firstButton)
+    : QProxyStyle(QApplication::style()->name()), m_field(field), m_firstButton(firstButton),
+      m_fusion(baseStyle()->name().compare(u"fusion", Qt::CaseInsensitive) == 0)
 {
     setParent(field);
 }
@@ -19,6 +70,9 @@ void FieldLookCache::drawPrimitive(PrimitiveElement element, const QStyleOption 
     const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
     if (element == PE_PanelLineEdit && widget == m_field && frame)
         return drawPanel(*frame, painter);
+    if ((element == PE_IndicatorArrowUp || element == PE_IndicatorArrowDown) && enabled && m_fusion && widget &&
+        widget->parentWidget() == m_field)
+        return paintFusionArrow(painter, element == PE_IndicatorArrowUp ? Qt::UpArrow : Qt::DownArrow, *option);
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
