@@ -4,7 +4,7 @@
 // in a shuffled order; a few trials are practice, closed, untouched or end without an integer.
 // The same arguments always give the same bytes.
 // Usage: bench_summaryinput ROWS FILES DIR   writes DIR/results-0001.csv ... with ROWS in all
-#include "session/results.h"
+#include "record/results.h"
 
 #include <QByteArray>
 #include <QDir>

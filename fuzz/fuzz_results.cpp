@@ -1,10 +1,10 @@
 // Results rows and their reader: every row written reads back with the same cells, and no file,
 // however malformed, crashes the reader or either summary.
 #include "analysis/summarytable.h"
-#include "session/csv.h"
-#include "session/options.h"
-#include "session/results.h"
-#include "session/resultsreader.h"
+#include "record/calibration.h"
+#include "record/csv.h"
+#include "record/results.h"
+#include "record/resultsreader.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "analysis/summaryplot.h"
 #include "analysis/summarytable.h"
 #include "common/safesave.h"
-#include "session/resultsreader.h"
+#include "record/resultsreader.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -2,7 +2,7 @@
 // Usage: record_probe RESULTS TRIALS. Prints "ready" once TRIALS trials have ended by the
 // Next-trial button (their rows written), with trial TRIALS + 1 in progress.
 #include "app/experimentwindow.h"
-#include "session/results.h"
+#include "record/results.h"
 
 #include <QApplication>
 #include <QPushButton>

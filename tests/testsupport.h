@@ -3,7 +3,7 @@
 // the real file system run full.
 #pragma once
 
-#include "session/csv.h"
+#include "record/csv.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -3,9 +3,9 @@
 // on SIGTERM, and a recording that survives SIGKILL.
 #include "testsupport.h"
 
-#include "session/csv.h"
+#include "record/csv.h"
+#include "record/results.h"
 #include "session/options.h"
-#include "session/results.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

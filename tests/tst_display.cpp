@@ -3,8 +3,8 @@
 #include "expectedraster.h"
 #include "testsupport.h"
 
-#include "session/csv.h"
-#include "session/results.h"
+#include "record/csv.h"
+#include "record/results.h"
 #include "stimulus/card.h"
 
 #include <QDir>

@@ -5,8 +5,8 @@
 #include "apptesting.h"
 #include "testsupport.h"
 
-#include "session/csv.h"
-#include "session/results.h"
+#include "record/csv.h"
+#include "record/results.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,8 +2,8 @@
 // guarantees (header once, refusals, one lock per run, rows whole and in order on a full disk).
 #include "testsupport.h"
 
-#include "session/csv.h"
-#include "session/results.h"
+#include "record/csv.h"
+#include "record/results.h"
 
 #include <QProcess>
 #include <QRegularExpression>

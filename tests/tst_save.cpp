@@ -3,7 +3,7 @@
 #include "apptesting.h"
 #include "testsupport.h"
 
-#include "session/results.h"
+#include "record/results.h"
 #include "stimulus/bmpwriter.h"
 
 #include <QBuffer>

@@ -3,8 +3,8 @@
 #include "session/session.h"
 #include "testsupport.h"
 
-#include "session/calibration.h"
-#include "session/csv.h"
+#include "record/calibration.h"
+#include "record/csv.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -7,9 +7,9 @@
 #include "analysis/summaryoptions.h"
 #include "analysis/summaryplot.h"
 #include "analysis/summarytable.h"
-#include "session/csv.h"
-#include "session/results.h"
-#include "session/resultsreader.h"
+#include "record/csv.h"
+#include "record/results.h"
+#include "record/resultsreader.h"
 
 #include <QLocale>
 #include <QPainter>

@@ -5,7 +5,7 @@
 // tables of them.)
 #pragma once
 
-#include "session/resultsreader.h"
+#include "record/resultsreader.h"
 
 #include <QHash>
 #include <QList>

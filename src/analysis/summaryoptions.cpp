@@ -1,6 +1,6 @@
 #include "summaryoptions.h"
 
-#include "session/options.h"
+#include "common/commandline.h"
 
 #include <QCommandLineParser>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "summarytable.h"
 
-#include "session/csv.h"
+#include "record/csv.h"
 
 #include <QLocale>
 #include <QStringEncoder>

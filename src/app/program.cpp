@@ -4,10 +4,10 @@
 #include "experimentwindow.h"
 #include "observerdisplay.h"
 #include "quitwhenidle.h"
-#include "session/calibration.h"
-#include "session/design.h"
+#include "record/calibration.h"
+#include "record/design.h"
+#include "record/results.h"
 #include "session/options.h"
-#include "session/results.h"
 #include "stimulus/observerlayout.h"
 #include "stimuluspanel.h"
 

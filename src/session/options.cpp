@@ -61,15 +61,6 @@ QString participantProblem(const QString &participant)
     return {};
 }
 
-QString repeatedOption(const QCommandLineParser &parser)
-{
-    const QStringList names = parser.optionNames();
-    for (const QString &name : names)
-        if (names.count(name) > 1)
-            return name;
-    return {};
-}
-
 QString defaultResultsPath(const QString &participant, int session, const QDateTime &now)
 {
     return QStringLiteral("data/%1_%2_%3.csv")
@@ -105,22 +96,6 @@ bool loadInstructions(const QString &path, QString *text, QString *error)
     *text = QString::fromUtf8(bytes).trimmed();
     if (text->startsWith(QChar(0xFEFF)))
         text->remove(0, 1);
-    return true;
-}
-
-bool decodeArguments(int argc, const char *const *argv, QStringList *arguments, QString *error)
-{
-    arguments->clear();
-    for (int k = 0; k < argc; ++k) {
-        const QByteArray bytes(argv[k]);
-        // The program's own name may be anything; only the arguments must be text.
-        if (k > 0 && !QUtf8StringView(bytes).isValidUtf8()) {
-            *error = QStringLiteral("argument %1 is not UTF-8 text: %2")
-                         .arg(QString::number(k), QString::fromLatin1(bytes.toPercentEncoding("/-_.,:=+@")));
-            return false;
-        }
-        *arguments << QString::fromUtf8(bytes);
-    }
     return true;
 }
 

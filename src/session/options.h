@@ -2,7 +2,9 @@
 // Without options the window runs as designed and records nothing.
 #pragma once
 
+#include "common/commandline.h"
 #include "keyrepeat.h"
+#include "record/calibration.h"
 #include "startchoice.h"
 
 #include <QDateTime>
@@ -11,8 +13,6 @@
 
 #include <cstdint>
 #include <optional>
-
-class QCommandLineParser;
 
 struct Options
 {
@@ -61,18 +61,6 @@ bool knownLanguage(const QString &language);
 // The observer's instruction from a file: UTF-8 plain text of at most 64 KiB. False, with the
 // reason, for a missing, unreadable, over-long or non-UTF-8 file.
 bool loadInstructions(const QString &path, QString *text, QString *error);
-
-// The program's arguments as text. An argument that is not UTF-8 is refused (false, with the
-// reason): decoding it would change it silently, so that two IDs could become one.
-bool decodeArguments(int argc, const char *const *argv, QStringList *arguments, QString *error);
-
-// Of a parsed command line, the first option given more than once, or empty. Both programs refuse
-// it: a second value would silently win otherwise.
-QString repeatedOption(const QCommandLineParser &parser);
-
-// The calibration values the program and the summary accept.
-inline constexpr double kMinPxPerMm = 0.5, kMaxPxPerMm = 100;
-inline constexpr double kMinViewingDistanceMm = 50, kMaxViewingDistanceMm = 100000;
 
 // Where --participant records when no --results is given: data/<ID>_<session>_<yyyyMMdd-HHmmss>.csv.
 QString defaultResultsPath(const QString &participant, int session, const QDateTime &now);

@@ -9,8 +9,9 @@
 
 #include "clock.h"
 #include "common/safesave.h"
-#include "design.h"
-#include "results.h"
+#include "plan.h"
+#include "record/design.h"
+#include "record/results.h"
 #include "startchoice.h"
 #include "trialrecorder.h"
 

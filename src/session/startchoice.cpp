@@ -25,22 +25,9 @@ void StartSchedule::seed()
         m_seed = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()) &
                  kClockSeedMask;
     }
-    m_engine.seed(m_seed);
+    m_draws.seed(m_seed);
     m_block.clear();
     m_nextInBlock = 0;
-}
-
-std::uint64_t StartSchedule::draw(std::uint64_t n)
-{
-    // The largest multiple of n that fits in 64 bits bounds the accepted outputs, so that every
-    // remainder is equally likely.
-    const std::uint64_t remainder = (0 - n) % n; // 2^64 mod n
-    const std::uint64_t limit = 0 - remainder;   // 2^64 - remainder, with 0 standing for 2^64
-    for (;;) {
-        const std::uint64_t x = m_engine();
-        if (limit == 0 || x < limit)
-            return x % n;
-    }
 }
 
 void StartSchedule::fillBlock()
@@ -49,16 +36,15 @@ void StartSchedule::fillBlock()
     m_block.assign(static_cast<std::size_t>(size / 2), 0);
     m_block.insert(m_block.end(), static_cast<std::size_t>(size / 2), 1);
     if (size % 2 != 0)
-        m_block.push_back(static_cast<int>(m_engine() >> 63));
-    for (std::size_t i = m_block.size(); i-- > 1;)
-        std::swap(m_block[i], m_block[draw(i + 1)]);
+        m_block.push_back(m_draws.coin());
+    m_draws.shuffle(m_block);
     m_nextInBlock = 0;
 }
 
 int StartSchedule::next()
 {
     if (m_kind == ScheduleKind::Random)
-        return static_cast<int>(m_engine() >> 63);
+        return m_draws.coin();
     if (m_nextInBlock >= m_block.size())
         fillBlock();
     return m_block[m_nextInBlock++];

@@ -1,18 +1,17 @@
 // Chooses which of the two starting sizes each trial begins with.
 //
-// The generator is std::mt19937_64 seeded with the run's 64-bit seed; the C++ standard fixes its
-// output sequence, so a seed gives the same starts on any machine. How a start is drawn:
-// - random: each trial takes the top bit of the next output (0: first size, 1: second);
-// - balanced: a block holds each start the same number of times and is shuffled by
-//   Fisher-Yates from the last place down, place i swapping with place j = draw(i + 1), where
-//   draw(n) takes outputs x until x < 2^64 - (2^64 mod n) and gives x mod n. With a set number N
-//   of trials the block is the whole session: N/2 of each, and for odd N one extra start, the
-//   top bit of the first output, placed last before the shuffle. Without one, blocks of 10.
+// The draws come from the run's seed as draws.h states, so a seed gives the same starts on any
+// machine. How a start is drawn:
+// - random: each trial takes a coin (0: first size, 1: second);
+// - balanced: a block holds each start the same number of times and is shuffled. With a set
+//   number N of trials the block is the whole session: N/2 of each, and for odd N one extra
+//   start, a coin, placed last before the shuffle. Without one, blocks of 10.
 #pragma once
+
+#include "draws.h"
 
 #include <cstdint>
 #include <optional>
-#include <random>
 #include <vector>
 
 class StartChoice
@@ -41,14 +40,13 @@ public:
     std::uint64_t seedValue() const override { return m_seed; }
 
 private:
-    std::uint64_t draw(std::uint64_t n);
     void fillBlock();
 
     ScheduleKind m_kind;
     std::optional<std::uint64_t> m_givenSeed;
     std::optional<int> m_trials;
     std::uint64_t m_seed = 0;
-    std::mt19937_64 m_engine;
+    Draws m_draws;
     std::vector<int> m_block;
     std::size_t m_nextInBlock = 0;
 };

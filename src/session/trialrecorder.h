@@ -3,7 +3,7 @@
 #pragma once
 
 #include "clock.h"
-#include "results.h"
+#include "record/results.h"
 
 #include <QDateTime>
 #include <QString>

@@ -7,8 +7,6 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include <random>
-
 namespace {
 
 constexpr int kMaxSide = 100000;
@@ -36,26 +34,6 @@ QString nameProblem(const QString &name)
             return QStringLiteral("holds a control character");
     return {};
 }
-
-class Draws
-{
-public:
-    explicit Draws(std::uint64_t seed) : m_engine(seed) {}
-    std::uint64_t draw(std::uint64_t n)
-    {
-        const std::uint64_t remainder = (0 - n) % n; // 2^64 mod n
-        const std::uint64_t limit = 0 - remainder;   // 2^64 - remainder, 0 standing for 2^64
-        for (;;) {
-            const std::uint64_t x = m_engine();
-            if (limit == 0 || x < limit)
-                return x % n;
-        }
-    }
-    int coin() { return static_cast<int>(m_engine() >> 63); }
-
-private:
-    std::mt19937_64 m_engine;
-};
 
 } // namespace
 
@@ -162,37 +140,4 @@ bool readDesignFile(const QString &path, QList<Condition> *conditions, QString *
         return false;
     }
     return parseDesign(path, data, conditions, error);
-}
-
-QList<PlannedTrial> planTrials(const Design &design, std::uint64_t seed)
-{
-    Draws draws(seed);
-    QList<PlannedTrial> plan;
-    const auto count = static_cast<std::uint64_t>(design.conditions.size());
-    if (count == 0)
-        return plan;
-    for (int k = 0; k < design.practice; ++k) {
-        PlannedTrial t;
-        t.condition = static_cast<int>(draws.draw(count));
-        t.startField = draws.coin() + 1;
-        t.block = 0;
-        t.practice = true;
-        plan.append(t);
-    }
-    for (int block = 1; block <= design.blocks; ++block) {
-        QList<PlannedTrial> trials;
-        for (int c = 0; c < design.conditions.size(); ++c) {
-            const int repeats = design.conditions[c].repeats;
-            for (int k = 0; k < repeats / 2; ++k)
-                trials.append({c, 1, block, false});
-            for (int k = 0; k < repeats / 2; ++k)
-                trials.append({c, 2, block, false});
-            if (repeats % 2 != 0)
-                trials.append({c, draws.coin() + 1, block, false});
-        }
-        for (qsizetype i = trials.size(); i-- > 1;)
-            std::swap(trials[i], trials[qsizetype(draws.draw(std::uint64_t(i) + 1))]);
-        plan += trials;
-    }
-    return plan;
 }

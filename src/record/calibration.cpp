@@ -1,7 +1,6 @@
 #include "calibration.h"
 
 #include "common/safesave.h"
-#include "options.h"
 
 #include <QDir>
 #include <QFile>

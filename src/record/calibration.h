@@ -20,6 +20,10 @@
 
 #include <optional>
 
+// The calibration values the program and the summary accept.
+inline constexpr double kMinPxPerMm = 0.5, kMaxPxPerMm = 100;
+inline constexpr double kMinViewingDistanceMm = 50, kMaxViewingDistanceMm = 100000;
+
 // What identifies a screen, as far as the system reports it.
 struct ScreenIdentity
 {

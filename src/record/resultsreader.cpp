@@ -3,8 +3,8 @@
 // after its first 64 KiB, a large file is never in memory at once, and a row costs little more than reading its cells.
 #include "resultsreader.h"
 
+#include "calibration.h"
 #include "csv.h"
-#include "options.h"
 
 #include <QFile>
 

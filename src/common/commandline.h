@@ -1,0 +1,20 @@
+// What both programs do with their command lines alike: the arguments decoded, an option given
+// twice refused, and every message in one style.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QCommandLineParser;
+
+// The program's arguments as text. An argument that is not UTF-8 is refused (false, with the
+// reason): decoding it would change it silently, so that two IDs could become one.
+bool decodeArguments(int argc, const char *const *argv, QStringList *arguments, QString *error);
+
+// Of a parsed command line, the first option given more than once, or empty. Both programs refuse
+// it: a second value would silently win otherwise.
+QString repeatedOption(const QCommandLineParser &parser);
+
+// A message as both programs print it: "program: text" without a final full stop (Qt's parser
+// ends its messages with one), and a line break.
+QString programMessage(const QString &program, const QString &text);
