@@ -88,9 +88,8 @@ struct WindowFixture
     {
         script->choices = std::move(choices);
         setup.choice = std::make_unique<ScriptedChoice>(script);
-        setup.reporter = std::make_unique<RecordingReporter>(script);
         setup.clock = std::make_unique<ScriptedClock>(script);
-        window = std::make_unique<ExperimentWindow>(std::move(setup));
+        window = std::make_unique<ExperimentWindow>(std::move(setup), std::make_unique<RecordingReporter>(script));
     }
 
     template <typename T = QWidget> T *get(const char *designName) const

@@ -131,7 +131,7 @@ void TestRecording::rows()
     const QByteArray written = readFileBytes(r->path());
     QVERIFY(written.startsWith(resultsHeader()));
     QCOMPARE(QString::fromUtf8(written.mid(resultsHeader().size())), QString::fromUtf8(expected));
-    QVERIFY(r->w->window->session().unwritten().isEmpty());
+    QVERIFY(r->w->window->loop().unwritten().isEmpty());
 }
 
 void TestRecording::failedWriteShowsTheBoxAndKeepsTheRow()
@@ -153,7 +153,7 @@ void TestRecording::failedWriteShowsTheBoxAndKeepsTheRow()
     QVERIFY2(w.script->errorTexts[0].startsWith(
                  QStringLiteral("記録ファイル %1 に書き込めません（File too large）").arg(r->path())),
              qPrintable(w.script->errorTexts[0]));
-    QCOMPARE(r->w->window->session().unwritten().size(), 1);
+    QCOMPARE(r->w->window->loop().unwritten().size(), 1);
     QCOMPARE(w.get<QLabel>("Label32")->text(), QStringLiteral("記録できていません: results.csv"));
     // The trial start went on all the same: the observer is not held up.
     QCOMPARE(w.adjustment()->text(), QStringLiteral("10"));
@@ -185,7 +185,7 @@ void TestRecording::deletedFileIsRecoveredAndTheBoxSaysWhere()
     w.script->nowMs = 2000;
     w.nextTrial({0});
 
-    const QString moved = w.window->session().resultsPath();
+    const QString moved = w.window->loop().resultsPath();
     QVERIFY2(moved.startsWith(r->dir.filePath(QStringLiteral("results-recovered-"))), qPrintable(moved));
     QCOMPARE(w.script->errorTexts,
              QStringList{QStringLiteral("記録ファイル %1 が削除されました。この実行の記録はすべて %2 "

@@ -3,11 +3,14 @@
 #include "apptesting.h"
 
 #include "common/apperror.h"
+#include "record/csv.h"
 #include "stimulus/figures.h"
+#include "testsupport.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <stdexcept>
@@ -42,6 +45,7 @@ private slots:
     void invalidStartingSizeChangesNothing();
     void invalidSideLeavesTestPanelWhite_data();
     void invalidSideLeavesTestPanelWhite();
+    void refusedStartLeavesTheBalancedScheduleBalanced();
     void guardCatchesEveryFailure();
     void clockSeededChoiceIsFairAndVaries();
 };
@@ -199,6 +203,46 @@ void TestTrial::invalidSideLeavesTestPanelWhite()
     QCOMPARE(comparisonSides(w.comparisonRaster()), (QList<int>{170, 230}));
     QVERIFY(isPlainWhite(w.testRaster()));
     QCOMPARE(QApplication::focusWidget(), button1);
+}
+
+void TestTrial::refusedStartLeavesTheBalancedScheduleBalanced()
+{
+    // A balanced session of four trials; after the first, both starting-size fields hold no
+    // number when the next trial is asked for, and are then put back. The refused start must
+    // leave the schedule as it was: two starts from each size, whatever the seed.
+    for (std::uint64_t seed = 1; seed <= 50; ++seed) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("r.csv"));
+        ResultsFile file;
+        QString error;
+        QVERIFY2(file.open(path, &error), qPrintable(error));
+        auto script = std::make_shared<Script>();
+        SessionSetup setup;
+        setup.choice = std::make_unique<StartSchedule>(ScheduleKind::Balanced, seed, 4);
+        setup.results = &file;
+        setup.trials = 4;
+        ExperimentWindow window(std::move(setup), std::make_unique<RecordingReporter>(script));
+        auto *next = window.findChild<QPushButton *>(QStringLiteral("Button1"));
+        auto *first = window.findChild<QLineEdit *>(QStringLiteral("Edit4"));
+        auto *second = window.findChild<QLineEdit *>(QStringLiteral("Edit13"));
+        first->setText(QStringLiteral("x"));
+        second->setText(QStringLiteral("x"));
+        next->click();
+        QCOMPARE(script->errorTexts.size(), 1);
+        first->setText(QStringLiteral("10"));
+        second->setText(QStringLiteral("60"));
+        for (int k = 0; k < 4; ++k)
+            next->click();
+        QCOMPARE(script->informationTexts.size(), 1); // the session's end
+        const QList<CsvRecord> rows = readRecords(path);
+        QCOMPARE(rows.size(), 5);
+        int firstStarts = 0;
+        for (qsizetype k = 1; k < rows.size(); ++k) {
+            QCOMPARE(cellOf(rows, k, "trial"), QString::number(k));
+            firstStarts += cellOf(rows, k, "start_field") == u"1";
+        }
+        QVERIFY2(firstStarts == 2, qPrintable(QStringLiteral("seed %1: %2 first starts").arg(seed).arg(firstStarts)));
+    }
 }
 
 void TestTrial::guardCatchesEveryFailure()

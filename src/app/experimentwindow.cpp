@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <tuple>
+
 namespace {
 
 const QSize kPanelSize(400, 400);
@@ -72,16 +74,10 @@ QLineEdit *makeField(QWidget *parent, const char *designName, const QString &tex
     return field;
 }
 
-Session::Setup sessionPart(SessionSetup &setup)
-{
-    return {std::move(setup.choice), std::move(setup.clock), std::move(setup.run),
-            setup.results,           setup.trials,           std::move(setup.design)};
-}
-
 } // namespace
 
-ExperimentWindow::ExperimentWindow(SessionSetup setup, QWidget *parent)
-    : QWidget(parent), m_reporter(std::move(setup.reporter)), m_session(sessionPart(setup))
+ExperimentWindow::ExperimentWindow(SessionSetup setup, std::unique_ptr<ErrorReporter> reporter, QWidget *parent)
+    : QWidget(parent), m_reporter(std::move(reporter)), m_loop(std::move(setup))
 {
     if (!m_reporter)
         m_reporter = std::make_unique<MessageBoxReporter>(this);
@@ -101,9 +97,10 @@ ExperimentWindow::ExperimentWindow(SessionSetup setup, QWidget *parent)
     // and opened for that one layout. Made after, the error box still has the default font.
     const QFont applicationFont = QApplication::font();
     QApplication::setFont(font());
-    createControls(setup.keyRepeat);
+    createControls(m_loop.setup().keyRepeat);
     QApplication::setFont(applicationFont);
-    runGuarded(*m_reporter, [this] { startFirstTrial(); });
+    m_loop.begin();
+    runGuarded(*m_reporter, [this] { m_loop.startTrial(*this); });
 
     // The icon is not part of the first frame: decoding it waits until that frame is on screen.
     connect(
@@ -162,8 +159,8 @@ void ExperimentWindow::createControls(const std::optional<KeyRepeat> &keyRepeat)
     closeButton->setIcon(closeGlyph());
     m_nextTrialButton = place(new PushButton(texts::nextTrialButton(), this), "Button1", {848, 580, 153, 41});
     setOwnFont(m_nextTrialButton, kBlack, 27);
-    m_testSide = makeField(this, "Edit1", QStringLiteral("30"), {236, 648, 57, 27}, true);
-    m_inducingSide = makeField(this, "Edit10", QStringLiteral("120"), {236, 620, 57, 27}, true);
+    m_testSide = makeField(this, "Edit1", QString::number(kDefaultTestSide), {236, 648, 57, 27}, true);
+    m_inducingSide = makeField(this, "Edit10", QString::number(kDefaultInducingSide), {236, 620, 57, 27}, true);
     auto *drawComparisonButton =
         place(new PushButton(texts::drawComparisonButton(), this), "Button2", {624, 340, 173, 41});
     drawComparisonButton->hide();
@@ -172,8 +169,8 @@ void ExperimentWindow::createControls(const std::optional<KeyRepeat> &keyRepeat)
     m_adjustment->setText(QStringLiteral("150"));
     auto *saveButton = place(new PushButton(texts::saveButton(), this), "Button3", {680, 584, 157, 37});
     m_savePath = makeField(this, "Edit3", texts::defaultSavePath(), {680, 644, 201, 27}, false);
-    m_firstStartSize = makeField(this, "Edit4", QStringLiteral("10"), {260, 576, 57, 27}, true);
-    m_secondStartSize = makeField(this, "Edit13", QStringLiteral("60"), {336, 576, 57, 27}, true);
+    m_firstStartSize = makeField(this, "Edit4", QString::number(kDefaultFirstStart), {260, 576, 57, 27}, true);
+    m_secondStartSize = makeField(this, "Edit13", QString::number(kDefaultSecondStart), {336, 576, 57, 27}, true);
 
     QWidget *tabOrder[] = {closeButton,  m_nextTrialButton, m_testSide, m_inducingSide,   drawComparisonButton,
                            m_adjustment, saveButton,        m_savePath, m_firstStartSize, m_secondStartSize};
@@ -187,14 +184,14 @@ void ExperimentWindow::createControls(const std::optional<KeyRepeat> &keyRepeat)
     // let a trial start carry on past a failure nested inside it.
     connect(drawComparisonButton, &QPushButton::clicked, this, &ExperimentWindow::drawComparison);
     connect(m_adjustment, &SpinEdit::changed, this, &ExperimentWindow::onAdjustmentChanged);
-    connect(m_adjustment, &SpinEdit::stepped, this, [this](int direction) { m_session.noteStep(direction); });
-    connect(m_adjustment, &QLineEdit::textEdited, this, [this] { m_session.noteEdit(); });
+    connect(m_adjustment, &SpinEdit::stepped, this, [this](int direction) { m_loop.noteStep(direction); });
+    connect(m_adjustment, &QLineEdit::textEdited, this, [this] { m_loop.noteEdit(); });
     if (keyRepeat)
-        m_adjustment->setKeyRepeat(*keyRepeat, &m_session.clock());
-    if (m_session.records())
+        m_adjustment->setKeyRepeat(*keyRepeat, &m_loop.clock());
+    if (m_loop.records())
         showRecordingState(true);
     // A design sets the four sizes for each trial; only the save path stays the experimenter's.
-    if (m_session.hasDesign())
+    if (m_loop.hasDesign())
         for (QLineEdit *field : {m_testSide, m_inducingSide, m_firstStartSize, m_secondStartSize})
             field->setReadOnly(true);
 }
@@ -208,8 +205,8 @@ void ExperimentWindow::showRecordingState(bool writing)
 void ExperimentWindow::refreshNotice()
 {
     QString text = m_conditionNotice;
-    if (m_session.records()) {
-        const QString name = QFileInfo(m_session.resultsPath()).fileName();
+    if (m_loop.records()) {
+        const QString name = QFileInfo(m_loop.resultsPath()).fileName();
         if (!text.isEmpty())
             text += QStringLiteral("　");
         text += m_recordingWorks ? texts::recordingNotice(name) : texts::recordingFailedNotice(name);
@@ -217,8 +214,8 @@ void ExperimentWindow::refreshNotice()
     // The notice always ends inside the window: a long file name loses its middle.
     const QFontMetrics metrics(m_recordingNotice->font());
     const int room = width() - m_recordingNotice->x() - 4;
-    if (metrics.horizontalAdvance(text) > room && m_session.records()) {
-        const QString name = QFileInfo(m_session.resultsPath()).fileName();
+    if (metrics.horizontalAdvance(text) > room && m_loop.records()) {
+        const QString name = QFileInfo(m_loop.resultsPath()).fileName();
         const QString shown =
             m_recordingWorks ? texts::recordingNotice(QString()) : texts::recordingFailedNotice(QString());
         const QString prefix =
@@ -231,24 +228,53 @@ void ExperimentWindow::refreshNotice()
     fitWidthToText(m_recordingNotice, widths);
 }
 
-void ExperimentWindow::endTrial(EndedBy how)
+void ExperimentWindow::showTrialEnded(const EndedTrial &ended)
 {
-    const Session::Ended ended = m_session.endTrial(how, currentAdjustedSize());
-    if (ended.write == Session::Write::None)
+    if (ended.write == EndedTrial::Write::None)
         return;
-    const bool written = ended.write == Session::Write::Written;
+    const bool written = ended.write == EndedTrial::Write::Written;
     if (written != m_recordingWorks || ended.recovery)
         showRecordingState(written);
-    if (ended.recovery && how == EndedBy::Next) {
+    // At close there is no one to tell: the unwritten rows go to standard error on the way out.
+    if (ended.how != EndedBy::Next)
+        return;
+    if (ended.recovery) {
         const RowQueue::Recovery &r = *ended.recovery;
         const QString what = r.loss == ResultsFile::Loss::Replaced    ? texts::resultsFileReplaced()
                              : r.loss == ResultsFile::Loss::Truncated ? texts::resultsFileTruncated()
                                                                       : texts::resultsFileDeleted();
-        reportFailure(*m_reporter, texts::resultsRecovered(r.lostPath, what, r.newPath));
+        ::reportFailure(*m_reporter, texts::resultsRecovered(r.lostPath, what, r.newPath));
     }
-    // At close there is no one to tell: the unwritten rows go to standard error on the way out.
-    if (!written && how == EndedBy::Next)
-        reportFailure(*m_reporter, texts::resultsWriteFailed(m_session.resultsPath(), ended.reason));
+    if (!written)
+        ::reportFailure(*m_reporter, texts::resultsWriteFailed(m_loop.resultsPath(), ended.reason));
+}
+
+void ExperimentWindow::showInterval()
+{
+    m_loop.startTrial(*this);
+}
+
+void ExperimentWindow::showBreak(int block, int blocks)
+{
+    // Between blocks the session waits for the box; no trial is in progress meanwhile.
+    reportInformation(*m_reporter, texts::breakBetweenBlocks(block, blocks));
+    m_loop.startTrial(*this);
+}
+
+void ExperimentWindow::showEnd(int trials)
+{
+    reportInformation(*m_reporter, texts::sessionComplete(trials));
+    close();
+}
+
+void ExperimentWindow::reportFailure(const QString &text)
+{
+    ::reportFailure(*m_reporter, text);
+}
+
+bool ExperimentWindow::recordLostDisplay()
+{
+    return m_loop.endTrial(*this, EndedBy::Close, currentAdjustedSize());
 }
 
 std::optional<std::int32_t> ExperimentWindow::currentAdjustedSize() const
@@ -258,51 +284,52 @@ std::optional<std::int32_t> ExperimentWindow::currentAdjustedSize() const
 
 void ExperimentWindow::closeEvent(QCloseEvent *event)
 {
-    endTrial(EndedBy::Close);
+    m_loop.endTrial(*this, EndedBy::Close, currentAdjustedSize());
     QWidget::closeEvent(event);
-}
-
-void ExperimentWindow::startFirstTrial()
-{
-    m_session.begin();
-    startNextTrial();
 }
 
 void ExperimentWindow::startNextTrial()
 {
-    if (m_session.isComplete())
-        return;
     // The trial in progress ends here, its row written before the next start is chosen.
-    endTrial(EndedBy::Next);
-    if (m_session.isComplete()) {
-        reportInformation(*m_reporter, texts::sessionComplete(*m_session.plannedTrials()));
-        close();
-        return;
-    }
-    // Between blocks the session waits for the box; no trial is in progress meanwhile.
-    if (const std::optional<int> block = m_session.breakAfterBlock())
-        reportInformation(*m_reporter, texts::breakBetweenBlocks(*block, m_session.blocks()));
+    m_loop.next(*this, currentAdjustedSize());
+}
 
-    const Session::NextTrial next = m_session.nextTrial();
-    if (next.condition) {
+bool ExperimentWindow::showTrial(const TrialStart &trial, ShownTrial *shown, QString *refusal)
+{
+    // What cannot be shown is the loop's to report: no failure goes through it as an exception.
+    try {
+        *shown = drawTrial(trial);
+        return true;
+    } catch (const AppError &e) {
+        *refusal = e.message();
+    } catch (const std::exception &e) {
+        *refusal = QString::fromUtf8(e.what());
+    }
+    return false;
+}
+
+ShownTrial ExperimentWindow::drawTrial(const TrialStart &trial)
+{
+    if (trial.condition) {
         // The fields show the trial's condition; the trial reads them as it always does.
-        m_testSide->setText(QString::number(next.condition->testSide));
-        m_inducingSide->setText(QString::number(next.condition->inducingSide));
-        m_firstStartSize->setText(QString::number(next.condition->firstStart));
-        m_secondStartSize->setText(QString::number(next.condition->secondStart));
-        m_conditionNotice = texts::conditionNotice(next.practice ? texts::practiceCondition(next.condition->name)
-                                                                 : next.condition->name,
-                                                   next.number, *m_session.plannedTrials());
+        m_testSide->setText(QString::number(trial.condition->testSide));
+        m_inducingSide->setText(QString::number(trial.condition->inducingSide));
+        m_firstStartSize->setText(QString::number(trial.condition->firstStart));
+        m_secondStartSize->setText(QString::number(trial.condition->secondStart));
+        m_conditionNotice = texts::conditionNotice(trial.practice ? texts::practiceCondition(trial.condition->name)
+                                                                  : trial.condition->name,
+                                                   trial.number, trial.planned.value_or(trial.number));
         refreshNotice();
     }
-    const int startField = next.startField;
-    QLineEdit *startFieldEdit = startField == 1 ? m_firstStartSize : m_secondStartSize;
-    const std::int32_t start = readIntField(startFieldEdit->text());
-    m_adjustment->setValue(start); // redraws the comparison through onAdjustmentChanged if the text changes
-    const auto [testSide, inducingSide] = drawTestFigure();
+    QLineEdit *startFieldEdit = trial.startField == 1 ? m_firstStartSize : m_secondStartSize;
+    ShownTrial shown;
+    shown.startSize = readIntField(startFieldEdit->text());
+    m_adjustment->setValue(shown.startSize); // redraws the comparison through onAdjustmentChanged if the text changes
+    std::tie(shown.testSide, shown.inducingSide) = drawTestFigure();
     drawComparison();
     m_adjustment->setFocus(Qt::OtherFocusReason);
-    m_session.trialStarted(startField, start, testSide, inducingSide, devicePixelRatioF());
+    shown.scaleFactor = devicePixelRatioF();
+    return shown;
 }
 
 std::pair<std::int32_t, std::int32_t> ExperimentWindow::drawTestFigure()
@@ -320,7 +347,7 @@ void ExperimentWindow::onAdjustmentChanged() noexcept
 {
     // From the figure on the panel to the new one, only the strips that differ are repainted.
     m_comparisonPanel->showSide(m_adjustment->value());
-    m_session.noteChange();
+    m_loop.noteChange();
 }
 
 void ExperimentWindow::saveTestStimulus()
@@ -328,7 +355,7 @@ void ExperimentWindow::saveTestStimulus()
     const QString path = m_savePath->text();
     // Never over the file being recorded to, nor over the program itself.
     QList<FileIdentity> protectedFiles;
-    for (const std::optional<FileIdentity> &file : {m_session.resultsIdentity(), programFileIdentity()})
+    for (const std::optional<FileIdentity> &file : {m_loop.resultsIdentity(), programFileIdentity()})
         if (file)
             protectedFiles << *file;
     switch (saveBmpFile(m_testPanel->figure(), path, protectedFiles)) {

@@ -4,7 +4,7 @@
 
 #include "errorbox.h"
 #include "session/keyrepeat.h"
-#include "session/session.h"
+#include "session/trialloop.h"
 
 #include <QPoint>
 #include <QWidget>
@@ -20,38 +20,24 @@ class SpinEdit;
 class ComparisonPanel;
 class TestPanel;
 
-// What a run brings to the window beyond the design. Every part has the design's default:
-// a fair coin seeded from the clock, the modal boxes, nothing recorded, no end, the desktop's
-// key repeat.
-struct SessionSetup
-{
-    std::unique_ptr<StartChoice> choice;
-    std::unique_ptr<ErrorReporter> reporter;
-    std::unique_ptr<Clock> clock;
-    RunInfo run;
-    ResultsFile *results = nullptr; // where finished trials go; open, not owned; null: nothing is recorded
-    std::optional<int> trials;
-    std::optional<Design> design; // its conditions fill the four size fields, trial by trial
-    std::optional<KeyRepeat> keyRepeat;
-};
-
-class ExperimentWindow : public QWidget
+class ExperimentWindow : public QWidget, private TrialDisplay
 {
     Q_OBJECT
 public:
     // Where the window stands, from the top-left corner of its screen.
     static constexpr QPoint kDesignPosition{4, 13};
 
-    // The first trial runs before the constructor returns.
-    explicit ExperimentWindow(SessionSetup setup = {}, QWidget *parent = nullptr);
+    // The first trial runs before the constructor returns. Without a reporter, the modal boxes.
+    explicit ExperimentWindow(SessionSetup setup = {}, std::unique_ptr<ErrorReporter> reporter = nullptr,
+                              QWidget *parent = nullptr);
     ~ExperimentWindow() override;
 
     // The seed of this run's starting sizes, to be printed so that the run can be repeated.
-    std::uint64_t seed() const { return m_session.seed(); }
-    const Session &session() const { return m_session; }
-    // The display is gone and the program is ending: the trial in progress is recorded as closed,
-    // without touching the screen.
-    void recordLostDisplay() { m_session.endTrial(EndedBy::Close, currentAdjustedSize()); }
+    std::uint64_t seed() const { return m_loop.seed(); }
+    const TrialLoop &loop() const { return m_loop; }
+    // The display is gone and the program is ending: the trial in progress, if any, is recorded
+    // as closed, without touching the screen. False when none was in progress.
+    bool recordLostDisplay();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -60,9 +46,18 @@ private:
     void createControls(const std::optional<KeyRepeat> &keyRepeat);
     void connectGuarded(PushButton *button, void (ExperimentWindow::*handler)());
 
+    // The loop's requests of the window.
+    bool showTrial(const TrialStart &trial, ShownTrial *shown, QString *refusal) override;
+    void showTrialEnded(const EndedTrial &ended) override;
+    void showInterval() override;
+    void showBreak(int block, int blocks) override;
+    void showEnd(int trials) override;
+    void reportFailure(const QString &text) override;
+
     // Handlers. Those that can fail raise AppError; Qt reaches them only through runGuarded.
-    void startFirstTrial();
     void startNextTrial();
+    // Shows the trial from the fields; raises AppError for a field that holds no size.
+    ShownTrial drawTrial(const TrialStart &trial);
     // Gives the sides it drew with.
     std::pair<std::int32_t, std::int32_t> drawTestFigure();
     void saveTestStimulus();
@@ -71,14 +66,12 @@ private:
     // trial draws the whole panel.
     void onAdjustmentChanged() noexcept;
     void drawComparison() noexcept;
-    // Ends the trial in progress, if any, and shows how writing its row went.
-    void endTrial(EndedBy how);
     void showRecordingState(bool writing);
     void refreshNotice();
     std::optional<std::int32_t> currentAdjustedSize() const;
 
     std::unique_ptr<ErrorReporter> m_reporter;
-    Session m_session;
+    TrialLoop m_loop;
     QString m_conditionNotice;     // with a design: which condition and trial
     bool m_recordingWorks = false; // what the notice says: rows are being written
 

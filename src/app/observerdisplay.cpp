@@ -30,17 +30,17 @@ void printLine(const QString &line)
 
 } // namespace
 
-ObserverDisplay::ObserverDisplay(ObserverSetup setup, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_setup(std::move(setup)),
-      m_session(std::move(m_setup.session))
+ObserverDisplay::ObserverDisplay(SessionSetup setup, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_loop(std::move(setup)),
+      m_separationPx(m_loop.setup().separationPx.value_or(kDefaultSeparationPx))
 {
     setObjectName(QStringLiteral("ObserverDisplay"));
     setWindowTitle(texts::windowTitle());
     setCursor(Qt::BlankCursor);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    if (m_setup.keyRepeat) {
-        m_heldKey.emplace(*m_setup.keyRepeat);
+    if (const std::optional<KeyRepeat> &keyRepeat = m_loop.setup().keyRepeat) {
+        m_heldKey.emplace(*keyRepeat);
         m_repeatTimer = new QTimer(this);
         m_repeatTimer->setTimerType(Qt::PreciseTimer);
         m_repeatTimer->setSingleShot(true);
@@ -49,7 +49,7 @@ ObserverDisplay::ObserverDisplay(ObserverSetup setup, QWidget *parent)
     m_blankTimer = new QTimer(this);
     m_blankTimer->setSingleShot(true);
     connect(m_blankTimer, &QTimer::timeout, this, &ObserverDisplay::startTrial);
-    m_session.begin();
+    m_loop.begin();
 }
 
 ObserverDisplay::~ObserverDisplay() = default;
@@ -58,7 +58,7 @@ std::optional<ObserverLayout> ObserverDisplay::layout() const
 {
     const qreal ratio = devicePixelRatioF();
     const QSize device(int(roundHalfAway(width() * ratio)), int(roundHalfAway(height() * ratio)));
-    return observerLayout(device, m_setup.separationPx, m_testOnRight);
+    return observerLayout(device, m_separationPx, m_testOnRight);
 }
 
 void ObserverDisplay::showScreen(Screen screen)
@@ -70,49 +70,80 @@ void ObserverDisplay::showScreen(Screen screen)
 void ObserverDisplay::startTrial()
 {
     stopHeldKey();
-    const Session::NextTrial next = m_session.nextTrial();
+    m_loop.startTrial(*this);
+}
+
+bool ObserverDisplay::showTrial(const TrialStart &trial, ShownTrial *shown, QString *)
+{
     Condition sizes;
-    sizes.testSide = m_setup.testSide;
-    sizes.inducingSide = m_setup.inducingSide;
-    sizes.firstStart = m_setup.firstStart;
-    sizes.secondStart = m_setup.secondStart;
-    if (next.condition)
-        sizes = *next.condition;
+    sizes.testSide = kDefaultTestSide;
+    sizes.inducingSide = kDefaultInducingSide;
+    sizes.firstStart = kDefaultFirstStart;
+    sizes.secondStart = kDefaultSecondStart;
+    if (trial.condition)
+        sizes = *trial.condition;
     m_testOnRight = sizes.testOnRight;
-    m_value = next.startField == 1 ? sizes.firstStart : sizes.secondStart;
+    m_value = trial.startField == 1 ? sizes.firstStart : sizes.secondStart;
     m_testSides = {sizes.testSide, sizes.inducingSide};
     m_comparisonBlack = comparisonBlack(kFigure, m_value, PanelFrame::Frameless);
-    m_session.trialStarted(next.startField, m_value, sizes.testSide, sizes.inducingSide, devicePixelRatioF());
-    m_trialShown = true;
+    shown->startSize = m_value;
+    shown->testSide = sizes.testSide;
+    shown->inducingSide = sizes.inducingSide;
+    shown->scaleFactor = devicePixelRatioF();
     showScreen(Screen::Trial);
+    return true;
 }
 
 void ObserverDisplay::endTrial(EndedBy how)
 {
     stopHeldKey();
-    if (!m_trialShown)
-        return;
-    m_trialShown = false;
-    const Session::Ended ended = m_session.endTrial(how, m_value);
-    if (ended.record) {
-        const TrialRecord &r = *ended.record;
-        const std::optional<int> planned = m_session.plannedTrials();
-        printLine(QStringLiteral("trial %1%2: start %3, adjusted %4, %5 ms%6")
-                      .arg(QString::number(r.trial), planned ? QStringLiteral(" of %1").arg(*planned) : QString(),
-                           QString::number(r.startSize), QString::number(*r.adjustedSize), QString::number(r.trialMs),
-                           how == EndedBy::Close ? QStringLiteral(" (closed)") : QString()));
-    }
-    if (ended.write == Session::Write::Failed)
+    m_loop.endTrial(*this, how, m_value);
+}
+
+void ObserverDisplay::showTrialEnded(const EndedTrial &ended)
+{
+    const TrialRecord &r = ended.record;
+    const std::optional<int> planned = m_loop.plannedTrials();
+    printLine(QStringLiteral("trial %1%2: start %3, adjusted %4, %5 ms%6")
+                  .arg(QString::number(r.trial), planned ? QStringLiteral(" of %1").arg(*planned) : QString(),
+                       QString::number(r.startSize), QString::number(r.adjustedSize.value_or(0)),
+                       QString::number(r.trialMs),
+                       ended.how == EndedBy::Close ? QStringLiteral(" (closed)") : QString()));
+    if (ended.write == EndedTrial::Write::Failed)
         printLine(QStringLiteral("cannot write to %1 (%2); the row is kept and goes first at the next write")
-                      .arg(m_session.resultsPath(), ended.reason));
+                      .arg(m_loop.resultsPath(), ended.reason));
     if (ended.recovery)
         printLine(QStringLiteral("%1 was lost; every row of this run is now in %2")
                       .arg(ended.recovery->lostPath, ended.recovery->newPath));
 }
 
-void ObserverDisplay::recordLostDisplay()
+void ObserverDisplay::showInterval()
 {
-    endTrial(EndedBy::Close);
+    // A blank screen first, so that the next start is not seen as the last size jumping.
+    showScreen(Screen::Blank);
+    m_blankTimer->start(m_loop.setup().itiMs);
+}
+
+void ObserverDisplay::showBreak(int block, int)
+{
+    m_breakAfterBlock = block;
+    showScreen(Screen::Break);
+}
+
+void ObserverDisplay::showEnd(int)
+{
+    showScreen(Screen::End);
+}
+
+void ObserverDisplay::reportFailure(const QString &text)
+{
+    printLine(text);
+}
+
+bool ObserverDisplay::recordLostDisplay()
+{
+    stopHeldKey();
+    return m_loop.endTrial(*this, EndedBy::Close, m_value);
 }
 
 void ObserverDisplay::step(int direction)
@@ -129,8 +160,8 @@ void ObserverDisplay::step(int direction)
                 update(deviceToLogical(changed.translated(at->comparison), devicePixelRatioF()));
     m_value = std::int32_t(next);
     m_comparisonBlack = comparisonBlack(kFigure, m_value, PanelFrame::Frameless);
-    m_session.noteChange();
-    m_session.noteStep(direction);
+    m_loop.noteChange();
+    m_loop.noteStep(direction);
 }
 
 void ObserverDisplay::catchUpHeldKey()
@@ -138,7 +169,7 @@ void ObserverDisplay::catchUpHeldKey()
     if (!m_heldKey || m_heldKey->direction() == 0)
         return;
     const int direction = m_heldKey->direction();
-    const HeldKey::Due due = m_heldKey->catchUp(m_session.clock().monotonicMs());
+    const HeldKey::Due due = m_heldKey->catchUp(m_loop.clock().monotonicMs());
     for (std::int64_t k = 0; k < due.steps && m_screen == Screen::Trial; ++k)
         step(direction);
     if (!due.waitMs)
@@ -168,8 +199,7 @@ void ObserverDisplay::keyPressEvent(QKeyEvent *event)
         return; // not counted: no trial is shown
     case Screen::Break:
         if (key == Qt::Key_Space && !event->isAutoRepeat()) {
-            showScreen(Screen::Blank);
-            m_blankTimer->start(m_setup.itiMs);
+            showInterval();
         }
         return;
     case Screen::End:
@@ -198,26 +228,14 @@ void ObserverDisplay::keyPressEvent(QKeyEvent *event)
         }
         if (event->isAutoRepeat())
             return; // our own timer repeats
-        m_heldKey->press(direction, m_session.clock().monotonicMs());
+        m_heldKey->press(direction, m_loop.clock().monotonicMs());
         catchUpHeldKey();
         return;
     }
     if (event->isAutoRepeat())
         return;
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
-        endTrial(EndedBy::Next);
-        if (m_session.isComplete()) {
-            showScreen(Screen::End);
-            return;
-        }
-        if (const std::optional<int> block = m_session.breakAfterBlock()) {
-            m_breakAfterBlock = *block;
-            showScreen(Screen::Break);
-            return;
-        }
-        // A blank screen first, so that the next start is not seen as the last size jumping.
-        showScreen(Screen::Blank);
-        m_blankTimer->start(m_setup.itiMs);
+        endTrial(EndedBy::Next); // the loop shows the interval, the break or the end
     } else if (key == Qt::Key_Escape) {
         stopHeldKey();
         showScreen(Screen::Question);
@@ -230,7 +248,7 @@ void ObserverDisplay::keyReleaseEvent(QKeyEvent *event)
     const int key = event->key();
     if (m_heldKey && (key == Qt::Key_Up || key == Qt::Key_Down) && !event->isAutoRepeat()) {
         const bool wasPending = m_heldKey->releasePending();
-        if (m_heldKey->release(key == Qt::Key_Up ? +1 : -1, m_session.clock().monotonicMs()) && !wasPending)
+        if (m_heldKey->release(key == Qt::Key_Up ? +1 : -1, m_loop.clock().monotonicMs()) && !wasPending)
             catchUpHeldKey();
     }
 }
@@ -270,18 +288,18 @@ void ObserverDisplay::paintEvent(QPaintEvent *event)
         painter.fillRect(event->rect(), Qt::white);
     switch (m_screen) {
     case Screen::Instruction:
-        drawText(painter, m_setup.instruction.isEmpty() ? texts::observerInstruction() : m_setup.instruction,
+        drawText(painter,
+                 m_loop.setup().instruction.isEmpty() ? texts::observerInstruction() : m_loop.setup().instruction,
                  texts::observerStart());
         return;
     case Screen::Question:
         drawText(painter, texts::observerQuitQuestion(), QString());
         return;
     case Screen::End:
-        drawText(painter, texts::sessionComplete(m_session.plannedTrials().value_or(m_session.trialsEnded())),
-                 QString());
+        drawText(painter, texts::sessionComplete(m_loop.plannedTrials().value_or(m_loop.trialsEnded())), QString());
         return;
     case Screen::Break:
-        drawText(painter, texts::breakBetweenBlocks(m_breakAfterBlock, m_session.blocks()), QString());
+        drawText(painter, texts::breakBetweenBlocks(m_breakAfterBlock, m_loop.blocks()), QString());
         return;
     case Screen::Blank:
         return;

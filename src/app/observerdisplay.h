@@ -8,7 +8,7 @@
 #pragma once
 
 #include "session/keyrepeat.h"
-#include "session/session.h"
+#include "session/trialloop.h"
 #include "stimulus/comparison.h"
 #include "stimulus/observerlayout.h"
 
@@ -20,31 +20,18 @@
 
 class QTimer;
 
-struct ObserverSetup
-{
-    Session::Setup session;
-    std::optional<KeyRepeat> keyRepeat;
-    int separationPx = kDefaultSeparationPx;
-    QString instruction; // empty: the built-in one
-    int itiMs = 500;
-    // The trial's figures: the window's defaults.
-    std::int32_t testSide = 30;
-    std::int32_t inducingSide = 120;
-    std::int32_t firstStart = 10;
-    std::int32_t secondStart = 60;
-};
-
-class ObserverDisplay : public QWidget
+class ObserverDisplay : public QWidget, private TrialDisplay
 {
     Q_OBJECT
 public:
-    explicit ObserverDisplay(ObserverSetup setup, QWidget *parent = nullptr);
+    explicit ObserverDisplay(SessionSetup setup, QWidget *parent = nullptr);
     ~ObserverDisplay() override;
 
-    std::uint64_t seed() const { return m_session.seed(); }
-    const Session &session() const { return m_session; }
-    // The display is gone and the program is ending: the trial in progress is recorded as closed.
-    void recordLostDisplay();
+    std::uint64_t seed() const { return m_loop.seed(); }
+    const TrialLoop &loop() const { return m_loop; }
+    // The display is gone and the program is ending: the trial in progress, if any, is recorded
+    // as closed. False when none was in progress.
+    bool recordLostDisplay();
 
     enum class Screen { Instruction, Trial, Question, Blank, Break, End };
     Screen screen() const { return m_screen; }
@@ -57,6 +44,14 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    // The loop's requests of the display.
+    bool showTrial(const TrialStart &trial, ShownTrial *shown, QString *refusal) override;
+    void showTrialEnded(const EndedTrial &ended) override;
+    void showInterval() override;
+    void showBreak(int block, int blocks) override;
+    void showEnd(int trials) override;
+    void reportFailure(const QString &text) override;
+
     void showScreen(Screen screen);
     void startTrial();
     void endTrial(EndedBy how);
@@ -66,15 +61,14 @@ private:
     std::optional<ObserverLayout> layout() const;
     void drawText(QPainter &painter, const QString &text, const QString &footer);
 
-    ObserverSetup m_setup;
-    Session m_session;
+    TrialLoop m_loop;
+    int m_separationPx = kDefaultSeparationPx;
     std::pair<std::int32_t, std::int32_t> m_testSides; // the test figure's, painted from them
     ComparisonRects m_comparisonBlack;                 // the comparison square at m_value, painted from these
     Screen m_screen = Screen::Instruction;
     std::int32_t m_value = 0;   // the comparison's side
     bool m_testOnRight = false; // the trial's condition puts the test figure on the right
     int m_breakAfterBlock = 0;  // the block the break screen closes
-    bool m_trialShown = false;  // a trial is in progress (shown, or behind the question)
     std::optional<HeldKey> m_heldKey;
     QTimer *m_repeatTimer = nullptr;
     QTimer *m_blankTimer = nullptr;

@@ -172,7 +172,7 @@ void quitWhenIdle(ExperimentWindow &window)
 }
 
 // Rows that are in no file go to standard error, so that they can be pasted into one.
-int reportUnwritten(const Session &session, const QString &startedWith)
+int reportUnwritten(const TrialLoop &session, const QString &startedWith)
 {
     if (session.resultsPath() != startedWith)
         printError(QStringLiteral("%1 was lost during the session; every row of this run is in %2")
@@ -211,16 +211,18 @@ int runDisplay(QApplication &app, Display &display, const QString &resultsPath, 
     if (!resultsPath.isEmpty())
         printError(QStringLiteral("recording to %1").arg(QDir::toNativeSeparators(resultsPath)));
     g_atUnplannedExit = [&display, &resultsPath] {
-        display.recordLostDisplay();
-        printError(QStringLiteral("the display was lost; the trial in progress is recorded as closed"));
-        reportUnwritten(display.session(), resultsPath);
+        if (display.recordLostDisplay())
+            printError(QStringLiteral("the display was lost; the trial in progress is recorded as closed"));
+        else
+            printError(QStringLiteral("the display was lost"));
+        reportUnwritten(display.loop(), resultsPath);
     };
     static const bool registered = std::atexit(runUnplannedExit) == 0;
     (void)registered;
     show();
     const int status = app.exec();
     g_atUnplannedExit = nullptr;
-    if (reportUnwritten(display.session(), resultsPath) != 0)
+    if (reportUnwritten(display.loop(), resultsPath) != 0)
         return 1;
     return status;
 }
@@ -322,8 +324,10 @@ void applyKeptCalibration(const QScreen *screen, Options *options)
 
 int runProgram(int argc, char *argv[])
 {
-    // A file-size limit makes a write fail like a full disk, instead of ending the program.
+    // A file-size limit makes a write fail like a full disk, and a closed pipe on standard error
+    // makes a message fail, instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     QStringList arguments;
     if (QString error; !decodeArguments(argc, argv, &arguments, &error)) {
         printError(error);
@@ -429,9 +433,7 @@ int runProgram(int argc, char *argv[])
         }
         read.blocks = options.blocks;
         read.practice = options.practice;
-        qint64 trials = read.practice;
-        for (const Condition &c : std::as_const(read.conditions))
-            trials += qint64{c.repeats} * read.blocks;
+        const qint64 trials = plannedTrialCount(read);
         if (trials > kMaxDesignTrials) {
             printError(QStringLiteral("%1: the design runs %2 trials, more than %3")
                            .arg(options.designPath, QString::number(trials), QString::number(kMaxDesignTrials)));
@@ -472,29 +474,27 @@ int runProgram(int argc, char *argv[])
         }
     }
 
-    Session::Setup session;
-    session.choice = std::make_unique<StartSchedule>(options.schedule, options.seed, options.trials);
-    session.run.participant = options.participant;
-    session.run.session = sessionNumber;
-    session.run.runStarted = runStarted;
-    session.run.pxPerMm = options.pxPerMm;
-    session.run.viewingDistanceMm = options.viewingDistanceMm;
-    session.run.version = QStringLiteral(ZELQOR_VERSION);
-    session.run.display = options.observer ? DisplayKind::Observer : DisplayKind::Window;
+    SessionSetup setup;
+    setup.choice = std::make_unique<StartSchedule>(options.schedule, options.seed, options.trials);
+    setup.run.participant = options.participant;
+    setup.run.session = sessionNumber;
+    setup.run.runStarted = runStarted;
+    setup.run.pxPerMm = options.pxPerMm;
+    setup.run.viewingDistanceMm = options.viewingDistanceMm;
+    setup.run.version = QStringLiteral(ZELQOR_VERSION);
+    setup.run.display = options.observer ? DisplayKind::Observer : DisplayKind::Window;
     if (!resultsPath.isEmpty())
-        session.results = &file;
-    session.trials = options.trials;
-    session.design = design;
-    if (resultsPath.isEmpty() && (options.observer || options.trials || design))
+        setup.results = &file;
+    setup.trials = options.trials;
+    setup.design = std::move(design);
+    setup.keyRepeat = options.keyRepeat;
+    setup.separationPx = options.separationPx;
+    setup.instruction = instruction;
+    setup.itiMs = options.itiMs;
+    if (resultsPath.isEmpty() && (options.observer || options.trials || setup.design))
         printError(QStringLiteral("warning: nothing will be recorded (add --results FILE or --participant ID)"));
 
     if (options.observer) {
-        ObserverSetup setup;
-        setup.session = std::move(session);
-        setup.keyRepeat = options.keyRepeat;
-        setup.separationPx = options.separationPx.value_or(kDefaultSeparationPx);
-        setup.instruction = instruction;
-        setup.itiMs = options.itiMs;
         ObserverDisplay display(std::move(setup));
         if (screen)
             display.setScreen(screen);
@@ -502,14 +502,6 @@ int runProgram(int argc, char *argv[])
         return runDisplay(app, display, resultsPath, [&display] { display.showFullScreen(); });
     }
 
-    SessionSetup setup;
-    setup.choice = std::move(session.choice);
-    setup.clock = std::move(session.clock);
-    setup.run = std::move(session.run);
-    setup.results = session.results;
-    setup.trials = session.trials;
-    setup.design = std::move(session.design);
-    setup.keyRepeat = options.keyRepeat;
     ExperimentWindow window(std::move(setup));
     if (screen) {
         // On the chosen screen, at the design's offset from that screen's corner.

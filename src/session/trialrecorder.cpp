@@ -13,7 +13,7 @@ void TrialRecorder::startTrial(int startField, std::int32_t startSize, std::int3
     record.startSize = startSize;
     record.testSide = testSide;
     record.inducingSide = inducingSide;
-    record.seed = m_run.seed;
+    record.seed = m_seed;
     record.scaleFactor = scaleFactor;
     record.pxPerMm = m_run.pxPerMm;
     record.viewingDistanceMm = m_run.viewingDistanceMm;

@@ -17,7 +17,6 @@ struct RunInfo
     QString participant;
     std::optional<int> session;
     QDateTime runStarted;
-    std::uint64_t seed = 0;
     std::optional<double> pxPerMm;
     std::optional<double> viewingDistanceMm;
     QString version;
@@ -38,7 +37,8 @@ class TrialRecorder
 public:
     TrialRecorder(RunInfo run, const Clock &clock) : m_run(std::move(run)), m_clock(clock) {}
 
-    void setSeed(std::uint64_t seed) { m_run.seed = seed; }
+    // The run's seed, once it is known (before the first trial).
+    void setSeed(std::uint64_t seed) { m_seed = seed; }
 
     // A trial start has completed: from now on the trial is in progress.
     void startTrial(int startField, std::int32_t startSize, std::int32_t testSide, std::int32_t inducingSide,
@@ -53,10 +53,12 @@ public:
 
     // Ends the trial in progress and gives its row; nothing when none is in progress.
     std::optional<TrialRecord> endTrial(EndedBy how, std::optional<std::int32_t> adjustedSize);
+    int trialsStarted() const { return m_trialsStarted; }
     int trialsEnded() const { return m_trialsEnded; }
 
 private:
     RunInfo m_run;
+    std::uint64_t m_seed = 0;
     const Clock &m_clock;
     std::optional<TrialRecord> m_current;
     qint64 m_startMs = 0;

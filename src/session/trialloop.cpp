@@ -1,0 +1,131 @@
+#include "trialloop.h"
+
+namespace {
+
+std::unique_ptr<StartChoice> orDefault(std::unique_ptr<StartChoice> choice)
+{
+    return choice ? std::move(choice) : std::make_unique<StartSchedule>();
+}
+
+std::unique_ptr<Clock> orDefault(std::unique_ptr<Clock> clock)
+{
+    return clock ? std::move(clock) : std::make_unique<SystemClock>();
+}
+
+} // namespace
+
+TrialLoop::TrialLoop(SessionSetup setup)
+    : m_setup(std::move(setup)), m_choice(orDefault(std::move(m_setup.choice))),
+      m_clock(orDefault(std::move(m_setup.clock))), m_rows(m_setup.results), m_recorder(m_setup.run, *m_clock),
+      m_trials(m_setup.trials)
+{}
+
+void TrialLoop::begin()
+{
+    m_choice->seed();
+    m_recorder.setSeed(m_choice->seedValue());
+    if (m_setup.design) {
+        m_plan = planTrials(*m_setup.design, m_choice->seedValue());
+        m_trials = int(m_plan.size());
+    }
+}
+
+QString TrialLoop::resultsPath() const
+{
+    return m_rows.file() ? m_rows.file()->path() : QString();
+}
+
+std::optional<FileIdentity> TrialLoop::resultsIdentity() const
+{
+    return m_rows.file() ? m_rows.file()->identity() : std::nullopt;
+}
+
+TrialStart TrialLoop::upcoming()
+{
+    TrialStart next;
+    next.number = m_recorder.trialsStarted() + 1;
+    next.planned = m_trials;
+    if (!m_setup.design) {
+        // Drawn once and kept until a start is accepted, so that a refused start leaves the
+        // schedule as it was.
+        if (!m_drawnStart)
+            m_drawnStart = m_choice->next() + 1;
+        next.startField = *m_drawnStart;
+    } else if (m_nextPlanned < m_plan.size()) {
+        const PlannedTrial &planned = m_plan[m_nextPlanned];
+        next.startField = planned.startField;
+        next.condition = m_setup.design->conditions[planned.condition];
+        next.block = planned.block;
+        next.practice = planned.practice;
+    }
+    return next;
+}
+
+bool TrialLoop::startTrial(TrialDisplay &display)
+{
+    if (m_shown || isComplete())
+        return false;
+    const TrialStart next = upcoming();
+    ShownTrial shown;
+    QString refusal;
+    if (!display.showTrial(next, &shown, &refusal)) {
+        display.reportFailure(refusal);
+        return false;
+    }
+    // Accepted: only now is the trial taken from the plan or the schedule.
+    if (m_setup.design)
+        ++m_nextPlanned;
+    m_drawnStart.reset();
+    m_shown = next;
+    TrialContext context;
+    if (next.condition) {
+        context.condition = next.condition->name;
+        context.testOnRight = next.condition->testOnRight;
+    }
+    context.block = next.block;
+    context.practice = next.practice;
+    m_recorder.startTrial(next.startField, shown.startSize, shown.testSide, shown.inducingSide, shown.scaleFactor,
+                          context);
+    return true;
+}
+
+std::optional<int> TrialLoop::breakAfterBlock() const
+{
+    if (!m_setup.design || m_nextPlanned <= 0 || m_nextPlanned >= m_plan.size())
+        return std::nullopt;
+    const PlannedTrial &last = m_plan[m_nextPlanned - 1];
+    if (last.practice || m_plan[m_nextPlanned].block == last.block)
+        return std::nullopt;
+    return last.block;
+}
+
+bool TrialLoop::endTrial(TrialDisplay &display, EndedBy how, std::optional<std::int32_t> adjustedSize)
+{
+    const std::optional<TrialRecord> row = m_recorder.endTrial(how, adjustedSize);
+    if (!row)
+        return false;
+    m_shown.reset();
+    EndedTrial ended;
+    ended.how = how;
+    ended.record = *row;
+    if (records()) {
+        ended.write = m_rows.write(row->line(), &ended.reason) ? EndedTrial::Write::Written : EndedTrial::Write::Failed;
+        ended.recovery = m_rows.takeRecovery();
+    }
+    display.showTrialEnded(ended);
+    if (how != EndedBy::Next)
+        return true;
+    if (isComplete())
+        display.showEnd(*m_trials);
+    else if (const std::optional<int> block = breakAfterBlock())
+        display.showBreak(*block, blocks());
+    else
+        display.showInterval();
+    return true;
+}
+
+void TrialLoop::next(TrialDisplay &display, std::optional<std::int32_t> adjustedSize)
+{
+    if (!endTrial(display, EndedBy::Next, adjustedSize))
+        startTrial(display);
+}

@@ -1,0 +1,166 @@
+// The trial loop: one session from its first trial to its end, without any display. It owns the
+// plan, the start schedule, the recorder, the row queue and the clock, and decides what comes
+// next; a display (the window, the observer's screen) shows what it is told and hands back plain
+// values: the sides it showed, the adjusted size, how the trial ended.
+//
+// A session goes: begin() -> startTrial() -> note...() while the observer adjusts -> endTrial()
+// -> the display is told to show an interval, a break or the end; from an interval or a break
+// it calls startTrial() again when it is ready. A start the display refuses uses up nothing:
+// the next start is the same trial, with the same draw. Nothing here throws; failures come back
+// as values.
+#pragma once
+
+#include "clock.h"
+#include "common/safesave.h"
+#include "keyrepeat.h"
+#include "plan.h"
+#include "record/design.h"
+#include "record/results.h"
+#include "startchoice.h"
+#include "trialrecorder.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+// Everything a session is run with. Every part has the plain window's default: a fair coin
+// seeded from the clock, the system's clocks, nothing recorded, no end, no design, the desktop's
+// key repeat.
+struct SessionSetup
+{
+    std::unique_ptr<StartChoice> choice; // null: a fair coin seeded from the clock
+    std::unique_ptr<Clock> clock;        // null: the system's clocks
+    RunInfo run;
+    ResultsFile *results = nullptr; // open, not owned; null: nothing is recorded
+    std::optional<int> trials;      // the planned number of trials; none: open-ended
+    // Conditions in blocks: the design decides every trial and their number.
+    std::optional<Design> design;
+    // How the displays run it.
+    std::optional<KeyRepeat> keyRepeat; // none: the desktop's repeat
+    std::optional<int> separationPx;    // the observer's display: none, its default
+    QString instruction;                // the observer's display: empty, the built-in one
+    int itiMs = 500;                    // the observer's display: the blank screen between trials
+};
+
+// What the loop asks a display to show.
+struct TrialStart
+{
+    int number = 1;                     // from 1, practice included
+    std::optional<int> planned;         // the session's planned number of trials
+    int startField = 1;                 // 1 for the first starting size, 2 for the second
+    std::optional<Condition> condition; // with a design: its sizes replace the display's own
+    int block = 1;                      // 0 for a practice trial
+    bool practice = false;
+};
+
+// What the display showed, as it will be recorded.
+struct ShownTrial
+{
+    std::int32_t startSize = 0;
+    std::int32_t testSide = 0;
+    std::int32_t inducingSide = 0;
+    double scaleFactor = 1.0;
+};
+
+// How a trial's end went.
+struct EndedTrial
+{
+    enum class Write {
+        None,    // nothing is recorded
+        Written, // the row, and any kept before it, are in the file
+        Failed,  // the row is kept, with any before it, for the next write
+    };
+    EndedBy how = EndedBy::Next;
+    Write write = Write::None;
+    QString reason; // the system's, when the write failed
+    // Set when the results file was lost and every row of the run went to a new file.
+    std::optional<RowQueue::Recovery> recovery;
+    TrialRecord record; // the trial that ended, as its row has it
+};
+
+// What a display does for the loop. The loop calls these; each display decides how they look.
+class TrialDisplay
+{
+public:
+    virtual ~TrialDisplay() = default;
+    // Shows the trial's figures. False, with the reason, when it cannot (a field that does not
+    // hold a size): nothing is shown as started and nothing of the trial is used up.
+    virtual bool showTrial(const TrialStart &trial, ShownTrial *shown, QString *refusal) = 0;
+    // A trial has ended and its row has gone where it could.
+    virtual void showTrialEnded(const EndedTrial &ended) = 0;
+    // Before the next trial of the same block: the display calls startTrial() when it is ready,
+    // which may be from within this call.
+    virtual void showInterval() = 0;
+    // After the last trial of block `block` of `blocks`: the display calls startTrial() when the
+    // break is over, which may be from within this call.
+    virtual void showBreak(int block, int blocks) = 0;
+    // A planned session's last trial has ended.
+    virtual void showEnd(int trials) = 0;
+    // A start was refused.
+    virtual void reportFailure(const QString &text) = 0;
+};
+
+class TrialLoop
+{
+public:
+    explicit TrialLoop(SessionSetup setup = {});
+
+    // Seeds the start schedule and plans a design; once, before the first trial.
+    void begin();
+    std::uint64_t seed() const { return m_choice->seedValue(); }
+    const Clock &clock() const { return *m_clock; }
+    // What the session was set up with; its choice and clock are the loop's own now.
+    const SessionSetup &setup() const { return m_setup; }
+    bool records() const { return m_rows.file() != nullptr; }
+    // The file the rows go to; empty when nothing is recorded.
+    QString resultsPath() const;
+    // The file the rows go to, as the system knows it, so that no save can replace it.
+    std::optional<FileIdentity> resultsIdentity() const;
+    bool hasDesign() const { return m_setup.design.has_value(); }
+    int blocks() const { return m_setup.design ? m_setup.design->blocks : 1; }
+
+    // Starts the next trial on the display, unless one is in progress or the session is
+    // complete. False when nothing started (the display refused, and has been told why).
+    bool startTrial(TrialDisplay &display);
+    bool trialInProgress() const { return m_shown.has_value(); }
+
+    // The observer's doings during the trial in progress; ignored between trials.
+    void noteChange() { m_recorder.noteChange(); }
+    void noteStep(int direction) { m_recorder.noteStep(direction); }
+    void noteEdit() { m_recorder.noteEdit(); }
+
+    // Ends the trial in progress, if any, with the adjusted size (none: not an integer), writes
+    // its row after any still unwritten and tells the display. After a next: the interval, the
+    // break or the end follows. False when no trial was in progress.
+    bool endTrial(TrialDisplay &display, EndedBy how, std::optional<std::int32_t> adjustedSize);
+    // The window's next-trial button: the trial in progress ends and what follows follows; with
+    // none in progress (a start was refused) the next one starts.
+    void next(TrialDisplay &display, std::optional<std::int32_t> adjustedSize);
+
+    // A planned session whose trials have all ended.
+    bool isComplete() const { return m_trials && m_recorder.trialsEnded() >= *m_trials; }
+    std::optional<int> plannedTrials() const { return m_trials; }
+    int trialsEnded() const { return m_recorder.trialsEnded(); }
+
+    // Rows that are in no file, in order.
+    QList<QByteArray> unwritten() const { return m_rows.unwritten(); }
+
+private:
+    TrialStart upcoming();
+    std::optional<int> breakAfterBlock() const;
+
+    SessionSetup m_setup;
+    std::unique_ptr<StartChoice> m_choice;
+    std::unique_ptr<Clock> m_clock;
+    RowQueue m_rows;
+    TrialRecorder m_recorder;
+    std::optional<int> m_trials;
+    QList<PlannedTrial> m_plan;
+    qsizetype m_nextPlanned = 0;       // the plan's next trial, taken once a start is accepted
+    std::optional<int> m_drawnStart;   // without a design: the schedule's draw for the next start
+    std::optional<TrialStart> m_shown; // the trial in progress
+};

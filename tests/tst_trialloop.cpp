@@ -1,0 +1,375 @@
+// The trial loop without any display: event sequences in, against a display that records what
+// it is asked to show, and the rows the loop writes out. A file-size limit makes writes fail as
+// on a full disk.
+#include "session/trialloop.h"
+#include "testsupport.h"
+
+#include "record/csv.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class ListedChoice : public StartChoice
+{
+public:
+    explicit ListedChoice(QList<int> choices) : m_choices(std::move(choices)) {}
+    void seed() override { ++seeds; }
+    int next() override
+    {
+        ++draws;
+        return m_choices.isEmpty() ? 0 : m_choices.takeFirst();
+    }
+    std::uint64_t seedValue() const override { return 99; }
+    int seeds = 0;
+    int draws = 0;
+
+private:
+    QList<int> m_choices;
+};
+
+class SteppedClock : public Clock
+{
+public:
+    qint64 monotonicMs() const override { return ms; }
+    QDateTime now() const override
+    {
+        return QDateTime(QDate(2026, 12, 16), QTime(9, 0), Qt::OffsetFromUTC, 9 * 3600).addMSecs(ms);
+    }
+    qint64 ms = 0;
+};
+
+// Says what it was asked, one token a call: S<field> a trial shown (R<field> refused), W, F or -
+// for how a row went (with r after a recovery), i an interval, b<block> a break, e<trials> the
+// end, ! a failure reported. It starts the next trial from an interval or a break only when told.
+class RecordingDisplay : public TrialDisplay
+{
+public:
+    bool showTrial(const TrialStart &trial, ShownTrial *shown, QString *refusal) override
+    {
+        const bool refused = refuseNext > 0;
+        tokens << (refused ? QStringLiteral("R") : QStringLiteral("S")) + QString::number(trial.startField);
+        if (refused) {
+            --refuseNext;
+            *refusal = QStringLiteral("no size");
+            return false;
+        }
+        starts << trial;
+        shown->startSize = trial.condition
+                               ? (trial.startField == 1 ? trial.condition->firstStart : trial.condition->secondStart)
+                               : (trial.startField == 1 ? 10 : 60);
+        shown->testSide = trial.condition ? trial.condition->testSide : 30;
+        shown->inducingSide = trial.condition ? trial.condition->inducingSide : 120;
+        return true;
+    }
+    void showTrialEnded(const EndedTrial &ended) override
+    {
+        const char *w = ended.write == EndedTrial::Write::Written  ? "W"
+                        : ended.write == EndedTrial::Write::Failed ? "F"
+                                                                   : "-";
+        tokens << QString::fromLatin1(w) + (ended.recovery ? QStringLiteral("r") : QString());
+    }
+    void showInterval() override
+    {
+        tokens << QStringLiteral("i");
+        if (loop && autoStart)
+            loop->startTrial(*this);
+    }
+    void showBreak(int block, int) override
+    {
+        tokens << QStringLiteral("b%1").arg(block);
+        if (loop && autoStart)
+            loop->startTrial(*this);
+    }
+    void showEnd(int trials) override { tokens << QStringLiteral("e%1").arg(trials); }
+    void reportFailure(const QString &) override { tokens << QStringLiteral("!"); }
+
+    TrialLoop *loop = nullptr;
+    bool autoStart = false; // as the window does: the next trial at once
+    int refuseNext = 0;
+    QStringList tokens;
+    QList<TrialStart> starts;
+};
+
+QStringList rowCells(const QString &path, const QList<const char *> &columns)
+{
+    const QList<CsvRecord> written = readRecords(path);
+    QStringList got;
+    for (qsizetype k = 1; k < written.size(); ++k) {
+        QStringList cells;
+        for (const char *column : columns)
+            cells << cellOf(written, k, column);
+        got << cells.join(u':');
+    }
+    return got;
+}
+
+Design twoConditions(int blocks, int practice)
+{
+    Design d;
+    d.conditions = {Condition{"a", 30, 60, 10, 60, 2, false}, Condition{"b", 30, 120, 12, 58, 3, false}};
+    d.blocks = blocks;
+    d.practice = practice;
+    return d;
+}
+
+} // namespace
+
+class TestTrialLoop : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sequences_data();
+    void sequences();
+    void beginSeedsOnce();
+    void refusedStartsLeaveTheBalancedScheduleBalanced();
+    void designRunsItsPlanWithBreaks();
+    void refusedStartInADesignKeepsItsTrial();
+};
+
+void TestTrialLoop::sequences_data()
+{
+    QTest::addColumn<int>("trials"); // 0: open-ended
+    QTest::addColumn<bool>("recording");
+    QTest::addColumn<QList<int>>("choices");
+    // Events, space-separated: @MS sets the clock; S starts a trial; r makes the display refuse
+    // the next start; c notes a change; u/d a step; e an edit; N ends by next with size 35; X by
+    // next with no integer; C by close; n is the window's next-trial button (size 35); F makes
+    // the file refuse every byte; f lets it take them.
+    QTest::addColumn<QString>("events");
+    // What the display was asked, as RecordingDisplay's tokens.
+    QTest::addColumn<QString>("said");
+    // The rows in the file after the header: trial:start_field:ended_by:adjusted_size:steps_up
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("unwritten");
+    QTest::addColumn<int>("draws"); // how often the schedule was drawn from
+
+    QTest::newRow("open-ended: next, next, close")
+        << 0 << true << QList<int>{1, 0, 1} << "S u u N S d N S C"
+        << "S2 W i S1 W i S2 W" << QStringList{"1:2:next:35:2", "2:1:next:35:0", "3:2:close:35:0"} << 0 << 3;
+    QTest::newRow("planned: the end after the last next; close writes nothing more")
+        << 2 << true << QList<int>{0, 1} << "S N S N C S"
+        << "S1 W i S2 W e2" << QStringList{"1:1:next:35:0", "2:2:next:35:0"} << 0 << 2;
+    QTest::newRow("ending twice records once") << 0 << true << QList<int>{0} << "S N N C"
+                                               << "S1 W i" << QStringList{"1:1:next:35:0"} << 0 << 1;
+    QTest::newRow("a start while one is in progress does nothing")
+        << 0 << true << QList<int>{0, 1} << "S S N"
+        << "S1 W i" << QStringList{"1:1:next:35:0"} << 0 << 1;
+    QTest::newRow("a failed write keeps the row and writes it first next time")
+        << 0 << true << QList<int>{0, 1, 0} << "S N F S N f S N"
+        << "S1 W i S2 F i S1 W i" << QStringList{"1:1:next:35:0", "2:2:next:35:0", "3:1:next:35:0"} << 0 << 3;
+    QTest::newRow("rows still unwritten at close stay with the loop")
+        << 0 << true << QList<int>{0, 1} << "S N F S N S C"
+        << "S1 W i S2 F i S1 F" << QStringList{"1:1:next:35:0"} << 2 << 3;
+    QTest::newRow("no integer in the field leaves the size empty") << 0 << true << QList<int>{0} << "S X"
+                                                                   << "S1 W i" << QStringList{"1:1:next::0"} << 0 << 1;
+    QTest::newRow("not recording: trials go on, nothing is written") << 2 << false << QList<int>{1, 1} << "S N S N"
+                                                                     << "S2 - i S2 - e2" << QStringList{} << 0 << 2;
+    QTest::newRow("a refused start uses up no draw and no trial number")
+        << 0 << true << QList<int>{1, 0} << "S N r S r S S N"
+        << "S2 W i R1 ! R1 ! S1 W i" << QStringList{"1:2:next:35:0", "2:1:next:35:0"} << 0 << 2;
+    QTest::newRow("the next-trial button starts again after a refused start")
+        << 0 << true << QList<int>{0, 1} << "S r n n n u n"
+        << "S1 W i R2 ! S2 W i" << QStringList{"1:1:next:35:0", "2:2:next:35:1"} << 0 << 2;
+    QTest::newRow("a planned session with a refused last start is not complete")
+        << 2 << true << QList<int>{0, 1} << "S N r S S N n"
+        << "S1 W i R2 ! S2 W e2" << QStringList{"1:1:next:35:0", "2:2:next:35:0"} << 0 << 2;
+}
+
+void TestTrialLoop::sequences()
+{
+    QFETCH(int, trials);
+    QFETCH(bool, recording);
+    QFETCH(QList<int>, choices);
+    QFETCH(QString, events);
+    QFETCH(QString, said);
+    QFETCH(QStringList, rows);
+    QFETCH(int, unwritten);
+    QFETCH(int, draws);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.csv"));
+    ResultsFile file;
+    QString error;
+    QVERIFY2(file.open(path, &error), qPrintable(error));
+    const qint64 headerSize = QFileInfo(path).size();
+
+    auto clock = std::make_unique<SteppedClock>();
+    SteppedClock *time = clock.get();
+    auto choice = std::make_unique<ListedChoice>(choices);
+    ListedChoice *schedule = choice.get();
+    SessionSetup setup;
+    setup.choice = std::move(choice);
+    setup.clock = std::move(clock);
+    setup.run.participant = QStringLiteral("P");
+    setup.results = recording ? &file : nullptr;
+    if (trials > 0)
+        setup.trials = trials;
+    TrialLoop loop(std::move(setup));
+    loop.begin();
+    RecordingDisplay display;
+
+    std::unique_ptr<FileSizeLimit> full;
+    for (const QString &event : events.split(u' ')) {
+        if (event.startsWith(u'@')) {
+            time->ms = event.mid(1).toLongLong();
+        } else if (event == u"S") {
+            loop.startTrial(display);
+        } else if (event == u"r") {
+            display.refuseNext = 1;
+        } else if (event == u"c") {
+            loop.noteChange();
+        } else if (event == u"u" || event == u"d") {
+            loop.noteChange();
+            loop.noteStep(event == u"u" ? +1 : -1);
+        } else if (event == u"e") {
+            loop.noteEdit();
+        } else if (event == u"N" || event == u"X" || event == u"C") {
+            loop.endTrial(display, event == u"C" ? EndedBy::Close : EndedBy::Next,
+                          event == u"X" ? std::nullopt : std::optional<std::int32_t>(35));
+        } else if (event == u"n") {
+            loop.next(display, 35);
+        } else if (event == u"F") {
+            full = std::make_unique<FileSizeLimit>(static_cast<rlim_t>(QFileInfo(path).size()));
+            QVERIFY(full->ok());
+        } else if (event == u"f") {
+            full.reset();
+        } else {
+            QFAIL(qPrintable("unknown event " + event));
+        }
+    }
+    full.reset();
+    QCOMPARE(display.tokens.join(u' '), said);
+    QCOMPARE(rowCells(path, {"trial", "start_field", "ended_by", "adjusted_size", "steps_up"}), rows);
+    QCOMPARE(loop.unwritten().size(), unwritten);
+    QCOMPARE(schedule->draws, draws);
+    if (!recording)
+        QCOMPARE(QFileInfo(path).size(), headerSize);
+}
+
+void TestTrialLoop::beginSeedsOnce()
+{
+    auto choice = std::make_unique<ListedChoice>(QList<int>{});
+    ListedChoice *seen = choice.get();
+    SessionSetup setup;
+    setup.choice = std::move(choice);
+    TrialLoop loop(std::move(setup));
+    QCOMPARE(seen->seeds, 0);
+    loop.begin();
+    QCOMPARE(seen->seeds, 1);
+    QCOMPARE(seen->draws, 0);
+    QCOMPARE(loop.seed(), std::uint64_t{99});
+    QVERIFY(!loop.records());
+    QVERIFY(loop.resultsPath().isEmpty());
+}
+
+void TestTrialLoop::refusedStartsLeaveTheBalancedScheduleBalanced()
+{
+    // A balanced session of N trials starts from each size N/2 times, however many starts the
+    // display refuses on the way (the window refuses one whose starting-size field holds no
+    // number).
+    for (int trials : {4, 7, 10}) {
+        for (std::uint64_t seed = 1; seed <= 200; ++seed) {
+            SessionSetup setup;
+            setup.choice = std::make_unique<StartSchedule>(ScheduleKind::Balanced, seed, trials);
+            setup.trials = trials;
+            TrialLoop loop(std::move(setup));
+            loop.begin();
+            RecordingDisplay display;
+            int k = 0;
+            while (!loop.isComplete()) {
+                // Refuse some starts, by a pattern that depends on the seed and the trial.
+                display.refuseNext = int((seed * 31 + std::uint64_t(k) * 7) % 3);
+                for (int attempt = 0; attempt < 4 && !loop.trialInProgress(); ++attempt)
+                    loop.startTrial(display);
+                QVERIFY(loop.trialInProgress());
+                loop.endTrial(display, EndedBy::Next, 35);
+                ++k;
+            }
+            int first = 0;
+            for (const TrialStart &start : std::as_const(display.starts)) {
+                QCOMPARE(start.number, int(&start - display.starts.constData()) + 1);
+                first += start.startField == 1;
+            }
+            QVERIFY2(display.starts.size() == trials &&
+                         (first == trials / 2 || (trials % 2 != 0 && first == trials / 2 + 1)),
+                     qPrintable(QStringLiteral("%1 trials, seed %2: %3 first starts of %4")
+                                    .arg(trials)
+                                    .arg(seed)
+                                    .arg(first)
+                                    .arg(display.starts.size())));
+        }
+    }
+}
+
+void TestTrialLoop::designRunsItsPlanWithBreaks()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.csv"));
+    ResultsFile file;
+    QString error;
+    QVERIFY(file.open(path, &error));
+    SessionSetup setup;
+    setup.choice = std::make_unique<StartSchedule>(ScheduleKind::Random, 2026);
+    setup.results = &file;
+    setup.design = twoConditions(2, 2);
+    TrialLoop loop(std::move(setup));
+    loop.begin();
+    QCOMPARE(loop.plannedTrials(), std::optional<int>(12));
+
+    // As the window runs it: each next trial at once, after the break too.
+    RecordingDisplay display;
+    display.loop = &loop;
+    display.autoStart = true;
+    QVERIFY(loop.startTrial(display));
+    while (loop.trialInProgress()) {
+        const TrialStart &shown = display.starts.last();
+        const std::int32_t start = shown.startField == 1 ? shown.condition->firstStart : shown.condition->secondStart;
+        loop.endTrial(display, EndedBy::Next, start + 1);
+    }
+    QVERIFY(loop.isComplete());
+    QStringList seen;
+    for (const TrialStart &t : std::as_const(display.starts))
+        seen << QStringLiteral("%1%2").arg(t.number).arg(t.condition->name);
+    QCOMPARE(seen.join(u' '), QStringLiteral("1b 2b 3b 4b 5b 6a 7a 8a 9b 10b 11a 12b"));
+    // One break, after block 1; none after the practice trials or the last block.
+    QCOMPARE(display.tokens.filter(QRegularExpression(QStringLiteral("^[be]"))), (QStringList{"b1", "e12"}));
+    // The break comes after the seventh trial's row, and the eighth trial after it.
+    const qsizetype atBreak = display.tokens.indexOf(QStringLiteral("b1"));
+    QCOMPARE(display.tokens.mid(0, atBreak).filter(QRegularExpression(QStringLiteral("^S"))).size(), 7);
+    QCOMPARE(display.tokens[atBreak - 1], QStringLiteral("W"));
+    QVERIFY(display.tokens[atBreak + 1].startsWith(u'S'));
+
+    const QStringList cells = rowCells(path, {"condition", "block", "practice", "inducing_side", "start_size"});
+    QCOMPARE(cells.size(), 12);
+    QCOMPARE(cells.mid(0, 3), (QStringList{"b:0:1:120:58", "b:0:1:120:58", "b:1:0:120:12"}));
+    QCOMPARE(cells.last(), QStringLiteral("b:2:0:120:12"));
+}
+
+void TestTrialLoop::refusedStartInADesignKeepsItsTrial()
+{
+    SessionSetup setup;
+    setup.choice = std::make_unique<StartSchedule>(ScheduleKind::Random, 2026);
+    setup.design = twoConditions(1, 0);
+    TrialLoop loop(std::move(setup));
+    loop.begin();
+    RecordingDisplay display;
+    display.refuseNext = 2;
+    QVERIFY(!loop.startTrial(display));
+    QVERIFY(!loop.startTrial(display));
+    QVERIFY(loop.startTrial(display));
+    QCOMPARE(display.tokens.mid(0, 4), (QStringList{display.tokens[0], "!", display.tokens[0], "!"}));
+    QCOMPARE(display.starts.size(), 1);
+    QCOMPARE(display.starts[0].number, 1);
+    // The plan is run whole: every trial of it, none skipped by the refusals.
+    while (loop.trialInProgress()) {
+        loop.endTrial(display, EndedBy::Next, 35);
+        loop.startTrial(display);
+    }
+    QCOMPARE(loop.trialsEnded(), 5);
+    QVERIFY(loop.isComplete());
+}
+
+QTEST_GUILESS_MAIN(TestTrialLoop)
+#include "tst_trialloop.moc"
