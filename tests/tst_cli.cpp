@@ -141,7 +141,7 @@ void TestCli::refusals_data()
     const QString designHeader = QStringLiteral("condition,test_side,inducing_side,start_1,start_2,repeats");
     QTest::newRow("a bad design: its line, and nothing recorded")
         << QStringList{"--design", "d.csv", "--participant", "P"} << "design:" + designHeader + "\na,30,60,10,60,0\n"
-        << "d.csv:2: repeats '0' is not a whole number from 1 to 1000";
+        << "zelqor: d.csv:2: repeats '0' is not a whole number from 1 to 1000";
     QTest::newRow("the test on the right is for the observer's display")
         << QStringList{"--design", "d.csv", "--participant", "P"}
         << "design:" + designHeader + ",test_position\na,30,60,10,60,2,right\n"

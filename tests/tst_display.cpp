@@ -828,8 +828,12 @@ void TestDisplay::observerRunsADesign()
             // The break between the blocks: text, no figure, until Space.
             const QImage pause = until([&](const QImage &image) { return !whiteScreen(image) && !trialShown(image); });
             QVERIFY(!whiteScreen(pause) && !trialShown(pause));
+            // A key in the break's first second does nothing: a key pressed twice at the block's
+            // end cannot skip the break.
+            keys({"space"});
             QTest::qWait(400);
-            QVERIFY(!trialShown(shot()));
+            QVERIFY(!trialShown(shot()) && !whiteScreen(shot()));
+            QTest::qWait(800);
             keys({"space"});
         }
     }
@@ -860,6 +864,11 @@ void TestDisplay::observerRunsADesign()
     }
     QVERIFY(recorded[0].section(u':', 0, 0) != recorded[1].section(u':', 0, 0));
     QVERIFY(recorded[2].section(u':', 0, 0) != recorded[3].section(u':', 0, 0));
+    // Only the trial after the break records one, at least the blank screen and the break's
+    // deaf first second long.
+    for (int k : {1, 2, 4})
+        QCOMPARE(cellOf(rows, k, "break_ms"), QString());
+    QVERIFY2(cellOf(rows, 3, "break_ms").toInt() >= 300 + 1000, qPrintable(cellOf(rows, 3, "break_ms")));
 }
 
 QTEST_GUILESS_MAIN(TestDisplay)

@@ -72,12 +72,12 @@ QByteArray rowWith(const TrialRecord &r, const QList<std::pair<QString, QString>
 // A file of the program's earlier version: its header, and rows without the columns it lacked.
 QByteArray previousHeader()
 {
-    return csvRecord(previousResultsColumns());
+    return csvRecord(resultsHeaders().first());
 }
 
 QByteArray previousRow(const TrialRecord &r)
 {
-    return csvRecord(r.fields().mid(0, previousResultsColumns().size()));
+    return csvRecord(r.fields().mid(0, resultsHeaders().first().size()));
 }
 
 // P1 at 4 px/mm and 573 mm: from 10 px it ends at 33 and 31, from 60 px at 37, 35 and 39.
@@ -657,15 +657,15 @@ void TestSummary::refusesBadFiles_data()
 
     QTest::newRow("a row with more fields than the header")
         << "bytes" << resultsHeader() + good.line() + good.line().chopped(2) + ",extra\r\n"
-        << "3: 30 fields, expected 29";
+        << "3: 38 fields, expected 37";
     QTest::newRow("a current row under the previous header")
-        << "bytes" << previousHeader() + good.line() << "2: 29 fields, expected 24";
+        << "bytes" << previousHeader() + good.line() << "2: 37 fields, expected 24";
     QStringList swapped = resultsColumns();
     swapped.swapItemsAt(6, 7);
     QTest::newRow("the right columns in another order")
         << "bytes" << csvRecord(swapped) + good.line() << "1: not a results file of this program (the header differs)";
     QTest::newRow("the previous header and one more column")
-        << "bytes" << csvRecord(previousResultsColumns() + QStringList{"display"})
+        << "bytes" << csvRecord(resultsHeaders().first() + QStringList{"display"})
         << "1: not a results file of this program (the header differs)";
 }
 
@@ -728,19 +728,19 @@ void TestSummary::rowsCutShortAreLeftOut_data()
     const QByteArray one = row("P", 1, 10, 33), two = row("P", 2, 60, 37);
     const QString warning = QStringLiteral("f.csv:%1: warning: %2; a row cut short, left out");
     QTest::newRow("the last row cut short by a crash, no line end")
-        << resultsHeader() + one + two + "P,1,2" << QStringList{warning.arg(4).arg("3 fields, expected 29")}
+        << resultsHeader() + one + two + "P,1,2" << QStringList{warning.arg(4).arg("3 fields, expected 37")}
         << QList<int>{1, 2};
     QTest::newRow("a row cut short and closed, then the next run's rows")
-        << resultsHeader() + one + "P,1,2\r\n" + two << QStringList{warning.arg(3).arg("3 fields, expected 29")}
+        << resultsHeader() + one + "P,1,2\r\n" + two << QStringList{warning.arg(3).arg("3 fields, expected 37")}
         << QList<int>{1, 2};
     QTest::newRow("cut inside the last cell")
         << resultsHeader() + one + two.chopped(4) + "\r\n" + row("P", 3, 10, 30)
-        << QStringList{warning.arg(3).arg("test_position 'le' is cut short")} << QList<int>{1, 3};
+        << QStringList{warning.arg(3).arg("method 'adjustme' is cut short")} << QList<int>{1, 3};
     QTest::newRow("cut just after the last comma")
-        << resultsHeader() + one + two.chopped(6) << QStringList{warning.arg(3).arg("test_position '' is cut short")}
+        << resultsHeader() + one + two.chopped(12) << QStringList{warning.arg(3).arg("method '' is cut short")}
         << QList<int>{1};
     QTest::newRow("an empty line") << resultsHeader() + one + "\r\n" + two
-                                   << QStringList{warning.arg(3).arg("1 fields, expected 29")} << QList<int>{1, 2};
+                                   << QStringList{warning.arg(3).arg("1 fields, expected 37")} << QList<int>{1, 2};
     QTest::newRow("previous header: a row cut short")
         << previousHeader() + previousRow(record("P", 1, 10, 33)) + "P,1"
         << QStringList{warning.arg(3).arg("2 fields, expected 24")} << QList<int>{1};
@@ -750,7 +750,7 @@ void TestSummary::rowsCutShortAreLeftOut_data()
     for (int k = 0; k < 12; ++k) {
         many += "P,9\r\n";
         if (k < kMaxLeftOutWarnings)
-            first10 << warning.arg(k + 3).arg("2 fields, expected 29");
+            first10 << warning.arg(k + 3).arg("2 fields, expected 37");
     }
     QTest::newRow("many rows cut short: ten lines, then a count")
         << many + two << first10 + QStringList{"f.csv: warning: 2 more rows cut short, left out"} << QList<int>{1, 2};
@@ -962,7 +962,7 @@ void TestSummary::badInput_data()
     QTest::newRow("row with more fields than the header")
         << "bytes"
         << "bad.csv" << resultsHeader() + good + good.chopped(2) + ",x\r\n"
-        << "bad.csv:3: 30 fields, expected 29";
+        << "bad.csv:3: 38 fields, expected 37";
     QTest::newRow("adjusted size not an integer")
         << "bytes"
         << "bad.csv" << resultsHeader() + rowWith(record("P", 1, 10, 33), {{"adjusted_size", "3x"}})
@@ -1016,7 +1016,7 @@ void TestSummary::rowCutShortIsReportedAndTheRestSummarised()
     QCOMPARE(cut.exitCode, 0);
     QCOMPARE(whole.exitCode, 0);
     // The summary's own warnings (被験者Ｂ's one starting size) follow the reader's.
-    QCOMPARE(cut.err, "cut.csv:8: warning: 3 fields, expected 29; a row cut short, left out\n" + whole.err);
+    QCOMPARE(cut.err, "cut.csv:8: warning: 3 fields, expected 37; a row cut short, left out\n" + whole.err);
     QCOMPARE(cut.out, whole.out);
     QVERIFY(QFile::exists(dir.filePath("out.csv")));
 }

@@ -39,16 +39,19 @@ ObserverDisplay::ObserverDisplay(SessionSetup setup, QWidget *parent)
     setCursor(Qt::BlankCursor);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    if (const std::optional<KeyRepeat> &keyRepeat = m_loop.setup().keyRepeat) {
-        m_heldKey.emplace(*keyRepeat);
-        m_repeatTimer = new QTimer(this);
-        m_repeatTimer->setTimerType(Qt::PreciseTimer);
-        m_repeatTimer->setSingleShot(true);
-        connect(m_repeatTimer, &QTimer::timeout, this, &ObserverDisplay::catchUpHeldKey);
-    }
+    if (const std::optional<KeyRepeat> &keyRepeat = m_loop.setup().keyRepeat)
+        m_heldKey = new HeldKeyTimer(
+            *keyRepeat, &m_loop.clock(),
+            [this](int direction) {
+                if (m_screen != Screen::Trial)
+                    return false;
+                step(direction);
+                return true;
+            },
+            this);
     m_blankTimer = new QTimer(this);
     m_blankTimer->setSingleShot(true);
-    connect(m_blankTimer, &QTimer::timeout, this, &ObserverDisplay::startTrial);
+    connect(m_blankTimer, &QTimer::timeout, this, &ObserverDisplay::afterBlank);
     m_loop.begin();
 }
 
@@ -126,7 +129,22 @@ void ObserverDisplay::showInterval()
 
 void ObserverDisplay::showBreak(int block, int)
 {
+    // The blank interval first, as between any two trials, so that a key pressed twice at the
+    // block's end does not reach the break; then the break, deaf to keys for its first moments.
     m_breakAfterBlock = block;
+    m_breakDue = true;
+    showScreen(Screen::Blank);
+    m_blankTimer->start(m_loop.setup().itiMs);
+}
+
+void ObserverDisplay::afterBlank()
+{
+    if (!m_breakDue) {
+        startTrial();
+        return;
+    }
+    m_breakDue = false;
+    m_breakShownMs = m_loop.clock().monotonicMs();
     showScreen(Screen::Break);
 }
 
@@ -164,26 +182,10 @@ void ObserverDisplay::step(int direction)
     m_loop.noteStep(direction);
 }
 
-void ObserverDisplay::catchUpHeldKey()
-{
-    if (!m_heldKey || m_heldKey->direction() == 0)
-        return;
-    const int direction = m_heldKey->direction();
-    const HeldKey::Due due = m_heldKey->catchUp(m_loop.clock().monotonicMs());
-    for (std::int64_t k = 0; k < due.steps && m_screen == Screen::Trial; ++k)
-        step(direction);
-    if (!due.waitMs)
-        stopHeldKey();
-    else
-        m_repeatTimer->start(static_cast<int>(*due.waitMs));
-}
-
 void ObserverDisplay::stopHeldKey()
 {
     if (m_heldKey)
         m_heldKey->stop();
-    if (m_repeatTimer)
-        m_repeatTimer->stop();
 }
 
 void ObserverDisplay::keyPressEvent(QKeyEvent *event)
@@ -198,6 +200,8 @@ void ObserverDisplay::keyPressEvent(QKeyEvent *event)
     case Screen::Blank:
         return; // not counted: no trial is shown
     case Screen::Break:
+        if (m_loop.clock().monotonicMs() - m_breakShownMs < m_loop.setup().minBreakMs)
+            return; // a key still meant for the trial, or pressed at once: the break goes on
         if (key == Qt::Key_Space && !event->isAutoRepeat()) {
             showInterval();
         }
@@ -228,8 +232,7 @@ void ObserverDisplay::keyPressEvent(QKeyEvent *event)
         }
         if (event->isAutoRepeat())
             return; // our own timer repeats
-        m_heldKey->press(direction, m_loop.clock().monotonicMs());
-        catchUpHeldKey();
+        m_heldKey->press(direction, event);
         return;
     }
     if (event->isAutoRepeat())
@@ -246,11 +249,8 @@ void ObserverDisplay::keyReleaseEvent(QKeyEvent *event)
 {
     event->accept();
     const int key = event->key();
-    if (m_heldKey && (key == Qt::Key_Up || key == Qt::Key_Down) && !event->isAutoRepeat()) {
-        const bool wasPending = m_heldKey->releasePending();
-        if (m_heldKey->release(key == Qt::Key_Up ? +1 : -1, m_loop.clock().monotonicMs()) && !wasPending)
-            catchUpHeldKey();
-    }
+    if (m_heldKey && (key == Qt::Key_Up || key == Qt::Key_Down) && !event->isAutoRepeat())
+        m_heldKey->release(key == Qt::Key_Up ? +1 : -1, event);
 }
 
 void ObserverDisplay::focusOutEvent(QFocusEvent *event)

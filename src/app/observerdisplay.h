@@ -7,7 +7,7 @@
 // arrive while no trial is shown do nothing to any trial.
 #pragma once
 
-#include "session/keyrepeat.h"
+#include "heldkeytimer.h"
 #include "session/trialloop.h"
 #include "stimulus/comparison.h"
 #include "stimulus/observerlayout.h"
@@ -54,9 +54,10 @@ private:
 
     void showScreen(Screen screen);
     void startTrial();
+    // The blank screen is over: the next trial, or the break that waited for it.
+    void afterBlank();
     void endTrial(EndedBy how);
     void step(int direction);
-    void catchUpHeldKey();
     void stopHeldKey();
     std::optional<ObserverLayout> layout() const;
     void drawText(QPainter &painter, const QString &text, const QString &footer);
@@ -66,10 +67,11 @@ private:
     std::pair<std::int32_t, std::int32_t> m_testSides; // the test figure's, painted from them
     ComparisonRects m_comparisonBlack;                 // the comparison square at m_value, painted from these
     Screen m_screen = Screen::Instruction;
-    std::int32_t m_value = 0;   // the comparison's side
-    bool m_testOnRight = false; // the trial's condition puts the test figure on the right
-    int m_breakAfterBlock = 0;  // the block the break screen closes
-    std::optional<HeldKey> m_heldKey;
-    QTimer *m_repeatTimer = nullptr;
+    std::int32_t m_value = 0;          // the comparison's side
+    bool m_testOnRight = false;        // the trial's condition puts the test figure on the right
+    int m_breakAfterBlock = 0;         // the block the break screen closes
+    bool m_breakDue = false;           // the blank screen leads to the break
+    qint64 m_breakShownMs = 0;         // when the break screen came
+    HeldKeyTimer *m_heldKey = nullptr; // with the program's own key repeat
     QTimer *m_blankTimer = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "record/calibration.h"
 #include "record/design.h"
 #include "record/results.h"
+#include "session/designrun.h"
 #include "session/options.h"
 #include "stimulus/observerlayout.h"
 #include "stimuluspanel.h"
@@ -31,8 +32,6 @@
 #include <xcb/xcb.h>
 
 namespace {
-
-constexpr qint64 kMaxDesignTrials = 1000000;
 
 void writeTo(std::FILE *stream, const QByteArray &bytes)
 {
@@ -348,6 +347,21 @@ int runProgram(int argc, char *argv[])
     }
     Options options = command.options;
 
+    // A design is read and checked whole before anything else happens.
+    std::optional<Design> design;
+    if (!options.designPath.isEmpty()) {
+        Design read;
+        if (QString error; !loadDesign(options, &read, &error)) {
+            printError(error);
+            return 2;
+        }
+        if (options.check) {
+            printTo(stdout, planDescription(read, options.designPath, options.itiMs));
+            return 0;
+        }
+        design = std::move(read);
+    }
+
     if (!displayAvailable()) {
         printError(QStringLiteral("no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset, or the "
                                   "display cannot be opened); run it in a desktop session, or set DISPLAY, for "
@@ -420,34 +434,6 @@ int runProgram(int argc, char *argv[])
             printError(error);
             return 2;
         }
-    }
-
-    // A design is read and checked whole before anything else happens.
-    std::optional<Design> design;
-    if (!options.designPath.isEmpty()) {
-        Design read;
-        QString error;
-        if (!readDesignFile(options.designPath, &read.conditions, &error)) {
-            printTo(stderr, error + u'\n');
-            return 2;
-        }
-        read.blocks = options.blocks;
-        read.practice = options.practice;
-        const qint64 trials = plannedTrialCount(read);
-        if (trials > kMaxDesignTrials) {
-            printError(QStringLiteral("%1: the design runs %2 trials, more than %3")
-                           .arg(options.designPath, QString::number(trials), QString::number(kMaxDesignTrials)));
-            return 2;
-        }
-        if (!options.observer)
-            for (const Condition &c : std::as_const(read.conditions))
-                if (c.testOnRight) {
-                    printError(QStringLiteral("%1: condition '%2' puts the test figure on the right, which only the "
-                                              "observer's display can show (add --observer)")
-                                   .arg(options.designPath, c.name));
-                    return 2;
-                }
-        design = std::move(read);
     }
 
     // The results file is checked before a window appears, so that no one sits down to a

@@ -165,35 +165,26 @@ void SpinEdit::stepBy(int steps)
 
 void SpinEdit::setKeyRepeat(KeyRepeat repeat, const Clock *clock)
 {
-    m_heldKey.emplace(repeat);
-    m_clock = clock;
-    if (!m_repeatTimer) {
-        m_repeatTimer = new QTimer(this);
-        m_repeatTimer->setTimerType(Qt::PreciseTimer);
-        connect(m_repeatTimer, &QTimer::timeout, this, &SpinEdit::catchUpHeldKey);
-    }
+    delete m_heldKey;
+    m_heldKey = new HeldKeyTimer(
+        repeat, clock,
+        [this](int direction) {
+            stepBy(direction);
+            return true;
+        },
+        this);
 }
 
 void SpinEdit::catchUpHeldKey()
 {
-    if (!m_heldKey || m_heldKey->direction() == 0)
-        return;
-    const int direction = m_heldKey->direction();
-    const HeldKey::Due due = m_heldKey->catchUp(m_clock->monotonicMs());
-    for (std::int64_t k = 0; k < due.steps; ++k)
-        stepBy(direction);
-    if (!due.waitMs)
-        stopHeldKey();
-    else
-        m_repeatTimer->start(static_cast<int>(*due.waitMs));
+    if (m_heldKey)
+        m_heldKey->catchUp();
 }
 
 void SpinEdit::stopHeldKey()
 {
     if (m_heldKey)
         m_heldKey->stop();
-    if (m_repeatTimer)
-        m_repeatTimer->stop();
 }
 
 bool SpinEdit::acceptsTypedText(const QString &text) const
@@ -240,8 +231,7 @@ void SpinEdit::keyPressEvent(QKeyEvent *event)
         if (m_heldKey) {
             if (event->isAutoRepeat())
                 return; // our own timer repeats
-            m_heldKey->press(event->key() == Qt::Key_Up ? +1 : -1, m_clock->monotonicMs());
-            catchUpHeldKey();
+            m_heldKey->press(event->key() == Qt::Key_Up ? +1 : -1, event);
             return;
         }
         stepBy(event->key() == Qt::Key_Up ? +1 : -1);
@@ -268,14 +258,10 @@ void SpinEdit::keyPressEvent(QKeyEvent *event)
 void SpinEdit::keyReleaseEvent(QKeyEvent *event)
 {
     const bool arrow = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
-    if (m_heldKey && arrow && !event->isAutoRepeat()) {
-        const bool wasPending = m_heldKey->releasePending();
-        if (m_heldKey->release(event->key() == Qt::Key_Up ? +1 : -1, m_clock->monotonicMs())) {
-            event->accept();
-            if (!wasPending)
-                catchUpHeldKey();
-            return;
-        }
+    if (m_heldKey && arrow && !event->isAutoRepeat() &&
+        m_heldKey->release(event->key() == Qt::Key_Up ? +1 : -1, event)) {
+        event->accept();
+        return;
     }
     if (arrow) { // its caret was shown at the press
         event->accept();

@@ -5,6 +5,7 @@
 // what the observer made it, and every change of it is reported.
 #pragma once
 
+#include "heldkeytimer.h"
 #include "session/keyrepeat.h"
 
 #include <QAbstractButton>
@@ -100,7 +101,5 @@ private:
     // into the text (which keeps the caret) or on a spin button (which selects the text).
     bool m_focusFromMousePress = false;
 
-    std::optional<HeldKey> m_heldKey; // with the program's own key repeat
-    const Clock *m_clock = nullptr;
-    QTimer *m_repeatTimer = nullptr;
+    HeldKeyTimer *m_heldKey = nullptr; // with the program's own key repeat
 };

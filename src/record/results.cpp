@@ -30,23 +30,106 @@ QString optionalDecimal(const std::optional<double> &value)
     return value ? decimalText(*value) : QString();
 }
 
+// The results file's columns, in file order, each with how a row writes it. Every header the
+// program has written is a beginning of this list: a new column goes at its end, with its cell
+// here and its value in TrialRecord, and kHeaderColumns gains the new count.
+struct ResultsColumn
+{
+    const char *name;
+    QString (*cell)(const TrialRecord &);
+};
+
+QString flag(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+const ResultsColumn kResultsColumns[] = {
+    {"participant", [](const TrialRecord &r) { return r.participant; }},
+    {"session", [](const TrialRecord &r) { return optionalNumber(r.session); }},
+    {"run_started", [](const TrialRecord &r) { return isoTimestamp(r.runStarted); }},
+    {"trial", [](const TrialRecord &r) { return QString::number(r.trial); }},
+    {"trial_started", [](const TrialRecord &r) { return isoTimestamp(r.trialStarted); }},
+    {"start_field", [](const TrialRecord &r) { return QString::number(r.startField); }},
+    {"start_size", [](const TrialRecord &r) { return QString::number(r.startSize); }},
+    {"test_side", [](const TrialRecord &r) { return QString::number(r.testSide); }},
+    {"inducing_side", [](const TrialRecord &r) { return QString::number(r.inducingSide); }},
+    {"adjusted_size", [](const TrialRecord &r) { return optionalNumber(r.adjustedSize); }},
+    {"difference",
+     [](const TrialRecord &r) {
+         return r.adjustedSize ? QString::number(qint64{*r.adjustedSize} - r.testSide) : QString();
+     }},
+    {"trial_ms", [](const TrialRecord &r) { return QString::number(r.trialMs); }},
+    {"first_change_ms", [](const TrialRecord &r) { return optionalNumber(r.firstChangeMs); }},
+    {"last_change_ms", [](const TrialRecord &r) { return optionalNumber(r.lastChangeMs); }},
+    {"steps_up", [](const TrialRecord &r) { return QString::number(r.stepsUp); }},
+    {"steps_down", [](const TrialRecord &r) { return QString::number(r.stepsDown); }},
+    {"reversals", [](const TrialRecord &r) { return QString::number(r.reversals); }},
+    {"edited", [](const TrialRecord &r) { return flag(r.edited); }},
+    {"ended_by",
+     [](const TrialRecord &r) {
+         return r.endedBy == EndedBy::Next ? QStringLiteral("next") : QStringLiteral("close");
+     }},
+    {"seed", [](const TrialRecord &r) { return QString::number(r.seed); }},
+    {"scale_factor", [](const TrialRecord &r) { return decimalText(r.scaleFactor); }},
+    {"px_per_mm", [](const TrialRecord &r) { return optionalDecimal(r.pxPerMm); }},
+    {"viewing_distance_mm", [](const TrialRecord &r) { return optionalDecimal(r.viewingDistanceMm); }},
+    {"version", [](const TrialRecord &r) { return r.version; }},
+    // Since the observer's display and the design file.
+    {"display",
+     [](const TrialRecord &r) {
+         return r.display == DisplayKind::Window ? QStringLiteral("window") : QStringLiteral("observer");
+     }},
+    {"condition", [](const TrialRecord &r) { return r.condition; }},
+    {"block", [](const TrialRecord &r) { return QString::number(r.block); }},
+    {"practice", [](const TrialRecord &r) { return flag(r.practice); }},
+    {"test_position",
+     [](const TrialRecord &r) { return r.testOnRight ? QStringLiteral("right") : QStringLiteral("left"); }},
+    // Since forced choice. The method comes last: a row cut short inside it or before it never
+    // reads as whole, since no method's name begins another's.
+    {"comparison_size", [](const TrialRecord &r) { return optionalNumber(r.comparisonSize); }},
+    {"response",
+     [](const TrialRecord &r) {
+         return !r.respondedRight ? QString() : *r.respondedRight ? QStringLiteral("right") : QStringLiteral("left");
+     }},
+    {"comparison_larger",
+     [](const TrialRecord &r) { return r.comparisonLarger ? flag(*r.comparisonLarger) : QString(); }},
+    {"response_ms", [](const TrialRecord &r) { return optionalNumber(r.responseMs); }},
+    {"track", [](const TrialRecord &r) { return optionalNumber(r.track); }},
+    {"exposure_ms", [](const TrialRecord &r) { return optionalNumber(r.exposureMs); }},
+    {"break_ms", [](const TrialRecord &r) { return optionalNumber(r.breakMs); }},
+    {"method", [](const TrialRecord &r) { return methodName(r.method); }},
+};
+
+// How many of the columns each header the program has written holds, the oldest first; the last
+// is the header of new files.
+constexpr qsizetype kHeaderColumns[] = {24, 29, 37};
+static_assert(kHeaderColumns[std::size(kHeaderColumns) - 1] == qsizetype(std::size(kResultsColumns)));
+
 } // namespace
+
+const QList<QStringList> &resultsHeaders()
+{
+    static const QList<QStringList> headers = [] {
+        QStringList all;
+        for (const ResultsColumn &column : kResultsColumns)
+            all << QLatin1String(column.name);
+        QList<QStringList> made;
+        for (qsizetype count : kHeaderColumns)
+            made << all.mid(0, count);
+        return made;
+    }();
+    return headers;
+}
 
 const QStringList &resultsColumns()
 {
-    static const QStringList columns{
-        "participant",     "session",        "run_started",   "trial",         "trial_started",       "start_field",
-        "start_size",      "test_side",      "inducing_side", "adjusted_size", "difference",          "trial_ms",
-        "first_change_ms", "last_change_ms", "steps_up",      "steps_down",    "reversals",           "edited",
-        "ended_by",        "seed",           "scale_factor",  "px_per_mm",     "viewing_distance_mm", "version",
-        "display",         "condition",      "block",         "practice",      "test_position"};
-    return columns;
+    return resultsHeaders().last();
 }
 
 const QStringList &previousResultsColumns()
 {
-    static const QStringList columns = resultsColumns().mid(0, resultsColumns().size() - 5);
-    return columns;
+    return resultsHeaders()[resultsHeaders().size() - 2];
 }
 
 QByteArray resultsHeader()
@@ -69,38 +152,11 @@ QString decimalText(double value)
 
 QStringList TrialRecord::fields() const
 {
-    std::optional<qint64> difference;
-    if (adjustedSize)
-        difference = qint64{*adjustedSize} - testSide;
-    return {participant,
-            optionalNumber(session),
-            isoTimestamp(runStarted),
-            QString::number(trial),
-            isoTimestamp(trialStarted),
-            QString::number(startField),
-            QString::number(startSize),
-            QString::number(testSide),
-            QString::number(inducingSide),
-            optionalNumber(adjustedSize),
-            optionalNumber(difference),
-            QString::number(trialMs),
-            optionalNumber(firstChangeMs),
-            optionalNumber(lastChangeMs),
-            QString::number(stepsUp),
-            QString::number(stepsDown),
-            QString::number(reversals),
-            edited ? QStringLiteral("1") : QStringLiteral("0"),
-            endedBy == EndedBy::Next ? QStringLiteral("next") : QStringLiteral("close"),
-            QString::number(seed),
-            decimalText(scaleFactor),
-            optionalDecimal(pxPerMm),
-            optionalDecimal(viewingDistanceMm),
-            version,
-            display == DisplayKind::Window ? QStringLiteral("window") : QStringLiteral("observer"),
-            condition,
-            QString::number(block),
-            practice ? QStringLiteral("1") : QStringLiteral("0"),
-            testOnRight ? QStringLiteral("right") : QStringLiteral("left")};
+    QStringList cells;
+    cells.reserve(qsizetype(std::size(kResultsColumns)));
+    for (const ResultsColumn &column : kResultsColumns)
+        cells << column.cell(*this);
+    return cells;
 }
 
 QByteArray TrialRecord::line() const

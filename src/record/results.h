@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/safesave.h"
+#include "method.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -15,11 +16,13 @@
 #include <optional>
 #include <utility>
 
-// The columns, in file order. Rows are appended only to a file whose header is exactly this line.
+// Every header the program has written, the oldest first, each a beginning of the next. Files
+// with any of them are read; rows are appended only to a file whose header is the last.
+const QList<QStringList> &resultsHeaders();
+// The columns of new files, in file order, and their header line.
 const QStringList &resultsColumns();
 QByteArray resultsHeader();
-// The header of the program's earlier files: the same columns without the last five (display,
-// condition, block, practice, test_position). Such files are read, never appended to.
+// The header before the current one.
 const QStringList &previousResultsColumns();
 
 // ISO 8601 local time with its UTC offset and milliseconds: 2026-12-16T09:05:03.042+09:00.
@@ -62,6 +65,17 @@ struct TrialRecord
     int block = 1;     // 0 for a practice trial
     bool practice = false;
     bool testOnRight = false; // the test figure where the comparison would be
+    // Forced choice, empty for adjustment: the side shown,
+    // the key (right: →), whether it named the comparison's side, from the figures' first frame to
+    // the key, the staircase's track, the figures' measured time on screen.
+    std::optional<std::int32_t> comparisonSize;
+    std::optional<bool> respondedRight;
+    std::optional<bool> comparisonLarger;
+    std::optional<qint64> responseMs;
+    std::optional<int> track;
+    std::optional<qint64> exposureMs;
+    std::optional<qint64> breakMs; // the break before this trial, from the last trial's end
+    Method method = Method::Adjustment;
 
     QStringList fields() const;
     QByteArray line() const; // the CSV record with its CRLF

@@ -122,16 +122,31 @@ struct Columns
 {
     int count = 0;
     int participant, trial, startSize, testSide, inducingSide, adjustedSize, firstChangeMs, endedBy, pxPerMm,
-        viewingDistanceMm, condition, block, practice, testPosition;
+        viewingDistanceMm, condition, block, practice, testPosition, comparisonSize, comparisonLarger, track, method;
 };
 
 Columns columnsOf(const QStringList &header)
 {
     auto at = [&header](const char *name) { return int(header.indexOf(QLatin1String(name))); };
-    return {
-        int(header.size()),        at("participant"),   at("trial"),           at("start_size"), at("test_side"),
-        at("inducing_side"),       at("adjusted_size"), at("first_change_ms"), at("ended_by"),   at("px_per_mm"),
-        at("viewing_distance_mm"), at("condition"),     at("block"),           at("practice"),   at("test_position")};
+    return {int(header.size()),
+            at("participant"),
+            at("trial"),
+            at("start_size"),
+            at("test_side"),
+            at("inducing_side"),
+            at("adjusted_size"),
+            at("first_change_ms"),
+            at("ended_by"),
+            at("px_per_mm"),
+            at("viewing_distance_mm"),
+            at("condition"),
+            at("block"),
+            at("practice"),
+            at("test_position"),
+            at("comparison_size"),
+            at("comparison_larger"),
+            at("track"),
+            at("method")};
 }
 
 // The parser behind both readers: bytes go in as they arrive, are checked line by line, and are
@@ -275,7 +290,7 @@ bool ResultsParser::takeHeader()
     QStringList header;
     for (const Cell cell : *m_cells)
         header << csvText(cell);
-    if (header != resultsColumns() && header != previousResultsColumns())
+    if (!resultsHeaders().contains(header))
         return fail(1, QStringLiteral("not a results file of this program (the header differs)"));
     m_columns = columnsOf(header);
     return true;
@@ -392,6 +407,37 @@ bool ResultsParser::takeRow(qint64 line)
             return fail(QStringLiteral("test_position '%1' is neither left nor right").arg(shown(position)));
         }
         t.testOnRight = position == "right";
+    }
+    if (columns.method >= 0) {
+        const Cell name = cell(columns.method);
+        const std::optional<Method> method = methodNamed(name);
+        if (!method) {
+            // The last cell cut short is a row cut short, as surely as a missing field is: no
+            // method's name begins another's, and none is empty.
+            if (columns.method == columns.count - 1)
+                for (Method m : {Method::Adjustment, Method::Constant, Method::Staircase, Method::Quest})
+                    if (methodName(m).toLatin1().startsWith(QByteArray(name.data(), qsizetype(name.size()))))
+                        return leaveOut(line, QStringLiteral("method '%1' is cut short").arg(csvText(name)));
+            return fail(QStringLiteral("method '%1' is not adjustment, constant, staircase or quest").arg(shown(name)));
+        }
+        t.method = *method;
+    }
+    if (isForcedChoice(t.method)) {
+        const Cell side = cell(columns.comparisonSize);
+        t.comparisonSize = int32Cell(side);
+        if (!t.comparisonSize || *t.comparisonSize < 1)
+            return fail(QStringLiteral("comparison_size '%1' is not a side in pixels").arg(shown(side)));
+        const Cell larger = cell(columns.comparisonLarger);
+        if (larger == "0" || larger == "1")
+            t.comparisonLarger = larger == "1";
+        else if (!larger.empty() || t.endedBy == EndedBy::Next)
+            return fail(QStringLiteral("comparison_larger '%1' is neither 0 nor 1").arg(shown(larger)));
+        if (const Cell track = cell(columns.track); !track.empty()) {
+            const auto number = integerCell(track, 1, 2);
+            if (!number)
+                return fail(QStringLiteral("track '%1' is neither 1 nor 2").arg(shown(track)));
+            t.track = int(*number);
+        }
     }
     if (m_sink)
         (*m_sink)(t);

@@ -33,6 +33,12 @@ struct RecordedTrial
     int block = 1;
     bool practice = false;
     bool testOnRight = false;
+    // Forced choice: the side shown, whether the comparison was judged larger, the staircase's
+    // track. Files before forced choice read as adjustment.
+    Method method = Method::Adjustment;
+    std::optional<std::int32_t> comparisonSize;
+    std::optional<bool> comparisonLarger;
+    std::optional<int> track;
 };
 
 // No line of a results file comes near this; a longer one means the file is something else.

@@ -23,8 +23,10 @@ inline std::int64_t keyRepeatStepsDue(int delayMs, int intervalMs, std::int64_t 
 
 // One held arrow key, by the times of its press and release. The desktop's auto-repeated events
 // are ignored by the caller; under a fast desktop repeat X can still deliver a repeat's release
-// and press as plain events, so a press of the same key within kReleaseGraceMs of its release
-// continues the hold instead of starting a new one.
+// and press as plain events. Such a pair carries one server time stamp, which no person's release
+// and press do: a press stamped as the release before it continues the hold, and any other press
+// starts a new one, however soon it comes. Where events carry no time stamp (0), a press of the
+// same key within kReleaseGraceMs of its release continues the hold.
 class HeldKey
 {
 public:
@@ -32,10 +34,11 @@ public:
 
     explicit HeldKey(KeyRepeat repeat) : m_repeat(repeat) {}
 
-    // A press of the key stepping in `direction` (+1 or -1).
-    void press(int direction, std::int64_t nowMs)
+    // A press of the key stepping in `direction` (+1 or -1); `stamp` is the event's own time
+    // stamp, 0 when it has none.
+    void press(int direction, std::int64_t nowMs, std::uint64_t stamp = 0)
     {
-        if (direction == m_direction && m_released && nowMs - m_releasedAtMs < kReleaseGraceMs) {
+        if (direction == m_direction && m_released && continuesHold(nowMs, stamp)) {
             m_released = false; // the release was the desktop's repeat
             return;
         }
@@ -45,13 +48,14 @@ public:
         m_steps = 0;
     }
     // A release; false when it is not the held key's (the caller handles it as usual).
-    bool release(int direction, std::int64_t nowMs)
+    bool release(int direction, std::int64_t nowMs, std::uint64_t stamp = 0)
     {
         if (m_direction == 0 || direction != m_direction)
             return false;
         if (!m_released) {
             m_released = true;
             m_releasedAtMs = nowMs;
+            m_releaseStamp = stamp;
         }
         return true;
     }
@@ -92,10 +96,18 @@ public:
     }
 
 private:
+    bool continuesHold(std::int64_t nowMs, std::uint64_t stamp) const
+    {
+        if (stamp != 0 && m_releaseStamp != 0)
+            return stamp == m_releaseStamp;
+        return nowMs - m_releasedAtMs < kReleaseGraceMs;
+    }
+
     KeyRepeat m_repeat;
     int m_direction = 0;
     std::int64_t m_sinceMs = 0;
     std::int64_t m_steps = 0;
     bool m_released = false; // a release not yet known to be real
     std::int64_t m_releasedAtMs = 0;
+    std::uint64_t m_releaseStamp = 0;
 };

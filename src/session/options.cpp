@@ -12,7 +12,8 @@ namespace {
 
 constexpr int kMaxTrials = 1000000;
 constexpr int kMaxSession = 1000000;
-constexpr int kMaxRepeatMs = 60000;
+constexpr int kMaxRepeatMs = 60000; // a held key's delay and interval
+constexpr int kMaxPauseMs = 60000;  // the blank screen between trials, a break's least length
 // The observer's display: the figures touch at the least; the most is any screen's width.
 constexpr int kMinObserverSeparation = 400;
 constexpr int kMaxObserverSeparation = 100000;
@@ -170,6 +171,14 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
         QStringLiteral("iti-ms"),
         QStringLiteral("With --observer: the blank white screen between trials, in ms (default 500)."),
         QStringLiteral("N"));
+    const QCommandLineOption minBreak(
+        QStringLiteral("min-break-ms"),
+        QStringLiteral("With --observer: keys do nothing for the first N ms of a break between blocks (default "
+                       "1000)."),
+        QStringLiteral("N"));
+    const QCommandLineOption check(QStringLiteral("check"),
+                                   QStringLiteral("With --design: checks the design, prints its plan and exits, "
+                                                  "without a window (exit 0, or 2 for a bad design)."));
     const QCommandLineOption design(
         QStringLiteral("design"),
         QStringLiteral("Runs the conditions of a design file (CSV: condition, test_side, inducing_side, start_1, "
@@ -194,7 +203,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
         QStringLiteral("LANG"));
     parser.addOptions({help,     versionOption, results,   participant, session,     pxPerMm,  distance,   trials,
                        schedule, seed,          keyRepeat, screen,      listScreens, observer, separation, instructions,
-                       iti,      design,        blocks,    practice,    calibrate,   language});
+                       iti,      minBreak,      design,    blocks,      practice,    check,    calibrate,  language});
 
     CommandLine line;
     // The help is laid out only when it is shown, with a refusal or on request: a run has no use
@@ -313,12 +322,12 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
     if (o.calibrate)
         for (const QCommandLineOption *other :
              {&results, &participant, &session, &pxPerMm, &trials, &schedule, &seed, &keyRepeat, &listScreens,
-              &observer, &separation, &instructions, &iti, &design, &blocks, &practice})
+              &observer, &separation, &instructions, &iti, &minBreak, &design, &blocks, &practice, &check})
             if (parser.isSet(*other))
                 return fail(QStringLiteral("--calibrate takes only --screen and --viewing-distance-mm, not --%1")
                                 .arg(other->names().first()));
     o.observer = parser.isSet(observer);
-    for (const QCommandLineOption *only : {&separation, &instructions, &iti})
+    for (const QCommandLineOption *only : {&separation, &instructions, &iti, &minBreak})
         if (parser.isSet(*only) && !o.observer)
             return fail(
                 QStringLiteral("--%1 is for the observer's display: add --observer").arg(only->names().first()));
@@ -360,11 +369,27 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
             return fail(QStringLiteral("--instructions: not a file name"));
     }
     if (parser.isSet(iti)) {
-        const std::optional<int> ms = boundedInt(parser.value(iti), 0, kMaxRepeatMs);
+        const std::optional<int> ms = boundedInt(parser.value(iti), 0, kMaxPauseMs);
         if (!ms)
             return fail(QStringLiteral("--iti-ms: '%1' is not a whole number from 0 to %2")
-                            .arg(parser.value(iti), QString::number(kMaxRepeatMs)));
+                            .arg(parser.value(iti), QString::number(kMaxPauseMs)));
         o.itiMs = *ms;
+    }
+    if (parser.isSet(minBreak)) {
+        const std::optional<int> ms = boundedInt(parser.value(minBreak), 0, kMaxPauseMs);
+        if (!ms)
+            return fail(QStringLiteral("--min-break-ms: '%1' is not a whole number from 0 to %2")
+                            .arg(parser.value(minBreak), QString::number(kMaxPauseMs)));
+        o.minBreakMs = *ms;
+    }
+    o.check = parser.isSet(check);
+    if (o.check) {
+        if (o.designPath.isEmpty())
+            return fail(QStringLiteral("--check checks a design: add --design FILE"));
+        for (const QCommandLineOption *other : {&results, &participant, &calibrate, &listScreens})
+            if (parser.isSet(*other))
+                return fail(QStringLiteral("--check opens no window and records nothing: not with --%1")
+                                .arg(other->names().first()));
     }
     return line;
 }

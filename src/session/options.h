@@ -32,6 +32,7 @@ struct Options
     std::optional<int> separationPx; // between the figures' centres; none: the window's
     QString instructionsPath;        // empty: the built-in instruction
     int itiMs = 500;                 // the blank screen between trials
+    int minBreakMs = 1000;           // keys do nothing so long into a break
     QString language;                // "ja" or "en"; empty: from ZELQOR_LANGUAGE, else Japanese
     // Measuring the screen with a card instead of a session.
     bool calibrate = false;
@@ -39,6 +40,7 @@ struct Options
     QString designPath; // empty: one condition, from the window's fields
     int blocks = 1;
     int practice = 0;
+    bool check = false; // only check the design and print its plan
     bool operator==(const Options &) const = default;
 };
 

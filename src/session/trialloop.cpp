@@ -1,5 +1,7 @@
 #include "trialloop.h"
 
+#include <utility>
+
 namespace {
 
 std::unique_ptr<StartChoice> orDefault(std::unique_ptr<StartChoice> choice)
@@ -84,6 +86,8 @@ bool TrialLoop::startTrial(TrialDisplay &display)
     }
     context.block = next.block;
     context.practice = next.practice;
+    if (const std::optional<qint64> from = std::exchange(m_breakFromMs, std::nullopt))
+        context.breakMs = m_clock->monotonicMs() - *from;
     m_recorder.startTrial(next.startField, shown.startSize, shown.testSide, shown.inducingSide, shown.scaleFactor,
                           context);
     return true;
@@ -117,9 +121,10 @@ bool TrialLoop::endTrial(TrialDisplay &display, EndedBy how, std::optional<std::
         return true;
     if (isComplete())
         display.showEnd(*m_trials);
-    else if (const std::optional<int> block = breakAfterBlock())
+    else if (const std::optional<int> block = breakAfterBlock()) {
+        m_breakFromMs = m_clock->monotonicMs();
         display.showBreak(*block, blocks());
-    else
+    } else
         display.showInterval();
     return true;
 }

@@ -44,6 +44,7 @@ struct SessionSetup
     std::optional<int> separationPx;    // the observer's display: none, its default
     QString instruction;                // the observer's display: empty, the built-in one
     int itiMs = 500;                    // the observer's display: the blank screen between trials
+    int minBreakMs = 1000;              // the observer's display: keys do nothing so long into a break
 };
 
 // What the loop asks a display to show.
@@ -160,7 +161,8 @@ private:
     TrialRecorder m_recorder;
     std::optional<int> m_trials;
     QList<PlannedTrial> m_plan;
-    qsizetype m_nextPlanned = 0;       // the plan's next trial, taken once a start is accepted
-    std::optional<int> m_drawnStart;   // without a design: the schedule's draw for the next start
-    std::optional<TrialStart> m_shown; // the trial in progress
+    qsizetype m_nextPlanned = 0;         // the plan's next trial, taken once a start is accepted
+    std::optional<int> m_drawnStart;     // without a design: the schedule's draw for the next start
+    std::optional<TrialStart> m_shown;   // the trial in progress
+    std::optional<qint64> m_breakFromMs; // a break began when the last trial ended
 };

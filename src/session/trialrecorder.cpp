@@ -23,6 +23,7 @@ void TrialRecorder::startTrial(int startField, std::int32_t startSize, std::int3
     record.block = context.block;
     record.practice = context.practice;
     record.testOnRight = context.testOnRight;
+    record.breakMs = context.breakMs;
     m_current = record;
     m_startMs = m_clock.monotonicMs();
     m_lastDirection = 0;

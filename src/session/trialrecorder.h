@@ -30,6 +30,7 @@ struct TrialContext
     int block = 1;
     bool practice = false;
     bool testOnRight = false;
+    std::optional<qint64> breakMs; // the break that came before the trial
 };
 
 class TrialRecorder
