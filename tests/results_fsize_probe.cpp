@@ -1,11 +1,13 @@
 // Appends rows to a results file under a file-size limit, as a session does on a nearly full
 // disk, then lifts the limit and writes one more row.
 // Usage: results_fsize_probe LIMIT_BYTES PATH ROWS. Each row's participant holds a quote mark and
-// a comma, so that every row has quoted fields. Prints "under the limit: W written, Q queued" and
-// "after: W written, Q queued" on standard output. Exit code 0, or 100 and up for a bad start.
+// a comma, so that every row has quoted fields. Prints "under the limit: W written, Q queued, N
+// bytes" (N: the file's size then) and "after: W written, Q queued" on standard output. Exit code
+// 0, or 100 and up for a bad start.
 #include "record/results.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 #include <csignal>
 #include <cstdio>
@@ -60,7 +62,9 @@ int main(int argc, char *argv[])
     int written = 0;
     for (int trial = 1; trial <= count; ++trial)
         written += rows.write(row(trial), &error) ? 1 : 0;
-    std::printf("under the limit: %d written, %d queued\n", written, int(rows.unwritten().size()));
+    // What the file holds while the limit stands: all a session ended now would leave.
+    std::printf("under the limit: %d written, %d queued, %lld bytes\n", written, int(rows.unwritten().size()),
+                static_cast<long long>(QFileInfo(file.path()).size()));
 
     if (setrlimit(RLIMIT_FSIZE, &saved) != 0)
         return 104;

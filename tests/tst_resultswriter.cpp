@@ -93,10 +93,12 @@ void TestResultsWriter::cutWriteIsTakenBack()
     QVERIFY(probe.waitForFinished(30000));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QVERIFY2(probe.exitCode() == 0, probe.readAllStandardError().constData());
-    // One row fits whole; the second is cut by the limit and taken back; the third finds no room.
-    // Once the limit is lifted, both wait their turn and go in whole, in order, before the fourth.
+    // One row fits whole; the second is cut by the limit and taken back, so that the file ends in
+    // the first (a session ended then leaves no fragment); the third finds no room. Once the limit
+    // is lifted, both wait their turn and go in whole, in order, before the fourth.
     QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()),
-             QStringLiteral("under the limit: 1 written, 2 queued\nafter: 1 written, 0 queued\n"));
+             QStringLiteral("under the limit: 1 written, 2 queued, %1 bytes\nafter: 1 written, 0 queued\n")
+                 .arg(first.size()));
     const QByteArray bytes = readFileBytes(path);
     QCOMPARE(bytes, first + probeRow(2) + probeRow(3) + probeRow(4));
     const ResultsReading reading = readResults(path, bytes);
