@@ -3,6 +3,7 @@
 #include "analysis/summary.h"
 #include "analysis/summarytable.h"
 #include "common/visibletext.h"
+#include "record/calibration.h"
 #include "record/design.h"
 #include "record/results.h"
 #include "record/resultsreader.h"
@@ -55,6 +56,7 @@ private slots:
     void bothProgramsQuoteACellAlike_data();
     void bothProgramsQuoteACellAlike();
     void summaryShowsOldIdsEscaped();
+    void calibrationMessagesQuoteEscaped();
 };
 
 void TestVisibleText::escapes_data()
@@ -145,6 +147,20 @@ void TestVisibleText::summaryShowsOldIdsEscaped()
     QVERIFY2(rows[1].startsWith(QStringLiteral("P\\u200B05\\x1B[2J  ")), qPrintable(rows[1]));
     for (const QString &row : rows)
         QCOMPARE(row.size(), rows.first().size());
+}
+
+void TestVisibleText::calibrationMessagesQuoteEscaped()
+{
+    // The store's text is the user's too: a value or a name it quotes is shown the same way.
+    Calibrations entries;
+    QStringList problems;
+    QString error;
+    QVERIFY(parseCalibrations(QStringLiteral("s.ini"), "[a]\npx_per_mm=\x1b[2J\n", &entries, &problems, &error));
+    QCOMPARE(problems,
+             QStringList{QStringLiteral("s.ini:1: px_per_mm '\\x1B[2J' is not a number from 0.5 to 100; the entry is "
+                                        "left out")});
+    QVERIFY(!parseCalibrations(QStringLiteral("s.ini"), "[a]\nco\alour=1\n", &entries, &problems, &error));
+    QCOMPARE(error, QStringLiteral("s.ini:2: unknown value 'co\\x07lour'"));
 }
 
 QTEST_GUILESS_MAIN(TestVisibleText)

@@ -1,6 +1,7 @@
 #include "calibration.h"
 
 #include "common/safesave.h"
+#include "common/visibletext.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,8 +86,9 @@ bool parseCalibrations(const QString &path, const QByteArray &text, Calibrations
         const std::optional<double> px = number(values.value(QStringLiteral("px_per_mm")), kMinPxPerMm, kMaxPxPerMm);
         if (!px) {
             *problems << QStringLiteral("%1:%2: px_per_mm '%3' is not a number from %4 to %5; the entry is left out")
-                             .arg(path, QString::number(sectionLine), values.value(QStringLiteral("px_per_mm")),
-                                  decimal(kMinPxPerMm), decimal(kMaxPxPerMm));
+                             .arg(visibleText(path), QString::number(sectionLine),
+                                  visibleText(values.value(QStringLiteral("px_per_mm"))), decimal(kMinPxPerMm),
+                                  decimal(kMaxPxPerMm));
             return;
         }
         c.pxPerMm = *px;
@@ -96,8 +98,8 @@ bool parseCalibrations(const QString &path, const QByteArray &text, Calibrations
             if (!c.viewingDistanceMm) {
                 *problems << QStringLiteral("%1:%2: viewing_distance_mm '%3' is not a number from %4 to %5; the "
                                             "entry is left out")
-                                 .arg(path, QString::number(sectionLine),
-                                      values.value(QStringLiteral("viewing_distance_mm")),
+                                 .arg(visibleText(path), QString::number(sectionLine),
+                                      visibleText(values.value(QStringLiteral("viewing_distance_mm"))),
                                       decimal(kMinViewingDistanceMm), decimal(kMaxViewingDistanceMm));
                 return;
             }
@@ -113,7 +115,8 @@ bool parseCalibrations(const QString &path, const QByteArray &text, Calibrations
         if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
             continue;
         auto fail = [&](const QString &what) {
-            *error = QStringLiteral("%1:%2: %3").arg(path, QString::number(k + 1), what);
+            // The message may quote the file's text: what a terminal would act on is escaped.
+            *error = QStringLiteral("%1:%2: %3").arg(visibleText(path), QString::number(k + 1), visibleText(what));
             entries->clear();
             return false;
         };
