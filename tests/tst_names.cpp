@@ -70,11 +70,18 @@ void TestNames::names_data()
         << repeated(QStringLiteral("👍🏽"), 64) << QString() << true << false;
     QTest::newRow("64 flags (two regional indicators each)")
         << repeated(QStringLiteral("🇯🇵"), 64) << QString() << true << false;
+    // x with an acute accent has no composed form: it stays two characters in NFC, and is one as seen.
     QTest::newRow("64 letters with a combining accent")
-        << repeated(QStringLiteral("e\u0301"), 64) << QString() << true << false;
+        << repeated(QStringLiteral("x\u0301"), 64) << QString() << true << false;
     QTest::newRow("65 letters with a combining accent")
-        << repeated(QStringLiteral("e\u0301"), 65) << tooLong << true << false;
+        << repeated(QStringLiteral("x\u0301"), 65) << tooLong << true << false;
 
+    const QString nfc =
+        QStringLiteral("is not in Unicode's composed form (NFC): an accent stands apart from its letter");
+    QTest::newRow("composed e with diaeresis") << QStringLiteral("Zo\u00EB") << QString() << true << true;
+    QTest::newRow("e and a separate diaeresis, which print as the composed one")
+        << QStringLiteral("Zoe\u0308") << nfc << true << true;
+    QTest::newRow("Hangul as its separate jamo") << QStringLiteral("\u1100\u1161") << nfc << true << true;
     QTest::newRow("a path separator in an ID") << "a/b"
                                                << "holds a path separator" << false << true;
 }

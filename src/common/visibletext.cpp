@@ -80,5 +80,10 @@ QString nameLookalikeProblem(QStringView name)
     }
     if (!name.isEmpty() && (QChar::isSpace(name.front().unicode()) || QChar::isSpace(name.back().unicode())))
         return QStringLiteral("begins or ends with a space");
+    // An accent typed apart from its letter prints as the letter that has it, and would be
+    // another name: only the composed form (NFC) is taken.
+    const QString text = name.toString();
+    if (text.normalized(QString::NormalizationForm_C) != text)
+        return QStringLiteral("is not in Unicode's composed form (NFC): an accent stands apart from its letter");
     return {};
 }

@@ -16,6 +16,7 @@ QString visibleText(QStringView text);
 qsizetype visibleLength(QStringView text);
 
 // Why the text cannot be a name that tells groups apart, or empty when it can: a space at either
-// end, a control character or an invisible format character anywhere. Two names that pass and
-// print the same are the same name.
+// end, a control character or an invisible format character anywhere, or a form other than
+// Unicode's composed one (NFC: "é" as one character, not "e" and an accent). Two names that pass
+// and print the same are the same name.
 QString nameLookalikeProblem(QStringView name);
