@@ -424,9 +424,9 @@ void TestResults::fullDiskKeepsRowsWholeAndInOrder()
         QVERIFY(!rows.write(fifth, &error));
         QCOMPARE(rows.unwritten(), (QList<QByteArray>{fourth, fifth}));
     }
-    QCOMPARE(readFileBytes(path), earlier + fourth.left(20)); // what fitted, nothing after it
+    QCOMPARE(readFileBytes(path), earlier); // the part that fitted is taken back
 
-    // Space returns: the rest of the cut row, then the next, in order; nothing earlier changed.
+    // Space returns: the cut row whole, then the next, in order; nothing earlier changed.
     r.trial = 6;
     const QByteArray sixth = r.line();
     QVERIFY2(rows.write(sixth, &error), qPrintable(error));

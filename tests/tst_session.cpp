@@ -131,8 +131,7 @@ void TestSession::badDesigns_data()
     QTest::newRow("repeats 0") << header + "a,30,60,10,60,0\r\n"
                                << "d.csv:2: repeats '0' is not a whole number from 1 to 1000";
     QTest::newRow("NUL inside a number") << header + QByteArray("a,30,6\0\x30,10,60,2\r\n", 18)
-                                         << QStringLiteral("d.csv:2: inducing_side '6") + QChar(u'\0') +
-                                                QStringLiteral("0' is not a whole number from 1 to 100000");
+                                         << "d.csv:2: inducing_side '6\\x000' is not a whole number from 1 to 100000";
     QTest::newRow("bad test position")
         << QByteArray("condition,test_side,inducing_side,start_1,start_2,repeats,test_position\nx,30,60,10,60,2,up\n")
         << "d.csv:2: test_position 'up' is neither left nor right";
@@ -256,7 +255,8 @@ void TestSession::storedCalibrationReadsBack()
     QCOMPARE(read.value(QStringLiteral("name=A")).pxPerMm, 4.0);
     QCOMPARE(read.value(QStringLiteral("name=B")).pxPerMm, 4.25);
     QVERIFY(problems.isEmpty());
-    QCOMPARE(dirEntries(dir.filePath(QStringLiteral("zelqor"))), QStringList{"screens.ini"});
+    // No temporary file is left; the stores' lock file stays beside the store.
+    QCOMPARE(dirEntries(dir.filePath(QStringLiteral("zelqor"))), (QStringList{"screens.ini", "screens.ini.lock"}));
 
     // A file that is not of the form is named and left as it is.
     QVERIFY(writeFileBytes(path, "not a calibration\n"));

@@ -1,5 +1,6 @@
 #include "summary.h"
 
+#include "common/visibletext.h"
 #include "studentt.h"
 
 #include <algorithm>
@@ -9,17 +10,14 @@
 
 void makePrintable(QString &text, qsizetype from)
 {
-    for (qsizetype k = from; k < text.size(); ++k)
-        if (text[k].category() == QChar::Other_Control)
-            text[k] = u'?';
+    text = text.left(from) + visibleText(QStringView(text).mid(from));
 }
 
 namespace {
 
-QString printable(QString text)
+QString printable(const QString &text)
 {
-    makePrintable(text);
-    return text;
+    return visibleText(text);
 }
 
 QString participantName(const QString &participant)

@@ -18,8 +18,8 @@
 #include <optional>
 #include <vector>
 
-// A text as a terminal may show it from `from` on: a terminal takes control characters as
-// commands, so each is shown as "?", which is as wide.
+// A text as a terminal may show it from `from` on: control and invisible characters escaped as
+// visibleText() (common/visibletext.h) has it, the one way both programs show them.
 void makePrintable(QString &text, qsizetype from = 0);
 
 // Visual angle in degrees of a size s seen from a distance d (same unit): 2·atan(s / 2d).

@@ -1,5 +1,6 @@
 #include "summarytable.h"
 
+#include "common/visibletext.h"
 #include "record/csv.h"
 
 #include <QLocale>
@@ -359,10 +360,10 @@ TableRow rowOf(const QStringList &cells)
 
 void writeTable(const TableRows &table, const TableOutput &text, const TableOutput *csv)
 {
-    // Text cells may hold wide characters (and are shown printable, which keeps their width);
-    // the others are ASCII.
+    // Text cells may hold wide characters, and are shown with their hidden characters escaped
+    // (visibleText()), which is what their width is measured on; the others are ASCII.
     auto widthOf = [&table](const TableRow &row, qsizetype k) {
-        return table.textColumns[k] ? displayWidth(row.cellAt(k)) : int(row.cellAt(k).size());
+        return table.textColumns[k] ? displayWidth(visibleText(row.cellAt(k))) : int(row.cellAt(k).size());
     };
     QString line;
     QList<int> widths(table.columns.size(), 0);
@@ -394,9 +395,7 @@ void writeTable(const TableRows &table, const TableOutput &text, const TableOutp
         for (qsizetype k = 0; k < row.cellCount(); ++k) {
             const qsizetype pad = widths[k] - widthOf(row, k);
             if (table.textColumns[k]) {
-                const qsizetype from = line.size();
-                line += row.cellAt(k);
-                makePrintable(line, from);
+                line += visibleText(row.cellAt(k));
                 line.resize(line.size() + pad, u' ');
             } else {
                 line.resize(line.size() + pad, u' ');

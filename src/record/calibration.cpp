@@ -1,6 +1,7 @@
 #include "calibration.h"
 
 #include "common/safesave.h"
+#include "common/visibletext.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,12 @@
 #include <QLocale>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -80,8 +86,9 @@ bool parseCalibrations(const QString &path, const QByteArray &text, Calibrations
         const std::optional<double> px = number(values.value(QStringLiteral("px_per_mm")), kMinPxPerMm, kMaxPxPerMm);
         if (!px) {
             *problems << QStringLiteral("%1:%2: px_per_mm '%3' is not a number from %4 to %5; the entry is left out")
-                             .arg(path, QString::number(sectionLine), values.value(QStringLiteral("px_per_mm")),
-                                  decimal(kMinPxPerMm), decimal(kMaxPxPerMm));
+                             .arg(visibleText(path), QString::number(sectionLine),
+                                  visibleText(values.value(QStringLiteral("px_per_mm"))), decimal(kMinPxPerMm),
+                                  decimal(kMaxPxPerMm));
             return;
         }
         c.pxPerMm = *px;
@@ -91,8 +98,8 @@ bool parseCalibrations(const QString &path, const QByteArray &text, Calibrations
             if (!c.viewingDistanceMm) {
                 *problems << QStringLiteral("%1:%2: viewing_distance_mm '%3' is not a number from %4 to %5; the "
                                             "entry is left out")
-                                 .arg(path, QString::number(sectionLine),
-                                      values.value(QStringLiteral("viewing_distance_mm")),
+                                 .arg(visibleText(path), QString::number(sectionLine),
+                                      visibleText(values.value(QStringLiteral("viewing_distance_mm"))),
                                       decimal(kMinViewingDistanceMm), decimal(kMaxViewingDistanceMm));
                 return;
             }
@@ -108,7 +115,8 @@ bool parseCalibrations(const QString &path, const QByteArray &text, Calibrations
         if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
             continue;
         auto fail = [&](const QString &what) {
-            *error = QStringLiteral("%1:%2: %3").arg(path, QString::number(k + 1), what);
+            // The message may quote the file's text: what a terminal would act on is escaped.
+            *error = QStringLiteral("%1:%2: %3").arg(visibleText(path), QString::number(k + 1), visibleText(what));
             entries->clear();
             return false;
         };
@@ -158,36 +166,160 @@ bool readCalibrations(const QString &path, Calibrations *entries, QStringList *p
     return parseCalibrations(path, text, entries, problems, error);
 }
 
+namespace {
+
+// An entry's values as the file has them, each line ended by `eol`.
+QString entryValues(const ScreenCalibration &c, const QString &eol)
+{
+    QString out = QStringLiteral("px_per_mm=%1").arg(decimal(c.pxPerMm)) + eol;
+    if (c.viewingDistanceMm)
+        out += QStringLiteral("viewing_distance_mm=%1").arg(decimal(*c.viewingDistanceMm)) + eol;
+    if (!c.measured.isEmpty())
+        out += QStringLiteral("measured=%1").arg(c.measured) + eol;
+    return out;
+}
+
+// The text of a file of the calibration file's form (parseCalibrations() took it) with the
+// screen's entry put in: where the screen has a section, its values are replaced in place; where
+// it has none, the section is added at the end. Every other byte stays as it was: comments, blank
+// lines, line ends, and the other screens' entries, even those this program would not use.
+QByteArray textWithEntry(const QByteArray &text, const QString &key, const ScreenCalibration &calibration)
+{
+    QByteArray out;
+    bool inEntry = false; // among the lines of the screen's own section
+    bool found = false;
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype newline = text.indexOf('\n', at);
+        const qsizetype end = newline < 0 ? text.size() : newline + 1;
+        const QByteArray line = text.mid(at, end - at);
+        at = end;
+        const QString trimmed = QString::fromUtf8(line).trimmed();
+        if (trimmed.startsWith(u'[')) {
+            inEntry = trimmed.mid(1, trimmed.size() - 2) == key;
+            out += line;
+            if (inEntry) {
+                found = true;
+                const bool crlf = line.endsWith("\r\n");
+                if (!line.endsWith('\n'))
+                    out += '\n';
+                out += entryValues(calibration, crlf ? QStringLiteral("\r\n") : QStringLiteral("\n")).toUtf8();
+            }
+            continue;
+        }
+        // The entry's old values go; its comments and blank lines stay where they were.
+        if (inEntry && !trimmed.isEmpty() && !trimmed.startsWith(u'#'))
+            continue;
+        out += line;
+    }
+    if (!found) {
+        if (!out.isEmpty() && !out.endsWith('\n'))
+            out += '\n';
+        out += QStringLiteral("\n[%1]\n").arg(key).toUtf8() + entryValues(calibration, QStringLiteral("\n")).toUtf8();
+    }
+    return out;
+}
+
+// Held while a store reads, changes and replaces the file, so that two stores at once (two
+// screens calibrated together) do not both start from the same old file and one lose the other's
+// entry. The lock is on a file of its own beside the store, never removed (a removed lock file
+// lets a third store lock a new one while the second still holds the old).
+class StoreLock
+{
+public:
+    StoreLock(const StoreLock &) = delete;
+    StoreLock &operator=(const StoreLock &) = delete;
+    explicit StoreLock(const QString &storePath)
+    {
+        const QByteArray path = QFile::encodeName(storePath + QStringLiteral(".lock"));
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0644);
+        if (m_fd < 0) {
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        // Another store holds it for a few milliseconds; one that holds it for long is stuck.
+        for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                m_locked = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                m_error = QString::fromLocal8Bit(std::strerror(errno));
+                return;
+            }
+            ::usleep(kLockPauseUs);
+        }
+        m_error = QStringLiteral("another program has been storing a calibration for %1 s").arg(kLockSeconds);
+    }
+    ~StoreLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // also releases the lock
+    }
+    bool locked() const { return m_locked; }
+    const QString &error() const { return m_error; }
+
+private:
+    static constexpr int kLockSeconds = 10;
+    static constexpr int kLockPauseUs = 5000;
+    static constexpr int kLockAttempts = kLockSeconds * 1000000 / kLockPauseUs;
+    int m_fd = -1;
+    bool m_locked = false;
+    QString m_error;
+};
+
+} // namespace
+
 QByteArray calibrationsText(const Calibrations &entries)
 {
     QString out = QStringLiteral("# zelqor: each screen's pixels per millimetre, measured with an ID-1 card "
                                  "(zelqor --calibrate)\n");
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-        out += QStringLiteral("\n[%1]\npx_per_mm=%2\n").arg(it.key(), decimal(it->pxPerMm));
-        if (it->viewingDistanceMm)
-            out += QStringLiteral("viewing_distance_mm=%1\n").arg(decimal(*it->viewingDistanceMm));
-        if (!it->measured.isEmpty())
-            out += QStringLiteral("measured=%1\n").arg(it->measured);
-    }
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        out += QStringLiteral("\n[%1]\n").arg(it.key()) + entryValues(*it, QStringLiteral("\n"));
     return out.toUtf8();
 }
 
 bool storeCalibration(const QString &path, const QString &key, const ScreenCalibration &calibration, QString *error)
 {
+    const QString folder = QFileInfo(path).path();
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("%1: cannot create the folder").arg(folder);
+        return false;
+    }
+    const StoreLock lock(path);
+    if (!lock.locked()) {
+        *error = QStringLiteral("%1: cannot be locked: %2; nothing was stored").arg(path, lock.error());
+        return false;
+    }
+    // Read, changed and replaced under the lock.
+    QByteArray text;
+    const QFileInfo info(path);
+    if (info.exists()) {
+        if (!info.isFile()) {
+            *error = QStringLiteral("%1: not a regular file; it is left as it is (mend or remove it)").arg(path);
+            return false;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("%1: %2; it is left as it is (mend or remove it)").arg(path, file.errorString());
+            return false;
+        }
+        text = file.read(kMaxFileBytes + 1);
+        if (text.size() > kMaxFileBytes) {
+            *error = QStringLiteral("%1: larger than 1 MiB; it is left as it is (mend or remove it)").arg(path);
+            return false;
+        }
+    }
     Calibrations entries;
     QStringList problems;
     QString why;
-    if (!readCalibrations(path, &entries, &problems, &why)) {
+    if (!parseCalibrations(path, text, &entries, &problems, &why)) {
         *error = QStringLiteral("%1; it is left as it is (mend or remove it)").arg(why);
         return false;
     }
-    entries.insert(key, calibration);
-    if (!QDir().mkpath(QFileInfo(path).path())) {
-        *error = QStringLiteral("%1: cannot create the folder").arg(QFileInfo(path).path());
-        return false;
-    }
-    const QByteArray text = calibrationsText(entries);
-    switch (saveFileSafely(path, [&text](QIODevice &device) { return device.write(text) == text.size(); })) {
+    Calibrations only;
+    only.insert(key, calibration);
+    const QByteArray changed = text.isEmpty() ? calibrationsText(only) : textWithEntry(text, key, calibration);
+    switch (saveFileSafely(path, [&changed](QIODevice &device) { return device.write(changed) == changed.size(); })) {
     case SaveResult::Saved:
         return true;
     case SaveResult::CannotCreate:

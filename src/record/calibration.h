@@ -59,4 +59,7 @@ QByteArray calibrationsText(const Calibrations &entries);
 
 // Adds or replaces the screen's entry and writes the file through the safe save (only ever over
 // a regular file). A file that is not of the calibration file's form is left as it is: false.
+// Everything else in the file stays as it was, byte for byte: comments, blank lines and the other
+// screens' entries, even those this program would not use. The read, the change and the rename
+// happen under an exclusive lock on `path`.lock, so that stores at once each keep their entry.
 bool storeCalibration(const QString &path, const QString &key, const ScreenCalibration &calibration, QString *error);

@@ -114,6 +114,7 @@ bool splitCsv(std::string_view bytes, qint64 firstLine, bool fileStart,
         *error = why;
         return false;
     };
+    auto tooLong = [] { return QStringLiteral("a field longer than %1 bytes").arg(kMaxCsvFieldBytes); };
     if (const qsizetype bad = firstNonUtf8(data, end); bad < end)
         return fail(firstLine + std::count(data, data + bad, '\n'), QStringLiteral("not UTF-8 text"));
     qsizetype k = fileStart && bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0; // a BOM some editors add
@@ -141,12 +142,16 @@ bool splitCsv(std::string_view bytes, qint64 firstLine, bool fileStart,
                 while (k < end) {
                     const auto *quote = static_cast<const char *>(std::memchr(data + k, '"', std::size_t(end - k)));
                     const qsizetype stop = quote ? quote - data : end;
+                    if (qsizetype(unquoted.size()) - begin + (stop - k) > kMaxCsvFieldBytes)
+                        return fail(startLine, tooLong());
                     line += std::count(data + k, data + stop, '\n');
                     unquoted.append(data + k, std::size_t(stop - k));
                     k = stop;
                     if (k == end)
                         break;
                     if (k + 1 < end && data[k + 1] == '"') {
+                        if (qsizetype(unquoted.size()) - begin + 1 > kMaxCsvFieldBytes)
+                            return fail(startLine, tooLong());
                         unquoted += '"';
                         k += 2;
                         continue;
@@ -166,6 +171,8 @@ bool splitCsv(std::string_view bytes, qint64 firstLine, bool fileStart,
                     ++k;
                 if (k < end && data[k] == '"')
                     return fail(line, QStringLiteral("a quote mark inside an unquoted field"));
+                if (k - begin > kMaxCsvFieldBytes)
+                    return fail(line, tooLong());
                 spans.push_back({begin, k - begin, false});
             }
             if (k == end) // the last record has no line end

@@ -26,9 +26,14 @@ struct CsvRecord
     QStringList fields;
 };
 
+// No field of the programs' files comes near this; a longer one is refused as soon as it is
+// found, before it is copied, so that one field cannot cost more memory than this.
+inline constexpr qsizetype kMaxCsvFieldBytes = 65536;
+
 // Splits a whole file into records. A quoted field may span lines. Returns false, with the line
 // and a reason, at the first thing RFC 4180 does not allow (a quote inside an unquoted field,
-// text after a closing quote, a quote left open, bytes that are not UTF-8).
+// text after a closing quote, a quote left open, bytes that are not UTF-8), and at a field longer
+// than kMaxCsvFieldBytes (quotes undone), named by the line it begins on.
 bool parseCsv(const QByteArray &data, QList<CsvRecord> *records, int *errorLine, QString *error);
 
 // A record's fields as UTF-8 bytes with their quotes undone; they last until the next record.

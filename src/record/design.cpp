@@ -1,5 +1,6 @@
 #include "design.h"
 
+#include "common/visibletext.h"
 #include "csv.h"
 
 #include <QFile>
@@ -11,8 +12,11 @@ namespace {
 
 constexpr int kMaxSide = 100000;
 constexpr int kMaxRepeats = 1000;
-constexpr int kMaxNameLength = 64;
-constexpr qint64 kMaxDesignBytes = 16 * 1024 * 1024;
+constexpr int kMaxNameLength = 64; // characters as a person sees them
+// A study has tens of conditions, not thousands: these bound what reading a design costs (its
+// cells are held as text while it is checked) far below what the machine has.
+constexpr qint64 kMaxDesignBytes = 1024 * 1024;
+constexpr qsizetype kMaxConditions = 10000;
 
 std::optional<int> wholeNumber(const QString &text, int low, int high)
 {
@@ -27,11 +31,11 @@ QString nameProblem(const QString &name)
 {
     if (name.isEmpty())
         return QStringLiteral("is empty");
-    if (name.size() > kMaxNameLength)
+    // Names that print the same must be the same name, or one condition would be two groups.
+    if (const QString problem = nameLookalikeProblem(name); !problem.isEmpty())
+        return problem;
+    if (visibleLength(name) > kMaxNameLength)
         return QStringLiteral("is longer than %1 characters").arg(kMaxNameLength);
-    for (QChar c : name)
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            return QStringLiteral("holds a control character");
     return {};
 }
 
@@ -41,7 +45,8 @@ bool parseDesign(const QString &path, const QByteArray &data, QList<Condition> *
 {
     conditions->clear();
     auto fail = [&](int line, const QString &what) {
-        *error = QStringLiteral("%1:%2: %3").arg(path, QString::number(line), what);
+        // The message quotes the file's cells: what a terminal would take as a command is escaped.
+        *error = QStringLiteral("%1:%2: %3").arg(visibleText(path), QString::number(line), visibleText(what));
         conditions->clear();
         return false;
     };
@@ -54,6 +59,9 @@ bool parseDesign(const QString &path, const QByteArray &data, QList<Condition> *
     records.removeIf([](const CsvRecord &r) { return r.fields.size() == 1 && r.fields.first().trimmed().isEmpty(); });
     if (records.isEmpty())
         return fail(1, QStringLiteral("no header line"));
+    if (records.size() - 1 > kMaxConditions)
+        return fail(records[kMaxConditions + 1].line,
+                    QStringLiteral("more than %1 conditions").arg(QString::number(kMaxConditions)));
 
     const QStringList required{"condition", "test_side", "inducing_side", "start_1", "start_2", "repeats"};
     const QStringList known = required + QStringList{"test_position"};
@@ -126,17 +134,17 @@ bool readDesignFile(const QString &path, QList<Condition> *conditions, QString *
 {
     const QFileInfo info(path);
     if (info.exists() && !info.isFile()) {
-        *error = QStringLiteral("%1:0: not a regular file").arg(path);
+        *error = QStringLiteral("%1:0: not a regular file").arg(visibleText(path));
         return false;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1:0: %2").arg(path, file.errorString());
+        *error = QStringLiteral("%1:0: %2").arg(visibleText(path), file.errorString());
         return false;
     }
     const QByteArray data = file.read(kMaxDesignBytes + 1);
     if (data.size() > kMaxDesignBytes) {
-        *error = QStringLiteral("%1:0: larger than 16 MiB").arg(path);
+        *error = QStringLiteral("%1:0: larger than 1 MiB").arg(visibleText(path));
         return false;
     }
     return parseDesign(path, data, conditions, error);

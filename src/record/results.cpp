@@ -192,6 +192,30 @@ void syncFoldersOf(const QByteArray &path)
     }
 }
 
+// Whether the file ends inside a quoted field. Quote marks open and close fields and come in
+// pairs inside them, so an odd number of them in the whole file leaves one open. The file is read
+// in pieces: a long one costs time, never memory.
+bool quoteLeftOpen(int fd, qint64 size, bool *open)
+{
+    constexpr qsizetype kPiece = 256 * 1024;
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    bool odd = false;
+    for (qint64 at = 0; at < size;) {
+        const ssize_t n = ::pread(fd, piece.data(), static_cast<size_t>(std::min<qint64>(kPiece, size - at)), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO; // shorter than it was a moment ago: we hold the lock, so never ours
+            return false;
+        }
+        odd ^= (std::count(piece.constData(), piece.constData() + n, '"') % 2) != 0;
+        at += n;
+    }
+    *open = odd;
+    return true;
+}
+
 } // namespace
 
 bool ResultsFile::open(const QString &path, QString *error, bool mustBeNew)
@@ -252,11 +276,23 @@ bool ResultsFile::open(const QString &path, QString *error, bool mustBeNew)
                      : QStringLiteral("%1: the file's header is not this program's results header").arg(path);
         return false;
     }
-    // A row cut short by a crash mid-write is closed with a line end, so that the rows that
-    // follow stay whole (the summary reports the cut row by its line). A cut right after the CR
-    // needs only the LF.
+    // A row cut short by a crash mid-write is closed, so that it stays one row, which the summary
+    // reports by its line and leaves out, and the rows that follow stay whole: a quoted field it
+    // leaves open gets its closing quote (else the next rows would be read as part of it), then a
+    // line end. A cut right after the CR needs only the LF.
+    bool inQuotes = false;
+    if (!quoteLeftOpen(fd, st.st_size, &inQuotes)) {
+        *error = QStringLiteral("%1: %2").arg(path, systemReason(errno));
+        return false;
+    }
     char last = '\0';
-    if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
+    if (::pread(fd, &last, 1, st.st_size - 1) != 1) {
+        *error = QStringLiteral("%1: %2").arg(path, systemReason(errno));
+        return false;
+    }
+    if (inQuotes)
+        return appendOrFail(QByteArrayLiteral("\"\r\n"));
+    if (last != '\n')
         return appendOrFail(last == '\r' ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n"));
     return true;
 }
@@ -288,9 +324,13 @@ bool ResultsFile::append(const QByteArray &record, QString *reason)
         *reason = QStringLiteral("the file is not open");
         return false;
     }
-    // The space first: where the file system can reserve it, a full disk or a size limit fails
-    // here, before any byte of the record is in the file. The size stays as it is.
+    // A row of an earlier attempt that could not be taken back: its rest first, so that the file
+    // never holds a torn row followed by another.
+    if (m_headWritten > 0 && m_headWritten < record.size() && !writeAll(record, reason))
+        return false;
     if (m_headWritten == 0) {
+        // The space first: where the file system can reserve it, a full disk fails here, before
+        // any byte of the record is in the file. The size stays as it is.
         struct stat st
         {
         };
@@ -300,7 +340,27 @@ bool ResultsFile::append(const QByteArray &record, QString *reason)
             *reason = systemReason(errno);
             return false;
         }
+        // A reservation is no promise (a file-size limit, some file systems): a write cut short
+        // is taken back, so that the file ends in whole rows and the row is written whole later.
+        const qint64 before = m_size;
+        if (!writeAll(record, reason)) {
+            if (::ftruncate(m_fd, static_cast<off_t>(before)) == 0) {
+                m_size = before;
+                m_headWritten = 0;
+            }
+            return false;
+        }
     }
+    if (::fdatasync(m_fd) != 0) {
+        *reason = systemReason(errno);
+        return false; // the bytes are in the file; only the sync is retried
+    }
+    m_headWritten = 0;
+    return true;
+}
+
+bool ResultsFile::writeAll(const QByteArray &record, QString *reason)
+{
     while (m_headWritten < record.size()) {
         const ssize_t n =
             ::write(m_fd, record.constData() + m_headWritten, static_cast<size_t>(record.size() - m_headWritten));
@@ -313,11 +373,6 @@ bool ResultsFile::append(const QByteArray &record, QString *reason)
         m_headWritten += n;
         m_size += n;
     }
-    if (::fdatasync(m_fd) != 0) {
-        *reason = systemReason(errno);
-        return false; // the bytes are in the file; only the sync is retried
-    }
-    m_headWritten = 0;
     return true;
 }
 

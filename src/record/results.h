@@ -92,8 +92,9 @@ public:
 
     // Opens (creating if needed; with `mustBeNew` only creating) for appending and takes an
     // exclusive lock for the run. Writes the header when the file is new or empty, and makes a
-    // new file's name durable. Refuses, with a reason for the user, a path that is not a regular
-    // file, a file locked by another program, a file whose first line is not our header, and any
+    // new file's name durable. A file that ends without a line end (a row cut short by a crash)
+    // gets it, with the closing quote of a quoted field the cut left open. Refuses, with a reason for the user, a path
+    // that is not a regular file, a file locked by another program, a file whose first line is not our header, and any
     // failure of the system.
     bool open(const QString &path, QString *error, bool mustBeNew = false);
     const QString &path() const { return m_path; }
@@ -102,9 +103,11 @@ public:
 
     // Appends one whole record with one write and syncs it to the disk. The record's space is
     // reserved first where the file system can, so that a full disk is found before a byte is
-    // written. On failure the reason is the system's; what part of the record was written is
-    // remembered, and the next call with the same record writes only the rest, so the file never
-    // holds a torn row followed by another.
+    // written. A write cut short (a file-size limit, a disk that fills anyway) is taken back: the
+    // file is cut to where it was before the record, so that it always ends in whole rows, and
+    // the caller keeps the record for a later call. On failure the reason is the system's. Should
+    // even the cut fail, what part was written is remembered and the next call with the same
+    // record writes only the rest, so the file never holds a torn row followed by another.
     bool append(const QByteArray &record, QString *reason);
 
     // What became of the file behind our back, checked before every write: the path no longer
@@ -113,6 +116,8 @@ public:
     Loss loss() const;
 
 private:
+    bool writeAll(const QByteArray &record, QString *reason); // from m_headWritten on
+
     int m_fd = -1;
     QString m_path;
     qint64 m_size = 0;           // the file's length as far as we know it

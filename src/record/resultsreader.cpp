@@ -4,6 +4,7 @@
 #include "resultsreader.h"
 
 #include "calibration.h"
+#include "common/visibletext.h"
 #include "csv.h"
 
 #include <QFile>
@@ -35,18 +36,12 @@ QString systemReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// A cell as a message quotes it: a terminal takes control characters as commands (and a NUL
-// would end the line for many tools), so they are shown as \xNN; a long cell is cut.
+// A cell as a message quotes it: control and invisible characters escaped (visibleText(), as
+// every message of both programs shows them); a long cell is cut.
 QString shown(Cell cell)
 {
     const QString whole = csvText(cell);
-    QString text;
-    for (const QChar c : whole.left(kShownCellChars)) {
-        if (c.category() == QChar::Other_Control)
-            text += QStringLiteral("\\x") + QStringLiteral("%1").arg(c.unicode(), 2, 16, QChar(u'0')).toUpper();
-        else
-            text += c;
-    }
+    QString text = visibleText(QStringView(whole).left(kShownCellChars));
     if (whole.size() > kShownCellChars)
         text += QStringLiteral("...");
     return text;
@@ -155,7 +150,8 @@ Columns columnsOf(const QStringList &header)
 class ResultsParser
 {
 public:
-    ResultsParser(const QString &path, const TrialSink *sink) : m_path(path), m_sink(sink) {}
+    // The path is shown as messages show a cell.
+    ResultsParser(const QString &path, const TrialSink *sink) : m_path(visibleText(path)), m_sink(sink) {}
 
     // False once the file is refused; nothing more needs to be given then.
     bool feed(const char *bytes, qsizetype size);
@@ -177,6 +173,18 @@ private:
         if (!parseUpTo(m_boundary))
             return false;
         return fail(m_line, QStringLiteral("line longer than %1 bytes").arg(kMaxResultsLineBytes));
+    }
+    // A quoted field may hold line ends, so that a record spans lines; no record of a results file
+    // comes near a line's limit in all. One that goes past it is refused as soon as it does, before
+    // more of it is held.
+    static constexpr qsizetype kMaxRecordBytes = kMaxResultsLineBytes + 2;
+    bool refuseLongRecord()
+    {
+        if (!parseUpTo(m_boundary))
+            return false;
+        return fail(
+            m_boundaryLine,
+            QStringLiteral("a record longer than %1 bytes (a quoted field holds line ends)").arg(kMaxResultsLineBytes));
     }
     qsizetype lineLength() const { return m_lineBytes - (m_lastWasCr ? 1 : 0); }
     bool parseUpTo(qsizetype end);
@@ -250,9 +258,13 @@ bool ResultsParser::feed(const char *bytes, qsizetype size)
         if (!m_inQuotes) {
             m_boundary = stop + 1;
             m_boundaryLine = m_line;
+        } else if (stop + 1 - m_boundary > kMaxRecordBytes) {
+            return refuseLongRecord();
         }
         k = stop + 1;
     }
+    if (m_inQuotes && n - m_boundary > kMaxRecordBytes)
+        return refuseLongRecord();
     m_scanned = n;
     if (m_boundary >= kBatchBytes)
         return parseUpTo(m_boundary);

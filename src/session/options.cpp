@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "common/visibletext.h"
+
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
@@ -50,13 +52,11 @@ QString participantProblem(const QString &participant)
 {
     if (participant.isEmpty())
         return QStringLiteral("is empty");
-    for (QChar c : participant) {
-        if (c == u'/' || c == u'\\')
-            return QStringLiteral("holds a path separator");
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
-            c.category() == QChar::Separator_Paragraph)
-            return QStringLiteral("holds a control character");
-    }
+    if (participant.contains(u'/') || participant.contains(u'\\'))
+        return QStringLiteral("holds a path separator");
+    // IDs that print the same must be the same ID, or one participant would be two in the summary.
+    if (const QString problem = nameLookalikeProblem(participant); !problem.isEmpty())
+        return problem;
     if (participant == u"." || participant == u"..")
         return QStringLiteral("is not a name");
     return {};
