@@ -117,8 +117,8 @@ QString readForcedChoice(const QStringList &fields, const QHash<QString, int> &c
             return QStringLiteral("levels '%1': '%2' is not a whole number from 1 to %3")
                 .arg(text, bad, QString::number(kMaxSide));
         if (c->levels.size() < kMinLevels || c->levels.size() > kMaxLevels)
-            return QStringLiteral("levels '%1' holds %2 sides, not %3 to %4 separated by spaces")
-                .arg(text, QString::number(c->levels.size()), QString::number(kMinLevels), QString::number(kMaxLevels));
+            return QStringLiteral("levels '%1' is not %2 to %3 sides separated by spaces")
+                .arg(text, QString::number(kMinLevels), QString::number(kMaxLevels));
         for (qsizetype k = 1; k < c->levels.size(); ++k)
             if (c->levels.indexOf(c->levels[k]) < k)
                 return QStringLiteral("levels '%1' holds the side %2 twice").arg(text, QString::number(c->levels[k]));
@@ -132,8 +132,8 @@ QString readForcedChoice(const QStringList &fields, const QHash<QString, int> &c
             return QStringLiteral("steps '%1': '%2' is not a whole number from 1 to %3")
                 .arg(text, bad, QString::number(kMaxSide));
         if (c->steps.isEmpty() || c->steps.size() > kMaxSteps)
-            return QStringLiteral("steps '%1' holds %2 step sizes, not 1 to %3 separated by spaces")
-                .arg(text, QString::number(c->steps.size()), QString::number(kMaxSteps));
+            return QStringLiteral("steps '%1' is not 1 to %2 step sizes separated by spaces")
+                .arg(text, QString::number(kMaxSteps));
         const QString reversals = cell("reversals");
         if (!reversals.isEmpty()) {
             const std::optional<int> value = wholeNumber(reversals, 1, kMaxReversals);

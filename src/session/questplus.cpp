@@ -39,45 +39,40 @@ QuestPlus::QuestPlus(std::int32_t minSide, std::int32_t maxSide, double lapse)
     const std::size_t points = m_mu.size();
     const std::size_t sides = std::size_t(m_maxSide - m_minSide) + 1;
     m_larger.resize(points * sides);
-    m_logLarger.resize(points * sides);
-    m_logSmaller.resize(points * sides);
+    m_answerLogs.resize(points * sides);
     for (std::size_t x = 0; x < sides; ++x)
         for (std::size_t p = 0; p < points; ++p) {
             const double psi = model(double(m_minSide) + double(x), m_mu[p], m_sigma[p], lapse);
             m_larger[x * points + p] = psi;
-            m_logLarger[x * points + p] = logOrZero(psi);
-            m_logSmaller[x * points + p] = logOrZero(1 - psi);
+            m_answerLogs[x * points + p] = psi * logOrZero(psi) + (1 - psi) * logOrZero(1 - psi);
         }
     m_posterior.assign(points, 1.0 / double(points));
 }
 
 std::int32_t QuestPlus::nextSide() const
 {
-    // With q = p L the posterior's weights after an answer before they are normalised, and
-    // z = sum q the answer's probability, the posterior's entropy is log z - (sum q log q) / z, so
-    // that the expected entropy over both answers is
-    //   z1 log z1 + z0 log z0 - sum (q1 log q1 + q0 log q0),
-    // where log q = log p + log L needs no logarithm in the pass over the grid.
+    // With q = p L the posterior's weights after an answer before they are normalised and z = sum q
+    // the answer's probability, the posterior's entropy is log z - (sum q log q) / z. Over both
+    // answers, with log q = log p + log L and L1 + L0 = 1, the expected entropy is
+    //   z1 log z1 + z0 log z0 - sum p log p - sum p (L1 log L1 + L0 log L0):
+    // for each side two sums over the grid, of p L1 and of p times the table m_answerLogs.
     const std::size_t points = m_posterior.size();
-    std::vector<double> logPosterior(points);
-    for (std::size_t p = 0; p < points; ++p)
-        logPosterior[p] = logOrZero(m_posterior[p]);
+    double prior = 0;
+    for (double p : m_posterior)
+        prior += p * logOrZero(p);
     const std::size_t sides = std::size_t(m_maxSide - m_minSide) + 1;
     double best = std::numeric_limits<double>::infinity();
     std::size_t bestSide = 0;
     for (std::size_t x = 0; x < sides; ++x) {
         const double *larger = &m_larger[x * points];
-        const double *logLarger = &m_logLarger[x * points];
-        const double *logSmaller = &m_logSmaller[x * points];
-        double z1 = 0, z0 = 0, sum = 0;
+        const double *answerLogs = &m_answerLogs[x * points];
+        double z1 = 0, sum = 0;
         for (std::size_t p = 0; p < points; ++p) {
-            const double q1 = m_posterior[p] * larger[p];
-            const double q0 = m_posterior[p] - q1;
-            z1 += q1;
-            z0 += q0;
-            sum += q1 * (logPosterior[p] + logLarger[p]) + q0 * (logPosterior[p] + logSmaller[p]);
+            z1 += m_posterior[p] * larger[p];
+            sum += m_posterior[p] * answerLogs[p];
         }
-        const double expected = z1 * logOrZero(z1) + z0 * logOrZero(z0) - sum;
+        const double z0 = 1 - z1;
+        const double expected = z1 * logOrZero(z1) + z0 * logOrZero(z0) - prior - sum;
         if (expected < best - kTie) {
             best = expected;
             bestSide = x;

@@ -50,8 +50,7 @@ private:
     std::vector<double> m_mu;         // per grid point
     std::vector<double> m_sigma;      // per grid point
     std::vector<double> m_larger;     // psi per side and grid point: [side - MIN][point]
-    std::vector<double> m_logLarger;  // log psi, 0 where psi is 0
-    std::vector<double> m_logSmaller; // log (1 - psi), 0 where 1 - psi is 0
+    std::vector<double> m_answerLogs; // psi log psi + (1 - psi) log (1 - psi), 0 log 0 taken as 0
     std::vector<double> m_posterior;
     int m_trials = 0;
 };
