@@ -9,6 +9,7 @@ class TestDesign : public QObject
     Q_OBJECT
 private slots:
     void everyMethodInOneFile();
+    void theDocumentedExampleReads();
     void badForcedChoiceRows_data();
     void badForcedChoiceRows();
 };
@@ -49,6 +50,18 @@ void TestDesign::everyMethodInOneFile()
     QCOMPARE(c[6].questMin, 1);
     QCOMPARE(c[6].questMax, 201);
     QCOMPARE(c[6].lapse, 0.02); // the default
+}
+
+void TestDesign::theDocumentedExampleReads()
+{
+    QList<Condition> c;
+    QString error;
+    QVERIFY2(readDesignFile(QStringLiteral(ZELQOR_FORCED_CHOICE_EXAMPLE), &c, &error), qPrintable(error));
+    QCOMPARE(c.size(), 4);
+    QCOMPARE(c[0].method, Method::Adjustment);
+    QCOMPARE(c[1].levels.size(), 6);
+    QCOMPARE(c[2].steps, (QList<std::int32_t>{4, 2, 1}));
+    QCOMPARE(c[3].questMax, 60);
 }
 
 void TestDesign::badForcedChoiceRows_data()

@@ -2,6 +2,8 @@
 
 #include "draws.h"
 
+#include <algorithm>
+
 QList<PlannedTrial> planTrials(const Design &design, std::uint64_t seed)
 {
     Draws draws(seed);
@@ -21,14 +23,16 @@ QList<PlannedTrial> planTrials(const Design &design, std::uint64_t seed)
             break;
         case Method::Constant:
             t.startField = 0;
-            t.side = c.levels[static_cast<qsizetype>(draws.draw(static_cast<std::uint64_t>(c.levels.size())))];
+            if (!c.levels.isEmpty()) // a design file always has levels; a design made in code may not
+                t.side = c.levels[static_cast<qsizetype>(draws.draw(static_cast<std::uint64_t>(c.levels.size())))];
             break;
         case Method::Staircase:
             t.side = t.startField == 1 ? c.firstStart : c.secondStart;
             break;
         case Method::Quest:
             t.startField = 0;
-            t.side = c.questMin + static_cast<std::int32_t>(draws.draw(std::uint64_t(c.questMax - c.questMin) + 1));
+            t.side = c.questMin +
+                     static_cast<std::int32_t>(draws.draw(std::uint64_t(std::max(c.questMax - c.questMin, 0)) + 1));
             break;
         }
         plan.append(t);
