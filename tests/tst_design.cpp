@@ -122,7 +122,7 @@ void TestDesign::badForcedChoiceRows_data()
         {"quest: MIN 0", "x,quest,30,120,,,2,0:60,,,",
          "levels '0:60' is not MIN:MAX, two whole numbers from 1 to 100000 with MIN below MAX"},
         {"quest: a span of 201 sides", "x,quest,30,120,,,2,10:211,,,",
-         "levels '10:211' spans 201 sides, more than 200"},
+         "levels '10:211': MAX - MIN is 201, more than 200"},
         {"quest: a lapse above 0.1", "x,quest,30,120,,,2,10:60,,,0.11", "lapse '0.11' is not a number from 0 to 0.1"},
         {"quest: a negative lapse", "x,quest,30,120,,,2,10:60,,,-0.01", "lapse '-0.01' is not a number from 0 to 0.1"},
         {"quest: a lapse in exponent form", "x,quest,30,120,,,2,10:60,,,1e-2",

@@ -156,7 +156,7 @@ QString readForcedChoice(const QStringList &fields, const QHash<QString, int> &c
             return QStringLiteral("levels '%1' is not MIN:MAX, two whole numbers from 1 to %2 with MIN below MAX")
                 .arg(text, QString::number(kMaxSide));
         if (high - low > kMaxQuestSpan)
-            return QStringLiteral("levels '%1' spans %2 sides, more than %3")
+            return QStringLiteral("levels '%1': MAX - MIN is %2, more than %3")
                 .arg(text, QString::number(high - low), QString::number(kMaxQuestSpan));
         c->questMin = low;
         c->questMax = high;
