@@ -86,6 +86,12 @@ void TestQuestPlus::sidesAsTheReferenceChoosesThem_data()
     QTest::newRow("the widest grid a design allows")
         << 1 << 201 << 0.02 << "LSSLSL"
         << "101 52 77 90 83 87 85" << 84.39698573958643 << 4.176272767192812;
+    QTest::newRow("an even number of sides: the two middle ones tie at first, the smaller is shown")
+        << 10 << 61 << 0.02 << "SLSLLSLS"
+        << "35 47 41 45 43 40 42 40 43" << 41.63332577478004 << 2.8911705880813727;
+    QTest::newRow("no lapse: answers of probability 0 at some grid points")
+        << 20 << 41 << 0.0 << "LSSLLSSLSLSL"
+        << "30 26 28 32 31 27 29 31 28 31 29 30 29" << 29.4634873129944 << 1.1594539888543158;
 }
 
 void TestQuestPlus::sidesAsTheReferenceChoosesThem()
