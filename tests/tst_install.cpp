@@ -21,6 +21,7 @@ const QStringList kInstalled{
     "share/doc/zelqor/changelog.gz",
     "share/doc/zelqor/copyright",
     "share/doc/zelqor/docs/design-example.csv",
+    "share/doc/zelqor/docs/design-forced-choice.csv",
     "share/doc/zelqor/docs/example-results.csv",
     "share/doc/zelqor/docs/observer-en.png",
     "share/doc/zelqor/docs/observer.png",

@@ -108,7 +108,8 @@ void TestSession::badDesigns_data()
     const QByteArray header = "condition,test_side,inducing_side,start_1,start_2,repeats\r\n";
     QTest::newRow("unknown column") << QByteArray("condition,test_side,inducing_side,start_1,start_2,repeats,colour\n")
                                     << "d.csv:1: unknown column 'colour' (the columns are condition, test_side, "
-                                       "inducing_side, start_1, start_2, repeats, test_position)";
+                                       "inducing_side, start_1, start_2, repeats, test_position, method, levels, "
+                                       "steps, reversals, lapse)";
     QTest::newRow("missing column") << QByteArray("condition,test_side,inducing_side,start_1,start_2\n")
                                     << "d.csv:1: the column 'repeats' is missing";
     QTest::newRow("duplicate column") << QByteArray("condition,test_side,test_side,inducing_side,start_1,start_2,"

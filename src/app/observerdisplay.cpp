@@ -49,6 +49,13 @@ ObserverDisplay::ObserverDisplay(SessionSetup setup, QWidget *parent)
                 return true;
             },
             this);
+    m_exposureTimer = new QTimer(this);
+    m_exposureTimer->setSingleShot(true);
+    m_exposureTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_exposureTimer, &QTimer::timeout, this, [this] {
+        m_figuresCleared = true;
+        update();
+    });
     m_blankTimer = new QTimer(this);
     m_blankTimer->setSingleShot(true);
     connect(m_blankTimer, &QTimer::timeout, this, &ObserverDisplay::afterBlank);
@@ -88,6 +95,12 @@ bool ObserverDisplay::showTrial(const TrialStart &trial, ShownTrial *shown, QStr
     m_testOnRight = sizes.testOnRight;
     m_value = trial.startField == 1 ? sizes.firstStart : sizes.secondStart;
     m_testSides = {sizes.testSide, sizes.inducingSide};
+    m_forcedChoice = trial.comparisonSide.has_value();
+    if (m_forcedChoice)
+        m_value = *trial.comparisonSide;
+    m_shownAtMs.reset();
+    m_clearedAtMs.reset();
+    m_figuresCleared = false;
     m_comparisonBlack = comparisonBlack(kFigure, m_value, PanelFrame::Frameless);
     shown->startSize = m_value;
     shown->testSide = sizes.testSide;
@@ -224,6 +237,25 @@ void ObserverDisplay::keyPressEvent(QKeyEvent *event)
         break;
     }
 
+    if (m_forcedChoice) {
+        // Which square looks larger: ← or →; nothing else answers.
+        if (event->isAutoRepeat())
+            return;
+        if (key == Qt::Key_Left || key == Qt::Key_Right) {
+            ForcedAnswer answer;
+            answer.right = key == Qt::Key_Right;
+            const qint64 now = m_loop.clock().monotonicMs();
+            answer.responseMs = m_shownAtMs ? now - *m_shownAtMs : 0;
+            if (m_loop.setup().exposureMs)
+                answer.exposureMs = m_shownAtMs && m_clearedAtMs ? *m_clearedAtMs - *m_shownAtMs
+                                                                 : answer.responseMs; // answered while still shown
+            m_exposureTimer->stop();
+            m_loop.answer(*this, answer);
+        } else if (key == Qt::Key_Escape) {
+            showScreen(Screen::Question);
+        }
+        return;
+    }
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
         const int direction = key == Qt::Key_Up ? +1 : -1;
         if (!m_heldKey) {
@@ -283,6 +315,24 @@ void ObserverDisplay::drawText(QPainter &painter, const QString &text, const QSt
 
 void ObserverDisplay::paintEvent(QPaintEvent *event)
 {
+    paintScreen(event);
+    if (m_screen != Screen::Trial)
+        return;
+    // The frames that showed a forced-choice trial's figures and that cleared them, by the
+    // program's clock, once each.
+    const qint64 now = m_loop.clock().monotonicMs();
+    if (m_figuresCleared) {
+        if (!m_clearedAtMs)
+            m_clearedAtMs = now;
+    } else if (!m_shownAtMs) {
+        m_shownAtMs = now;
+        if (m_forcedChoice && m_loop.setup().exposureMs)
+            m_exposureTimer->start(*m_loop.setup().exposureMs);
+    }
+}
+
+void ObserverDisplay::paintScreen(QPaintEvent *event)
+{
     QPainter painter(this);
     if (m_screen != Screen::Trial)
         painter.fillRect(event->rect(), Qt::white);
@@ -317,7 +367,7 @@ void ObserverDisplay::paintEvent(QPaintEvent *event)
         painter.resetTransform();
         painter.setClipRect(part, Qt::ReplaceClip);
         painter.fillRect(part, Qt::white);
-        if (!at)
+        if (!at || m_figuresCleared)
             continue;
         const QRect device = logicalToDevice(part, ratio);
         painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));

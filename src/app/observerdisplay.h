@@ -38,6 +38,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void paintScreen(QPaintEvent *event);
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -67,11 +68,18 @@ private:
     std::pair<std::int32_t, std::int32_t> m_testSides; // the test figure's, painted from them
     ComparisonRects m_comparisonBlack;                 // the comparison square at m_value, painted from these
     Screen m_screen = Screen::Instruction;
-    std::int32_t m_value = 0;          // the comparison's side
-    bool m_testOnRight = false;        // the trial's condition puts the test figure on the right
-    int m_breakAfterBlock = 0;         // the block the break screen closes
-    bool m_breakDue = false;           // the blank screen leads to the break
-    qint64 m_breakShownMs = 0;         // when the break screen came
+    std::int32_t m_value = 0;   // the comparison's side
+    bool m_testOnRight = false; // the trial's condition puts the test figure on the right
+    int m_breakAfterBlock = 0;  // the block the break screen closes
+    bool m_breakDue = false;    // the blank screen leads to the break
+    qint64 m_breakShownMs = 0;  // when the break screen came
+    // A forced-choice trial: answered by ← or →; with a limited exposure its figures are cleared
+    // once that time has passed from the frame that showed them.
+    bool m_forcedChoice = false;
+    bool m_figuresCleared = false;
+    std::optional<qint64> m_shownAtMs;
+    std::optional<qint64> m_clearedAtMs;
+    QTimer *m_exposureTimer = nullptr;
     HeldKeyTimer *m_heldKey = nullptr; // with the program's own key repeat
     QTimer *m_blankTimer = nullptr;
 };

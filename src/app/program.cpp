@@ -9,6 +9,7 @@
 #include "record/results.h"
 #include "session/designrun.h"
 #include "session/options.h"
+#include "session/simulatedrun.h"
 #include "stimulus/observerlayout.h"
 #include "stimuluspanel.h"
 
@@ -319,6 +320,80 @@ void applyKeptCalibration(const QScreen *screen, Options *options)
     }
 }
 
+// Where a run records: the results file, opened and checked, and what every row says of the run.
+struct RunFiles
+{
+    QDateTime runStarted = QDateTime::currentDateTime();
+    std::optional<int> sessionNumber;
+    QString resultsPath; // empty: nothing is recorded
+    ResultsFile file;
+};
+
+int openResults(const Options &options, RunFiles *files)
+{
+    // A participant's rows always name a session, the first one unless told otherwise.
+    files->sessionNumber = options.session;
+    if (!options.participant.isEmpty() && !files->sessionNumber)
+        files->sessionNumber = 1;
+    files->resultsPath = options.resultsPath;
+    if (files->resultsPath.isEmpty() && !options.participant.isEmpty()) {
+        files->resultsPath = defaultResultsPath(options.participant, *files->sessionNumber, files->runStarted);
+        if (!QDir().mkpath(QFileInfo(files->resultsPath).path())) {
+            printError(QStringLiteral("cannot create the folder %1").arg(QFileInfo(files->resultsPath).path()));
+            return 2;
+        }
+    }
+    if (!files->resultsPath.isEmpty()) {
+        QString error;
+        if (!files->file.open(files->resultsPath, &error)) {
+            printError(QStringLiteral("cannot record to %1").arg(error));
+            return 2;
+        }
+    }
+    return 0;
+}
+
+SessionSetup sessionSetup(const Options &options, RunFiles &files, std::optional<Design> design)
+{
+    SessionSetup setup;
+    setup.choice = std::make_unique<StartSchedule>(options.schedule, options.seed, options.trials);
+    setup.run.participant = options.participant;
+    setup.run.session = files.sessionNumber;
+    setup.run.runStarted = files.runStarted;
+    setup.run.pxPerMm = options.pxPerMm;
+    setup.run.viewingDistanceMm = options.viewingDistanceMm;
+    setup.run.version = QStringLiteral(ZELQOR_VERSION);
+    setup.run.display = options.simulate   ? DisplayKind::Simulated
+                        : options.observer ? DisplayKind::Observer
+                                           : DisplayKind::Window;
+    if (!files.resultsPath.isEmpty())
+        setup.results = &files.file;
+    setup.trials = options.trials;
+    setup.design = std::move(design);
+    setup.keyRepeat = options.keyRepeat;
+    setup.separationPx = options.separationPx;
+    setup.itiMs = options.itiMs;
+    setup.minBreakMs = options.minBreakMs;
+    setup.exposureMs = options.exposureMs;
+    return setup;
+}
+
+// A whole session answered by the simulated observer, without a display.
+int runSimulation(const Options &options, std::optional<Design> design)
+{
+    RunFiles files;
+    if (const int status = openResults(options, &files); status != 0)
+        return status;
+    TrialLoop loop(sessionSetup(options, files, std::move(design)));
+    SimulatedRun run(loop, *options.simulate);
+    printError(QStringLiteral("seed %1").arg(loop.seed()));
+    if (!files.resultsPath.isEmpty())
+        printError(QStringLiteral("recording to %1").arg(QDir::toNativeSeparators(files.resultsPath)));
+    const int trials = run.run();
+    printError(QStringLiteral("simulated %1 trial(s)").arg(trials));
+    return reportUnwritten(loop, files.resultsPath);
+}
+
 } // namespace
 
 int runProgram(int argc, char *argv[])
@@ -361,6 +436,8 @@ int runProgram(int argc, char *argv[])
         }
         design = std::move(read);
     }
+    if (options.simulate)
+        return runSimulation(options, std::move(design));
 
     if (!displayAvailable()) {
         printError(QStringLiteral("no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset, or the "
@@ -438,45 +515,12 @@ int runProgram(int argc, char *argv[])
 
     // The results file is checked before a window appears, so that no one sits down to a
     // session that records nothing.
-    const QDateTime runStarted = QDateTime::currentDateTime();
-    // A participant's rows always name a session, the first one unless told otherwise.
-    std::optional<int> sessionNumber = options.session;
-    if (!options.participant.isEmpty() && !sessionNumber)
-        sessionNumber = 1;
-    QString resultsPath = options.resultsPath;
-    if (resultsPath.isEmpty() && !options.participant.isEmpty()) {
-        resultsPath = defaultResultsPath(options.participant, *sessionNumber, runStarted);
-        if (!QDir().mkpath(QFileInfo(resultsPath).path())) {
-            printError(QStringLiteral("cannot create the folder %1").arg(QFileInfo(resultsPath).path()));
-            return 2;
-        }
-    }
-    ResultsFile file;
-    if (!resultsPath.isEmpty()) {
-        QString error;
-        if (!file.open(resultsPath, &error)) {
-            printError(QStringLiteral("cannot record to %1").arg(error));
-            return 2;
-        }
-    }
-
-    SessionSetup setup;
-    setup.choice = std::make_unique<StartSchedule>(options.schedule, options.seed, options.trials);
-    setup.run.participant = options.participant;
-    setup.run.session = sessionNumber;
-    setup.run.runStarted = runStarted;
-    setup.run.pxPerMm = options.pxPerMm;
-    setup.run.viewingDistanceMm = options.viewingDistanceMm;
-    setup.run.version = QStringLiteral(ZELQOR_VERSION);
-    setup.run.display = options.observer ? DisplayKind::Observer : DisplayKind::Window;
-    if (!resultsPath.isEmpty())
-        setup.results = &file;
-    setup.trials = options.trials;
-    setup.design = std::move(design);
-    setup.keyRepeat = options.keyRepeat;
-    setup.separationPx = options.separationPx;
+    RunFiles files;
+    if (const int status = openResults(options, &files); status != 0)
+        return status;
+    SessionSetup setup = sessionSetup(options, files, std::move(design));
     setup.instruction = instruction;
-    setup.itiMs = options.itiMs;
+    const QString &resultsPath = files.resultsPath;
     if (resultsPath.isEmpty() && (options.observer || options.trials || setup.design))
         printError(QStringLiteral("warning: nothing will be recorded (add --results FILE or --participant ID)"));
 

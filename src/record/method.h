@@ -1,5 +1,7 @@
-// How a condition measures: by adjustment, or by forced choice (constant stimuli, a staircase,
-// QUEST+). The name is the design file's and the results file's.
+// How a condition measures: the observer adjusts the comparison, or says which square looks
+// larger at sides the design fixes (constant stimuli), that two interleaved 1-up/1-down tracks
+// choose (staircase), or that QUEST+ chooses (quest). The name is the design file's and the
+// results file's.
 #pragma once
 
 #include <QString>

@@ -78,7 +78,9 @@ const ResultsColumn kResultsColumns[] = {
     // Since the observer's display and the design file.
     {"display",
      [](const TrialRecord &r) {
-         return r.display == DisplayKind::Window ? QStringLiteral("window") : QStringLiteral("observer");
+         return r.display == DisplayKind::Window     ? QStringLiteral("window")
+                : r.display == DisplayKind::Observer ? QStringLiteral("observer")
+                                                     : QStringLiteral("simulated");
      }},
     {"condition", [](const TrialRecord &r) { return r.condition; }},
     {"block", [](const TrialRecord &r) { return QString::number(r.block); }},

@@ -32,7 +32,7 @@ QString isoTimestamp(const QDateTime &time);
 QString decimalText(double value);
 
 enum class EndedBy { Next, Close };
-enum class DisplayKind { Window, Observer };
+enum class DisplayKind { Window, Observer, Simulated };
 
 // Everything one row holds; empty optionals are empty cells.
 struct TrialRecord

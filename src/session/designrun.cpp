@@ -17,14 +17,21 @@ bool loadDesign(const Options &options, Design *design, QString *error)
                      .arg(options.designPath, QString::number(trials), QString::number(kMaxDesignTrials));
         return false;
     }
-    if (!options.observer && !options.check)
-        for (const Condition &c : std::as_const(read.conditions))
+    if (!options.observer && !options.check && !options.simulate)
+        for (const Condition &c : std::as_const(read.conditions)) {
+            if (isForcedChoice(c.method)) {
+                *error = QStringLiteral("%1: condition '%2' is %3, a forced choice that only the observer's display "
+                                        "asks (add --observer, or --simulate)")
+                             .arg(options.designPath, c.name, methodName(c.method));
+                return false;
+            }
             if (c.testOnRight) {
                 *error = QStringLiteral("%1: condition '%2' puts the test figure on the right, which only the "
                                         "observer's display can show (add --observer)")
                              .arg(options.designPath, c.name);
                 return false;
             }
+        }
     *design = std::move(read);
     return true;
 }

@@ -3,7 +3,9 @@
 // - draw(n) takes outputs x until x < 2^64 - (2^64 mod n) and gives x mod n, so that every
 //   remainder is equally likely;
 // - coin() is the top bit of the next output;
-// - shuffle() is Fisher-Yates from the last place down, place i swapping with place draw(i + 1).
+// - shuffle() is Fisher-Yates from the last place down, place i swapping with place draw(i + 1);
+// - uniform() is (k + 0.5) / 2^53 for k the top 53 bits of the next output: strictly between 0
+//   and 1, and the same double on every machine.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,7 @@ public:
         }
     }
     int coin() { return static_cast<int>(m_engine() >> 63); }
+    double uniform() { return (static_cast<double>(m_engine() >> 11) + 0.5) * 0x1p-53; }
 
     template <typename Container> void shuffle(Container &items)
     {

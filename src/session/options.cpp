@@ -179,6 +179,17 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
     const QCommandLineOption check(QStringLiteral("check"),
                                    QStringLiteral("With --design: checks the design, prints its plan and exits, "
                                                   "without a window (exit 0, or 2 for a bad design)."));
+    const QCommandLineOption simulate(
+        QStringLiteral("simulate"),
+        QStringLiteral("With --design: runs the whole plan without a display, each trial answered by a model "
+                       "observer whose PSE and SIGMA are in pixels (and LAPSE a rate from 0 to 0.1), and records "
+                       "the same rows with display 'simulated'."),
+        QStringLiteral("PSE,SIGMA[,LAPSE]"));
+    const QCommandLineOption exposure(
+        QStringLiteral("exposure-ms"),
+        QStringLiteral("With --observer: a forced-choice trial's figures are shown for N ms, then the screen is "
+                       "white until the answer; the time they were on screen is recorded."),
+        QStringLiteral("N"));
     const QCommandLineOption design(
         QStringLiteral("design"),
         QStringLiteral("Runs the conditions of a design file (CSV: condition, test_side, inducing_side, start_1, "
@@ -201,9 +212,10 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
         QStringLiteral("The language of the window and the displays: ja (the default, whatever the locale) or en. "
                        "Also from ZELQOR_LANGUAGE. The results file is the same in either."),
         QStringLiteral("LANG"));
-    parser.addOptions({help,     versionOption, results,   participant, session,     pxPerMm,  distance,   trials,
-                       schedule, seed,          keyRepeat, screen,      listScreens, observer, separation, instructions,
-                       iti,      minBreak,      design,    blocks,      practice,    check,    calibrate,  language});
+    parser.addOptions({help,       versionOption, results,  participant, session,  pxPerMm,     distance,
+                       trials,     schedule,      seed,     keyRepeat,   screen,   listScreens, observer,
+                       separation, instructions,  iti,      minBreak,    exposure, design,      blocks,
+                       practice,   check,         simulate, calibrate,   language});
 
     CommandLine line;
     // The help is laid out only when it is shown, with a refusal or on request: a run has no use
@@ -321,13 +333,14 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
     o.calibrate = parser.isSet(calibrate);
     if (o.calibrate)
         for (const QCommandLineOption *other :
-             {&results, &participant, &session, &pxPerMm, &trials, &schedule, &seed, &keyRepeat, &listScreens,
-              &observer, &separation, &instructions, &iti, &minBreak, &design, &blocks, &practice, &check})
+             {&results,   &participant, &session,  &pxPerMm,    &trials,       &schedule, &seed,
+              &keyRepeat, &listScreens, &observer, &separation, &instructions, &iti,      &minBreak,
+              &design,    &blocks,      &practice, &check,      &simulate,     &exposure})
             if (parser.isSet(*other))
                 return fail(QStringLiteral("--calibrate takes only --screen and --viewing-distance-mm, not --%1")
                                 .arg(other->names().first()));
     o.observer = parser.isSet(observer);
-    for (const QCommandLineOption *only : {&separation, &instructions, &iti, &minBreak})
+    for (const QCommandLineOption *only : {&separation, &instructions, &iti, &minBreak, &exposure})
         if (parser.isSet(*only) && !o.observer)
             return fail(
                 QStringLiteral("--%1 is for the observer's display: add --observer").arg(only->names().first()));
@@ -381,6 +394,25 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
             return fail(QStringLiteral("--min-break-ms: '%1' is not a whole number from 0 to %2")
                             .arg(parser.value(minBreak), QString::number(kMaxPauseMs)));
         o.minBreakMs = *ms;
+    }
+    if (parser.isSet(exposure)) {
+        const std::optional<int> ms = boundedInt(parser.value(exposure), 1, kMaxPauseMs);
+        if (!ms)
+            return fail(QStringLiteral("--exposure-ms: '%1' is not a whole number from 1 to %2")
+                            .arg(parser.value(exposure), QString::number(kMaxPauseMs)));
+        o.exposureMs = *ms;
+    }
+    if (parser.isSet(simulate)) {
+        ObserverModel model;
+        QString why;
+        if (!parseObserverModel(parser.value(simulate), &model, &why))
+            return fail(QStringLiteral("--simulate: %1").arg(why));
+        if (o.designPath.isEmpty())
+            return fail(QStringLiteral("--simulate runs a design: add --design FILE"));
+        for (const QCommandLineOption *other : {&observer, &screen, &keyRepeat, &listScreens})
+            if (parser.isSet(*other))
+                return fail(QStringLiteral("--simulate has no display: not with --%1").arg(other->names().first()));
+        o.simulate = model;
     }
     o.check = parser.isSet(check);
     if (o.check) {

@@ -5,6 +5,7 @@
 #include "common/commandline.h"
 #include "keyrepeat.h"
 #include "record/calibration.h"
+#include "simulatedobserver.h"
 #include "startchoice.h"
 
 #include <QDateTime>
@@ -41,6 +42,9 @@ struct Options
     int blocks = 1;
     int practice = 0;
     bool check = false; // only check the design and print its plan
+    // Every trial answered by a model observer, without a display.
+    std::optional<ObserverModel> simulate;
+    std::optional<int> exposureMs; // a forced-choice trial's figures shown so long
     bool operator==(const Options &) const = default;
 };
 

@@ -2,6 +2,8 @@
 
 #include "draws.h"
 
+#include <algorithm>
+
 QList<PlannedTrial> planTrials(const Design &design, std::uint64_t seed)
 {
     Draws draws(seed);
@@ -15,18 +17,55 @@ QList<PlannedTrial> planTrials(const Design &design, std::uint64_t seed)
         t.startField = draws.coin() + 1;
         t.block = 0;
         t.practice = true;
+        const Condition &c = design.conditions[t.condition];
+        switch (c.method) {
+        case Method::Adjustment:
+            break;
+        case Method::Constant:
+            t.startField = 0;
+            if (!c.levels.isEmpty()) // a design file always has levels; a design made in code may not
+                t.side = c.levels[static_cast<qsizetype>(draws.draw(static_cast<std::uint64_t>(c.levels.size())))];
+            break;
+        case Method::Staircase:
+            t.side = t.startField == 1 ? c.firstStart : c.secondStart;
+            break;
+        case Method::Quest:
+            t.startField = 0;
+            t.side = c.questMin +
+                     static_cast<std::int32_t>(draws.draw(std::uint64_t(std::max(c.questMax - c.questMin, 0)) + 1));
+            break;
+        }
         plan.append(t);
     }
     for (int block = 1; block <= design.blocks; ++block) {
         QList<PlannedTrial> trials;
         for (int c = 0; c < design.conditions.size(); ++c) {
-            const int repeats = design.conditions[c].repeats;
-            for (int k = 0; k < repeats / 2; ++k)
-                trials.append({c, 1, block, false});
-            for (int k = 0; k < repeats / 2; ++k)
-                trials.append({c, 2, block, false});
-            if (repeats % 2 != 0)
-                trials.append({c, draws.coin() + 1, block, false});
+            const Condition &condition = design.conditions[c];
+            const int repeats = condition.repeats;
+            switch (condition.method) {
+            case Method::Adjustment:
+                for (int k = 0; k < repeats / 2; ++k)
+                    trials.append({c, 1, block, false});
+                for (int k = 0; k < repeats / 2; ++k)
+                    trials.append({c, 2, block, false});
+                if (repeats % 2 != 0)
+                    trials.append({c, draws.coin() + 1, block, false});
+                break;
+            case Method::Constant:
+                for (const std::int32_t level : condition.levels)
+                    for (int k = 0; k < repeats; ++k)
+                        trials.append({c, 0, block, false, level, 0});
+                break;
+            case Method::Staircase:
+                for (int track = 1; track <= 2; ++track)
+                    for (int k = 0; k < repeats; ++k)
+                        trials.append({c, track, block, false, 0, track});
+                break;
+            case Method::Quest:
+                for (int k = 0; k < repeats; ++k)
+                    trials.append({c, 0, block, false, 0, 0});
+                break;
+            }
         }
         draws.shuffle(trials);
         plan += trials;
@@ -34,10 +73,24 @@ QList<PlannedTrial> planTrials(const Design &design, std::uint64_t seed)
     return plan;
 }
 
+qint64 trialsPerBlock(const Condition &condition)
+{
+    switch (condition.method) {
+    case Method::Constant:
+        return qint64{condition.repeats} * condition.levels.size();
+    case Method::Staircase:
+        return qint64{condition.repeats} * 2;
+    case Method::Adjustment:
+    case Method::Quest:
+        break;
+    }
+    return condition.repeats;
+}
+
 qint64 plannedTrialCount(const Design &design)
 {
     qint64 trials = design.practice;
     for (const Condition &c : design.conditions)
-        trials += qint64{c.repeats} * design.blocks;
+        trials += trialsPerBlock(c) * design.blocks;
     return trials;
 }

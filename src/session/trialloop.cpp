@@ -29,6 +29,7 @@ void TrialLoop::begin()
     if (m_setup.design) {
         m_plan = planTrials(*m_setup.design, m_choice->seedValue());
         m_trials = int(m_plan.size());
+        m_procedures.emplace(*m_setup.design);
     }
 }
 
@@ -59,6 +60,9 @@ TrialStart TrialLoop::upcoming()
         next.condition = m_setup.design->conditions[planned.condition];
         next.block = planned.block;
         next.practice = planned.practice;
+        next.method = next.condition->method;
+        next.comparisonSide = m_procedures->side(planned);
+        next.track = planned.practice ? 0 : planned.track;
     }
     return next;
 }
@@ -86,6 +90,10 @@ bool TrialLoop::startTrial(TrialDisplay &display)
     }
     context.block = next.block;
     context.practice = next.practice;
+    context.method = next.method;
+    context.comparisonSize = next.comparisonSide;
+    if (next.track > 0)
+        context.track = next.track;
     if (const std::optional<qint64> from = std::exchange(m_breakFromMs, std::nullopt))
         context.breakMs = m_clock->monotonicMs() - *from;
     m_recorder.startTrial(next.startField, shown.startSize, shown.testSide, shown.inducingSide, shown.scaleFactor,
@@ -103,7 +111,35 @@ std::optional<int> TrialLoop::breakAfterBlock() const
     return last.block;
 }
 
+void TrialLoop::skipDropped()
+{
+    while (m_nextPlanned < m_plan.size() && m_procedures->isDropped(m_plan[m_nextPlanned])) {
+        m_plan.remove(m_nextPlanned);
+        m_trials = int(m_plan.size());
+    }
+}
+
+bool TrialLoop::answer(TrialDisplay &display, const ForcedAnswer &answer)
+{
+    if (!m_shown || !isForcedChoice(m_shown->method) || !m_shown->comparisonSide)
+        return false;
+    // The comparison stands where the test figure does not.
+    const bool comparisonOnRight = !(m_shown->condition && m_shown->condition->testOnRight);
+    const bool larger = answer.right == comparisonOnRight;
+    m_recorder.noteResponse(answer.right, larger, answer.responseMs, answer.exposureMs);
+    m_procedures->answer(m_plan[m_nextPlanned - 1], *m_shown->comparisonSide, larger);
+    return finish(display, EndedBy::Next, std::nullopt);
+}
+
 bool TrialLoop::endTrial(TrialDisplay &display, EndedBy how, std::optional<std::int32_t> adjustedSize)
+{
+    // A forced-choice trial ends by its answer; by next without one it is closed unanswered.
+    if (how == EndedBy::Next && m_shown && isForcedChoice(m_shown->method))
+        return false;
+    return finish(display, how, adjustedSize);
+}
+
+bool TrialLoop::finish(TrialDisplay &display, EndedBy how, std::optional<std::int32_t> adjustedSize)
 {
     const std::optional<TrialRecord> row = m_recorder.endTrial(how, adjustedSize);
     if (!row)
@@ -119,6 +155,8 @@ bool TrialLoop::endTrial(TrialDisplay &display, EndedBy how, std::optional<std::
     display.showTrialEnded(ended);
     if (how != EndedBy::Next)
         return true;
+    if (m_procedures)
+        skipDropped();
     if (isComplete())
         display.showEnd(*m_trials);
     else if (const std::optional<int> block = breakAfterBlock()) {

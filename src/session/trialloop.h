@@ -14,6 +14,7 @@
 #include "common/safesave.h"
 #include "keyrepeat.h"
 #include "plan.h"
+#include "procedures.h"
 #include "record/design.h"
 #include "record/results.h"
 #include "startchoice.h"
@@ -45,6 +46,7 @@ struct SessionSetup
     QString instruction;                // the observer's display: empty, the built-in one
     int itiMs = 500;                    // the observer's display: the blank screen between trials
     int minBreakMs = 1000;              // the observer's display: keys do nothing so long into a break
+    std::optional<int> exposureMs;      // the observer's display: a forced-choice trial's figures shown so long
 };
 
 // What the loop asks a display to show.
@@ -56,6 +58,18 @@ struct TrialStart
     std::optional<Condition> condition; // with a design: its sizes replace the display's own
     int block = 1;                      // 0 for a practice trial
     bool practice = false;
+    // Forced choice: the method, the comparison's side to show, a staircase's track (else 0).
+    Method method = Method::Adjustment;
+    std::optional<std::int32_t> comparisonSide;
+    int track = 0;
+};
+
+// A forced-choice answer, as the display took it.
+struct ForcedAnswer
+{
+    bool right = false;               // → ("the right square looks larger"), else ←
+    qint64 responseMs = 0;            // from the first frame that showed the figures to the key
+    std::optional<qint64> exposureMs; // with a limited exposure: the figures' time on screen
 };
 
 // What the display showed, as it will be recorded.
@@ -138,6 +152,9 @@ public:
     // its row after any still unwritten and tells the display. After a next: the interval, the
     // break or the end follows. False when no trial was in progress.
     bool endTrial(TrialDisplay &display, EndedBy how, std::optional<std::int32_t> adjustedSize);
+    // Ends the forced-choice trial in progress with its answer, which moves its procedure; then
+    // as endTrial() by next. False when no forced-choice trial was in progress.
+    bool answer(TrialDisplay &display, const ForcedAnswer &answer);
     // The window's next-trial button: the trial in progress ends and what follows follows; with
     // none in progress (a start was refused) the next one starts.
     void next(TrialDisplay &display, std::optional<std::int32_t> adjustedSize);
@@ -153,6 +170,9 @@ public:
 private:
     TrialStart upcoming();
     std::optional<int> breakAfterBlock() const;
+    // Steps past the planned trials of staircase tracks that have ended.
+    void skipDropped();
+    bool finish(TrialDisplay &display, EndedBy how, std::optional<std::int32_t> adjustedSize);
 
     SessionSetup m_setup;
     std::unique_ptr<StartChoice> m_choice;
@@ -161,8 +181,9 @@ private:
     TrialRecorder m_recorder;
     std::optional<int> m_trials;
     QList<PlannedTrial> m_plan;
-    qsizetype m_nextPlanned = 0;         // the plan's next trial, taken once a start is accepted
-    std::optional<int> m_drawnStart;     // without a design: the schedule's draw for the next start
-    std::optional<TrialStart> m_shown;   // the trial in progress
-    std::optional<qint64> m_breakFromMs; // a break began when the last trial ended
+    std::optional<Procedures> m_procedures; // with a design: its forced-choice conditions' state
+    qsizetype m_nextPlanned = 0;            // the plan's next trial, taken once a start is accepted
+    std::optional<int> m_drawnStart;        // without a design: the schedule's draw for the next start
+    std::optional<TrialStart> m_shown;      // the trial in progress
+    std::optional<qint64> m_breakFromMs;    // a break began when the last trial ended
 };

@@ -24,6 +24,9 @@ void TrialRecorder::startTrial(int startField, std::int32_t startSize, std::int3
     record.practice = context.practice;
     record.testOnRight = context.testOnRight;
     record.breakMs = context.breakMs;
+    record.method = context.method;
+    record.comparisonSize = context.comparisonSize;
+    record.track = context.track;
     m_current = record;
     m_startMs = m_clock.monotonicMs();
     m_lastDirection = 0;
@@ -47,6 +50,16 @@ void TrialRecorder::noteStep(int direction)
     if (m_lastDirection != 0 && direction != m_lastDirection)
         ++m_current->reversals;
     m_lastDirection = direction;
+}
+
+void TrialRecorder::noteResponse(bool right, bool comparisonLarger, qint64 responseMs, std::optional<qint64> exposureMs)
+{
+    if (!m_current)
+        return;
+    m_current->respondedRight = right;
+    m_current->comparisonLarger = comparisonLarger;
+    m_current->responseMs = responseMs;
+    m_current->exposureMs = exposureMs;
 }
 
 void TrialRecorder::noteEdit()

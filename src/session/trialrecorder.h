@@ -31,6 +31,9 @@ struct TrialContext
     bool practice = false;
     bool testOnRight = false;
     std::optional<qint64> breakMs; // the break that came before the trial
+    Method method = Method::Adjustment;
+    std::optional<std::int32_t> comparisonSize; // forced choice: the side shown
+    std::optional<int> track;                   // a staircase's track
 };
 
 class TrialRecorder
@@ -51,6 +54,9 @@ public:
     void noteStep(int direction);
     // The text was typed, cut or pasted.
     void noteEdit();
+    // A forced-choice answer: the key (→ or ←), whether it named the comparison, its time from
+    // the figures' first frame, and the figures' measured time on screen when it was limited.
+    void noteResponse(bool right, bool comparisonLarger, qint64 responseMs, std::optional<qint64> exposureMs);
 
     // Ends the trial in progress and gives its row; nothing when none is in progress.
     std::optional<TrialRecord> endTrial(EndedBy how, std::optional<std::int32_t> adjustedSize);
