@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kMinPlotWidth = 200, kMinPlotHeight = 150, kMaxPlotSide = 10000;
+constexpr int kMinPlotWidth = 200, kMinPlotHeight = 150;
 
 const QString &description()
 {
@@ -162,6 +162,7 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
                             .arg(parser.value(plotSize), QString::number(kMinPlotWidth),
                                  QString::number(kMinPlotHeight), QString::number(kMaxPlotSide)));
         o.plotSize = QSize(width, height);
+        o.plotSizeGiven = true;
     }
     if (!o.plotPath.isEmpty()) {
         // The format follows the name, so that the file opens as what it says it is.
@@ -195,6 +196,11 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
         const double value = decimal.match(text).hasMatch() ? QLocale::c().toDouble(text, &ok) : 0;
         if (!ok || !(value > 0 && value < 1))
             return fail(QStringLiteral("--level: '%1' is not a number between 0 and 1, such as 0.95").arg(text));
+        // The table shows the level to six digits: one that shows as 1 would stand beside
+        // intervals of another level, or none (the t quantile of 1 is infinite).
+        if (QLocale::c().toString(value, 'g', 6) == u"1" || !(0.5 + value / 2 < 1))
+            return fail(QStringLiteral("--level: '%1' is too close to 1 to be shown apart from it (at most 0.999999)")
+                            .arg(text));
         o.level = value;
     }
     if (parser.isSet(plotY)) {

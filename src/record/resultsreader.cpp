@@ -121,17 +121,18 @@ std::optional<double> decimalCell(Cell text)
 struct Columns
 {
     int count = 0;
-    int participant, trial, startSize, testSide, inducingSide, adjustedSize, firstChangeMs, endedBy, pxPerMm,
-        viewingDistanceMm, condition, block, practice, testPosition;
+    int participant, session, runStarted, seed, trial, startSize, testSide, inducingSide, adjustedSize, firstChangeMs,
+        endedBy, pxPerMm, viewingDistanceMm, condition, block, practice, testPosition;
 };
 
 Columns columnsOf(const QStringList &header)
 {
     auto at = [&header](const char *name) { return int(header.indexOf(QLatin1String(name))); };
     return {
-        int(header.size()),        at("participant"),   at("trial"),           at("start_size"), at("test_side"),
-        at("inducing_side"),       at("adjusted_size"), at("first_change_ms"), at("ended_by"),   at("px_per_mm"),
-        at("viewing_distance_mm"), at("condition"),     at("block"),           at("practice"),   at("test_position")};
+        int(header.size()),    at("participant"), at("session"),      at("run_started"),         at("seed"),
+        at("trial"),           at("start_size"),  at("test_side"),    at("inducing_side"),       at("adjusted_size"),
+        at("first_change_ms"), at("ended_by"),    at("px_per_mm"),    at("viewing_distance_mm"), at("condition"),
+        at("block"),           at("practice"),    at("test_position")};
 }
 
 // The parser behind both readers: bytes go in as they arrive, are checked line by line, and are
@@ -163,7 +164,11 @@ private:
             return false;
         return fail(m_line, QStringLiteral("line longer than %1 bytes").arg(kMaxResultsLineBytes));
     }
-    qsizetype lineLength() const { return m_lineBytes - (m_lastWasCr ? 1 : 0); }
+    // The line that began at m_boundary has ended, the next one begins at `next`; the scan goes on
+    // at `resume` (where the pending bytes have moved).
+    bool endLine(qsizetype next, qsizetype *resume);
+    // Leaves out the line from m_boundary to `end`, which ends inside quotes.
+    bool dropTornLine(qint64 line, qsizetype end);
     bool parseUpTo(qsizetype end);
     bool takeRecord(qint64 line, const CsvCells &cells);
     bool takeHeader();
@@ -180,16 +185,16 @@ private:
 
     QString m_path;
     const TrialSink *m_sink;
-    QByteArray m_pending;         // bytes not parsed yet
-    qsizetype m_scanned = 0;      // of m_pending, the bytes already checked
-    qsizetype m_boundary = 0;     // of m_pending, the end of the last whole record
-    qint64 m_boundaryLine = 1;    // the line that begins at m_boundary
-    qint64 m_pendingLine = 1;     // the line m_pending begins on
-    bool m_pendingAtStart = true; // m_pending begins the file
-    qint64 m_line = 1;            // the line being checked
-    qsizetype m_lineBytes = 0;    // its bytes so far, a carriage return included
-    bool m_lastWasCr = false;
-    bool m_inQuotes = false;
+    QByteArray m_pending;             // bytes not parsed yet
+    qsizetype m_scanned = 0;          // of m_pending, the bytes already checked
+    qsizetype m_boundary = 0;         // of m_pending, the end of the last whole record
+    qint64 m_boundaryLine = 1;        // the line that begins at m_boundary
+    qint64 m_pendingLine = 1;         // the line m_pending begins on
+    bool m_pendingAtStart = true;     // m_pending begins the file
+    qint64 m_line = 1;                // the line being checked
+    qsizetype m_lineBytes = 0;        // its bytes so far, without the line end
+    bool m_lastWasCr = false;         // the bytes so far end in a CR, which an LF may follow
+    bool m_inQuotes = false;          // after an odd number of quotes on the line
     std::optional<Columns> m_columns; // once the header is read
     qint64 m_leftOut = 0;
     const CsvCells *m_cells = nullptr;                    // the record being read
@@ -208,40 +213,81 @@ bool ResultsParser::feed(const char *bytes, qsizetype size)
     if (failed())
         return false;
     m_pending.append(bytes, size);
-    const char *data = m_pending.constData();
-    const qsizetype n = m_pending.size();
-    for (qsizetype k = m_scanned; k < n;) {
-        const auto *lineEnd = static_cast<const char *>(std::memchr(data + k, '\n', std::size_t(n - k)));
-        const qsizetype stop = lineEnd ? lineEnd - data : n;
-        // Quotes open and close fields and come in pairs inside them: after an even number of
-        // them a line end ends the record.
+    qsizetype k = m_scanned;
+    while (k < m_pending.size()) {
+        const char *data = m_pending.constData();
+        const qsizetype n = m_pending.size();
+        if (m_lastWasCr) {
+            // The CR that ended the bytes before ends the line, with the LF that follows it if any.
+            m_lastWasCr = false;
+            if (!endLine(data[k] == '\n' ? k + 1 : k, &k))
+                return false;
+            continue;
+        }
+        const auto *lf = static_cast<const char *>(std::memchr(data + k, '\n', std::size_t(n - k)));
+        const qsizetype lfAt = lf ? lf - data : n;
+        const auto *cr = static_cast<const char *>(std::memchr(data + k, '\r', std::size_t(lfAt - k)));
+        const qsizetype stop = cr ? cr - data : lfAt; // the end of the line's text
+        // Quotes open and close fields and come in pairs inside them.
         for (const char *q = data + k;
              (q = static_cast<const char *>(std::memchr(q, '"', std::size_t(data + stop - q)))); ++q)
             m_inQuotes = !m_inQuotes;
-        if (stop > k) {
-            m_lineBytes += stop - k;
-            m_lastWasCr = data[stop - 1] == '\r';
-        }
-        if (!lineEnd) {
-            if (m_lineBytes > kMaxResultsLineBytes + 1) // too long even if a CRLF comes next
-                return refuseLongLine();
+        m_lineBytes += stop - k;
+        if (m_lineBytes > kMaxResultsLineBytes)
+            return refuseLongLine();
+        if (cr && stop + 1 == n) { // a CR at the end of what has come: an LF may follow
+            m_lastWasCr = true;
+            k = n;
             break;
         }
-        if (lineLength() > kMaxResultsLineBytes)
-            return refuseLongLine();
-        ++m_line;
-        m_lineBytes = 0;
-        m_lastWasCr = false;
-        if (!m_inQuotes) {
-            m_boundary = stop + 1;
-            m_boundaryLine = m_line;
+        if (!cr && !lf) {
+            k = n;
+            break;
         }
-        k = stop + 1;
+        // A lone CR ends the line as CRLF and LF do.
+        const qsizetype next = cr && stop + 1 == lfAt ? lfAt + 1 : stop + 1;
+        if (!endLine(next, &k))
+            return false;
     }
-    m_scanned = n;
+    m_scanned = k;
     if (m_boundary >= kBatchBytes)
         return parseUpTo(m_boundary);
     return true;
+}
+
+bool ResultsParser::endLine(qsizetype next, qsizetype *resume)
+{
+    const bool torn = m_inQuotes;
+    m_inQuotes = false;
+    m_lineBytes = 0;
+    const qint64 line = m_line++;
+    if (!torn) {
+        m_boundary = next;
+        m_boundaryLine = m_line;
+        *resume = next;
+        return true;
+    }
+    if (!dropTornLine(line, next))
+        return false;
+    *resume = 0;
+    return true;
+}
+
+bool ResultsParser::dropTornLine(qint64 line, qsizetype end)
+{
+    // No header holds a quote; a row does only in a quoted text cell, which never spans lines.
+    if (!m_columns && m_boundary == 0)
+        return fail(1, QStringLiteral("not a results file of this program (the header differs)"));
+    const qsizetype begin = m_boundary;
+    if (!parseUpTo(begin))
+        return false;
+    // parseUpTo() took everything before the torn line out of the pending bytes.
+    m_pending.remove(0, end - begin);
+    m_scanned = 0;
+    m_boundary = 0;
+    m_pendingLine = m_boundaryLine = m_line;
+    m_pendingAtStart = false;
+    return leaveOut(line, QStringLiteral("a quoted field is not closed at the line's end"));
 }
 
 bool ResultsParser::parseUpTo(qsizetype end)
@@ -310,6 +356,9 @@ bool ResultsParser::takeRow(qint64 line)
 
     RecordedTrial t;
     t.participant = repeatedText(cell(columns.participant));
+    t.session = repeatedText(cell(columns.session));
+    t.runStarted = repeatedText(cell(columns.runStarted));
+    t.seed = repeatedText(cell(columns.seed));
     const Cell trial = cell(columns.trial);
     const auto trialNumber = int32Cell(trial);
     if (!trialNumber || *trialNumber < 1)
@@ -403,9 +452,10 @@ bool ResultsParser::takeRow(qint64 line)
 ResultsReading ResultsParser::finish()
 {
     if (!failed()) {
-        if (lineLength() > kMaxResultsLineBytes)
-            refuseLongLine();
-        else if (parseUpTo(m_pending.size()) && !m_columns)
+        // The last line, when the file does not end with a line end; one still in quotes was
+        // torn while it was written.
+        const bool torn = m_inQuotes && m_pending.size() > m_boundary;
+        if ((!torn || dropTornLine(m_line, m_pending.size())) && parseUpTo(m_pending.size()) && !m_columns)
             fail(1, QStringLiteral("not a results file of this program (the header differs)"));
     }
     if (failed()) {
