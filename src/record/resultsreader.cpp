@@ -166,9 +166,10 @@ private:
     }
     // The line that began at m_boundary has ended, the next one begins at `next`; the scan goes on
     // at `resume` (where the pending bytes have moved).
-    bool endLine(qsizetype next, qsizetype *resume);
-    // Leaves out the line from m_boundary to `end`, which ends inside quotes.
-    bool dropTornLine(qint64 line, qsizetype end);
+    bool endLine(qsizetype next, qsizetype textEnd, qsizetype *resume);
+    // Leaves out the line from m_boundary to `end` (its text up to `textEnd`), which ends inside
+    // quotes or inside a character; refuses the file when the line is not the beginning of a row.
+    bool dropTornLine(qint64 line, qsizetype textEnd, qsizetype end);
     bool parseUpTo(qsizetype end);
     bool takeRecord(qint64 line, const CsvCells &cells);
     bool takeHeader();
@@ -220,7 +221,7 @@ bool ResultsParser::feed(const char *bytes, qsizetype size)
         if (m_lastWasCr) {
             // The CR that ended the bytes before ends the line, with the LF that follows it if any.
             m_lastWasCr = false;
-            if (!endLine(data[k] == '\n' ? k + 1 : k, &k))
+            if (!endLine(data[k] == '\n' ? k + 1 : k, k - 1, &k))
                 return false;
             continue;
         }
@@ -246,7 +247,7 @@ bool ResultsParser::feed(const char *bytes, qsizetype size)
         }
         // A lone CR ends the line as CRLF and LF do.
         const qsizetype next = cr && stop + 1 == lfAt ? lfAt + 1 : stop + 1;
-        if (!endLine(next, &k))
+        if (!endLine(next, stop, &k))
             return false;
     }
     m_scanned = k;
@@ -255,9 +256,27 @@ bool ResultsParser::feed(const char *bytes, qsizetype size)
     return true;
 }
 
-bool ResultsParser::endLine(qsizetype next, qsizetype *resume)
+namespace {
+
+// The length of an incomplete UTF-8 sequence that ends the text: a write cut inside a character.
+qsizetype cutCharacterBytes(const char *begin, const char *end)
 {
-    const bool torn = m_inQuotes;
+    qsizetype tail = 0;
+    while (tail < 3 && end - tail > begin && (static_cast<unsigned char>(end[-tail - 1]) & 0xC0) == 0x80)
+        ++tail;
+    if (end - tail == begin)
+        return 0;
+    const auto lead = static_cast<unsigned char>(end[-tail - 1]);
+    const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return lead >= 0xC0 && tail + 1 < length ? tail + 1 : 0;
+}
+
+} // namespace
+
+bool ResultsParser::endLine(qsizetype next, qsizetype textEnd, qsizetype *resume)
+{
+    const char *data = m_pending.constData();
+    const bool torn = m_inQuotes || cutCharacterBytes(data + m_boundary, data + textEnd) > 0;
     m_inQuotes = false;
     m_lineBytes = 0;
     const qint64 line = m_line++;
@@ -267,13 +286,13 @@ bool ResultsParser::endLine(qsizetype next, qsizetype *resume)
         *resume = next;
         return true;
     }
-    if (!dropTornLine(line, next))
+    if (!dropTornLine(line, textEnd, next))
         return false;
     *resume = 0;
     return true;
 }
 
-bool ResultsParser::dropTornLine(qint64 line, qsizetype end)
+bool ResultsParser::dropTornLine(qint64 line, qsizetype textEnd, qsizetype end)
 {
     // No header holds a quote; a row does only in a quoted text cell, which never spans lines.
     if (!m_columns && m_boundary == 0)
@@ -281,13 +300,28 @@ bool ResultsParser::dropTornLine(qint64 line, qsizetype end)
     const qsizetype begin = m_boundary;
     if (!parseUpTo(begin))
         return false;
-    // parseUpTo() took everything before the torn line out of the pending bytes.
+    // parseUpTo() took everything before the torn line out of the pending bytes. What a later
+    // session would make of it, its character and its quote closed, must be the beginning of a
+    // row: anything else is a fault of the file, not a cut.
+    std::string closed(m_pending.constData(), std::size_t(textEnd - begin));
+    closed.resize(closed.size() - std::size_t(cutCharacterBytes(closed.data(), closed.data() + closed.size())));
+    bool inQuotes = false;
+    for (const char c : closed)
+        inQuotes = c == '"' ? !inQuotes : inQuotes;
+    if (inQuotes)
+        closed += '"';
+    qint64 errorLine = 0;
+    QString why;
+    if (!splitCsv(
+            closed, line, false, [](qint64, const CsvCells &) { return true; }, &errorLine, &why))
+        return fail(errorLine, why);
     m_pending.remove(0, end - begin);
     m_scanned = 0;
     m_boundary = 0;
     m_pendingLine = m_boundaryLine = m_line;
     m_pendingAtStart = false;
-    return leaveOut(line, QStringLiteral("a quoted field is not closed at the line's end"));
+    return leaveOut(line, inQuotes ? QStringLiteral("a quoted field is not closed at the line's end")
+                                   : QStringLiteral("the line ends inside a character"));
 }
 
 bool ResultsParser::parseUpTo(qsizetype end)
@@ -454,8 +488,11 @@ ResultsReading ResultsParser::finish()
     if (!failed()) {
         // The last line, when the file does not end with a line end; one still in quotes was
         // torn while it was written.
-        const bool torn = m_inQuotes && m_pending.size() > m_boundary;
-        if ((!torn || dropTornLine(m_line, m_pending.size())) && parseUpTo(m_pending.size()) && !m_columns)
+        const qsizetype textEnd = m_pending.size() - (m_lastWasCr ? 1 : 0);
+        const char *data = m_pending.constData();
+        const bool torn =
+            m_pending.size() > m_boundary && (m_inQuotes || cutCharacterBytes(data + m_boundary, data + textEnd) > 0);
+        if ((!torn || dropTornLine(m_line, textEnd, m_pending.size())) && parseUpTo(m_pending.size()) && !m_columns)
             fail(1, QStringLiteral("not a results file of this program (the header differs)"));
     }
     if (failed()) {
