@@ -164,6 +164,8 @@ private slots:
     void tornRowInTheTool();
     void loneCarriageReturnsEndLines_data();
     void loneCarriageReturnsEndLines();
+    void repeatedTrialsByNumber_data();
+    void repeatedTrialsByNumber();
     void repeatedTrialsCountOnce_data();
     void repeatedTrialsCountOnce();
     void identicalPsesGiveNoTest_data();
@@ -328,6 +330,39 @@ void TestSummaryFaults::loneCarriageReturnsEndLines()
     const QString message = QStringLiteral("%1:%2: adjusted_size 'x' is not an integer").arg(path).arg(rows + 2);
     QCOMPARE(readResultsFile(path).error, message);
     QCOMPARE(readResults(path, faulty).error, message);
+}
+
+void TestSummaryFaults::repeatedTrialsByNumber_data()
+{
+    // Trials of one run as "file:trial", each read in turn, and whether each counts.
+    QTest::addColumn<QStringList>("reads");
+    QTest::addColumn<QString>("counts"); // one letter per read: y counts, n is a repeat
+    QTest::newRow("in order, then again in a second file")
+        << QStringList{"0:1", "0:2", "0:3", "1:1", "1:2", "1:3", "1:4"} << "yyynnny";
+    QTest::newRow("out of order, a gap filled from both sides")
+        << QStringList{"0:1", "0:3", "0:2", "0:2", "0:1", "0:3", "0:4"} << "yyynnny";
+    QTest::newRow("descending") << QStringList{"0:5", "0:4", "0:3", "0:4", "0:6", "0:2", "0:6"} << "yyynyyn";
+    QTest::newRow("far apart") << QStringList{"0:1", "0:1000000", "0:500000", "0:999999", "0:1000000"} << "yyyyn";
+    QTest::newRow("the largest trial number") << QStringList{"0:2147483647", "0:2147483646", "1:2147483647"} << "yyn";
+}
+
+void TestSummaryFaults::repeatedTrialsByNumber()
+{
+    QFETCH(QStringList, reads);
+    QFETCH(QString, counts);
+    RepeatedTrials repeated;
+    QString got;
+    for (const QString &read : reads) {
+        RecordedTrial t;
+        t.participant = QStringLiteral("P1");
+        t.session = QStringLiteral("1");
+        t.runStarted = QStringLiteral("2026-12-16T09:00:00.000+09:00");
+        t.seed = QStringLiteral("7");
+        t.trial = read.section(u':', 1).toInt();
+        got += repeated.firstTime(t, read.section(u':', 0, 0).toInt()) ? u'y' : u'n';
+    }
+    QCOMPARE(got, counts);
+    QCOMPARE(repeated.repeatedCount(), qint64(counts.count(u'n')));
 }
 
 void TestSummaryFaults::repeatedTrialsCountOnce_data()

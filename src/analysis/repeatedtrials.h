@@ -1,7 +1,9 @@
 // Trials found in more than one place: a session whose file was replaced behind its back goes on
 // in a recovery file that repeats the run's rows, so that the same trial is in two files. A trial
 // is the same one when its run (start, seed, session) and participant are and its number is; it
-// counts once, from the first file it was read in.
+// counts once, from the first file it was read in. What is kept of a run is, per file, the runs
+// of consecutive trial numbers read: a session's trials come in order, so that memory grows with
+// the runs and files, not with the trials.
 #pragma once
 
 #include "record/resultsreader.h"
@@ -13,6 +15,7 @@
 
 #include <map>
 #include <utility>
+#include <vector>
 
 class RepeatedTrials
 {
@@ -35,9 +38,18 @@ private:
             return qHashMulti(seed, k.participant, k.session, k.runStarted, k.seed);
         }
     };
-    QHash<RunKey, QHash<int, qsizetype>> m_runs; // each run's trials, with the file first read in
-    RunKey m_lastKey;                            // rows of one run come together
-    QHash<int, qsizetype> *m_lastRun = nullptr;
+    // The trial numbers a run has in one file, as ranges: first number -> last number.
+    struct FileTrials
+    {
+        qsizetype file = 0;
+        std::map<int, int> ranges;
+        bool holds(int trial) const;
+        void add(int trial);
+    };
+    using Run = std::vector<FileTrials>; // in the order the files were read
+    QHash<RunKey, Run> m_runs;
+    RunKey m_lastKey; // rows of one run come together
+    Run *m_lastRun = nullptr;
     std::map<std::pair<qsizetype, qsizetype>, qint64> m_pairs; // (later file, first file) -> trials
     qint64 m_repeated = 0;
 };

@@ -116,8 +116,9 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
     const QString qtHelp = parser.helpText();
     line.usage =
         QStringLiteral("Usage: zelqor-summary [options] FILE...\n") + qtHelp.mid(qtHelp.indexOf(description()));
-    line.usage += QStringLiteral("\nExit codes: 0 done, 1 an output could not be written, 2 bad usage or a file that\n"
-                                 "cannot be read or written.\n");
+    line.usage += QStringLiteral("\nExit codes: 0 done, 1 no trial to count or an output that could not be written\n"
+                                 "(standard output included), 2 bad usage, a file that cannot be read or written,\n"
+                                 "or a plot size too small for what it shows.\n");
     auto fail = [&line](const QString &message) {
         line.action = SummaryAction::Error;
         line.text = message;
