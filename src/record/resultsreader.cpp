@@ -183,6 +183,22 @@ private:
     }
     // The text of a cell that repeats from row to row (a participant, a condition): made once.
     QString repeatedText(Cell cell);
+    // The same for a cell that is the same in every row of a run (its start, seed and session):
+    // the last row's text, else made anew.
+    struct LastText
+    {
+        std::string bytes;
+        QString text;
+    };
+    static const QString &runText(Cell cell, LastText *last)
+    {
+        if (cell != last->bytes) {
+            last->bytes = cell;
+            last->text = csvText(cell);
+        }
+        return last->text;
+    }
+    LastText m_lastSession, m_lastRunStarted, m_lastSeed;
 
     QString m_path;
     const TrialSink *m_sink;
@@ -390,9 +406,9 @@ bool ResultsParser::takeRow(qint64 line)
 
     RecordedTrial t;
     t.participant = repeatedText(cell(columns.participant));
-    t.session = repeatedText(cell(columns.session));
-    t.runStarted = repeatedText(cell(columns.runStarted));
-    t.seed = repeatedText(cell(columns.seed));
+    t.session = runText(cell(columns.session), &m_lastSession);
+    t.runStarted = runText(cell(columns.runStarted), &m_lastRunStarted);
+    t.seed = runText(cell(columns.seed), &m_lastSeed);
     const Cell trial = cell(columns.trial);
     const auto trialNumber = int32Cell(trial);
     if (!trialNumber || *trialNumber < 1)
