@@ -11,6 +11,7 @@
 #include "record/resultsreader.h"
 #include "testsupport.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -23,7 +24,8 @@
 
 namespace {
 
-TrialRecord record(const QString &participant, int trial, int start, int adjusted)
+TrialRecord record(const QString &participant, int trial, int start, int adjusted,
+                   const QString &condition = QStringLiteral("i120, big"))
 {
     TrialRecord r;
     r.participant = participant;
@@ -41,7 +43,7 @@ TrialRecord record(const QString &participant, int trial, int start, int adjuste
     r.lastChangeMs = 4000;
     r.seed = 7;
     r.version = QStringLiteral("1.1.0");
-    r.condition = QStringLiteral("i120, big"); // quoted in the file
+    r.condition = condition; // with a comma, quoted in the file
     return r;
 }
 
@@ -162,6 +164,7 @@ private slots:
     void tornRowsAreLeftOutAlone();
     void tornRowBeyondTheFirstPieceOfAFile();
     void tornRowInTheTool();
+    void nextSessionAfterAFileSizeLimit();
     void loneCarriageReturnsEndLines_data();
     void loneCarriageReturnsEndLines();
     void repeatedTrialsByNumber_data();
@@ -170,6 +173,8 @@ private slots:
     void repeatedTrialsCountOnce();
     void identicalPsesGiveNoTest_data();
     void identicalPsesGiveNoTest();
+    void degenerateStudiesInTheTool_data();
+    void degenerateStudiesInTheTool();
     void csvCarriesFullPrecision();
     void acrossCsvCarriesFullPrecision();
     void pTooSmallForADoubleIsABound();
@@ -276,6 +281,41 @@ void TestSummaryFaults::tornRowInTheTool()
                                      "short, left out\n"));
     // From 10 px 31 and 33, from 60 px 35 and 37: n 4, PSE (32 + 36) / 2.
     QVERIFY2(run.out.contains(QRegularExpression(" all +4 +34\\.00 .* 34\\.00 ")), qPrintable(run.out));
+}
+
+void TestSummaryFaults::nextSessionAfterAFileSizeLimit()
+{
+    // A session's third row meets a file-size limit inside its quoted condition; the next session
+    // opens the same file and writes two more. Every whole row is read, none joined to another.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("res.csv");
+    QString error;
+    {
+        ResultsFile file;
+        QVERIFY2(file.open(path, &error), qPrintable(error));
+        QVERIFY2(file.append(row(1), &error), qPrintable(error));
+        QVERIFY2(file.append(row(2), &error), qPrintable(error));
+        const qint64 whole = QFileInfo(path).size();
+        FileSizeLimit limit(rlim_t(whole + row(3).indexOf("\"i1") + 3));
+        QVERIFY(limit.ok());
+        QVERIFY(!file.append(row(3), &error));
+    }
+    {
+        ResultsFile next;
+        QVERIFY2(next.open(path, &error), qPrintable(error));
+        QVERIFY2(next.append(row(4), &error), qPrintable(error));
+        QVERIFY2(next.append(row(5), &error), qPrintable(error));
+    }
+    const ResultsReading reading = readResultsFile(path);
+    QVERIFY2(reading.ok(), qPrintable(reading.error));
+    QList<int> read;
+    for (const RecordedTrial &t : reading.trials)
+        read << t.trial;
+    QCOMPARE(read, (QList<int>{1, 2, 4, 5}));
+    // The torn row, where one was left, is named by its line.
+    for (const QString &warning : reading.warnings)
+        QVERIFY2(warning.startsWith(path + ":4: warning: "), qPrintable(warning));
+    QVERIFY(reading.warnings.size() <= 1);
 }
 
 void TestSummaryFaults::loneCarriageReturnsEndLines_data()
@@ -471,6 +511,63 @@ void TestSummaryFaults::identicalPsesGiveNoTest()
         QCOMPARE(line.df, std::optional<int>(2));
         // For df = 2 the two-sided p is 1 - t / sqrt(2 + t^2).
         QVERIFY(std::abs(*line.p - (1 - t / std::sqrt(2 + t * t))) < 1e-12);
+    }
+}
+
+void TestSummaryFaults::degenerateStudiesInTheTool_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("t");
+    QTest::addColumn<QString>("p");
+    // Each of three participants: from 10 px and from 60 px ten trials, one at 31 and nine at 30,
+    // so that each mean and each PSE is 30.1, and the SD over them is 0.
+    QByteArray same = resultsHeader();
+    for (const char *who : {"A", "B", "C"})
+        for (int trial = 1; trial <= 20; ++trial)
+            same += record(who, trial, trial <= 10 ? 10 : 60, trial % 10 == 1 ? 31 : 30, "i120").line();
+    QTest::newRow("three participants with PSE 30.1: no test") << same << ""
+                                                               << "";
+    // 299 participants with PSE 60 (60 from both sizes) and one with 60.5 (60 and 61): the SD is
+    // 0.5 / sqrt(300), the SEM 0.5 / 300, the CE 30 + 0.5 / 300, so t = 30 * 600 + 1 = 18001 with
+    // 299 degrees of freedom, and p about 18001^-299, far below the smallest double.
+    QByteArray tiny = resultsHeader();
+    for (int k = 0; k < 300; ++k) {
+        tiny += record(QStringLiteral("P%1").arg(k), 1, 10, 60, "i120").line();
+        tiny += record(QStringLiteral("P%1").arg(k), 2, 60, k == 0 ? 61 : 60, "i120").line();
+    }
+    QTest::newRow("p below the smallest double: a bound") << tiny << "18001.000"
+                                                          << "<2.3e-308";
+}
+
+void TestSummaryFaults::degenerateStudiesInTheTool()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, t);
+    QFETCH(QString, p);
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("study.csv"), file));
+    const ToolRun run = runTool({"study.csv", "--across", "--csv", "a.csv"}, dir.path());
+    QCOMPARE(run.exitCode, 0);
+    const QList<CsvRecord> records = readRecords(dir.filePath("a.csv"));
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(cellOf(records, 1, "p"), p);
+    if (t.isEmpty()) {
+        QCOMPARE(cellOf(records, 1, "t"), QString());
+        QCOMPARE(cellOf(records, 1, "sd"), QStringLiteral("0"));
+        QCOMPARE(cellOf(records, 1, "pse"), QStringLiteral("30.1"));
+    } else {
+        QVERIFY(std::abs(cellOf(records, 1, "t").toDouble() - t.toDouble()) < 1e-6);
+    }
+    // The printed table says the same, the t rounded.
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    const QStringList cells = lines[1].simplified().split(u' ');
+    const QStringList header = lines[0].simplified().split(u' ');
+    if (t.isEmpty()) {
+        QCOMPARE(cells.size(), header.indexOf("t")); // the test's cells and all after them empty
+    } else {
+        QCOMPARE(cells[header.indexOf("t")], t);
+        QCOMPARE(cells[header.indexOf("p")], p);
     }
 }
 
