@@ -244,8 +244,8 @@ int main(int argc, char *argv[])
     auto bytesOut = [](const QByteArray &bytes) {
         return [&bytes](QIODevice &device) { return device.write(bytes) == bytes.size(); };
     };
-    // The CSV is written first (in full precision), then the table printed (rounded). A CSV file
-    // that cannot be created still leaves the table printed.
+    // The CSV (in full precision) is written while the table's widths are found, and the table
+    // (rounded) printed after it. A CSV file that cannot be created still leaves the table printed.
     bool printed = false;
     if (!options.csvPath.isEmpty()) {
         const auto writeCsv = [&](QIODevice &device) {

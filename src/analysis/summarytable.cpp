@@ -278,12 +278,14 @@ TableRows participantRows(const GroupedTrials &groups)
     for (qsizetype g = 0; g < groups.groupCount(); ++g)
         shown.see(groups.allLine(g));
     TableRows table = participantShape(shown);
-    table.forEach = [&groups, shown](Precision precision, const std::function<void(const TableRow &)> &take) {
-        TableRow row;
+    table.forEach = [&groups, shown](bool withFull, const TableRows::TakeRow &take) {
+        TableRow row, full;
         for (qsizetype g = 0; g < groups.groupCount(); ++g) {
             for (const SummaryLine &l : groups.lines(g)) {
-                participantCells(l, shown, precision, &row);
-                take(row);
+                participantCells(l, shown, Precision::Rounded, &row);
+                if (withFull)
+                    participantCells(l, shown, Precision::Full, &full);
+                take(row, withFull ? &full : nullptr);
             }
         }
     };
@@ -373,14 +375,18 @@ TableRows rowsOf(const SummaryTable &table)
     TableRows rows;
     rows.columns = table.columns;
     rows.textColumns = table.textColumns;
-    rows.forEach = [&table](Precision precision, const std::function<void(const TableRow &)> &take) {
-        TableRow row;
-        const bool full = precision == Precision::Full && table.fullRows.size() == table.rows.size();
-        for (const QStringList &cells : full ? table.fullRows : table.rows) {
+    rows.forEach = [&table](bool withFull, const TableRows::TakeRow &take) {
+        TableRow row, full;
+        for (qsizetype r = 0; r < table.rows.size(); ++r) {
             row.startAgain();
-            for (const QString &cell : cells)
+            for (const QString &cell : table.rows[r])
                 row.addCell(cell);
-            take(row);
+            if (withFull) {
+                full.startAgain();
+                for (const QString &cell : table.fullRows.value(r, table.rows[r]))
+                    full.addCell(cell);
+            }
+            take(row, withFull ? &full : nullptr);
         }
     };
     return rows;
@@ -406,31 +412,32 @@ void writeTable(const TableRows &table, const TableOutput &text, const TableOutp
         return table.textColumns[k] ? displayWidth(row.cellAt(k)) : int(row.cellAt(k).size());
     };
     QString line;
-    if (csv) {
-        PieceWriter csvWriter(*csv);
-        auto write = [&](const TableRow &row) {
+    QList<int> widths(table.columns.size(), 0);
+    {
+        std::optional<PieceWriter> csvWriter;
+        if (csv)
+            csvWriter.emplace(*csv);
+        auto measure = [&](const TableRow &row, const TableRow *full) {
+            for (qsizetype k = 0; k < row.cellCount(); ++k)
+                widths[k] = std::max(widths[k], widthOf(row, k));
+            if (!csvWriter || !full)
+                return;
             line.resize(0); // keeps its capacity, unlike clear()
-            for (qsizetype k = 0; k < row.cellCount(); ++k) {
+            for (qsizetype k = 0; k < full->cellCount(); ++k) {
                 if (k > 0)
                     line += u',';
-                appendCsvField(line, row.cellAt(k));
+                appendCsvField(line, full->cellAt(k));
             }
             line += QLatin1StringView("\r\n");
-            csvWriter.add(line);
+            csvWriter->add(line);
         };
-        write(rowOf(table.columns));
-        table.forEach(Precision::Full, write);
+        const TableRow header = rowOf(table.columns);
+        measure(header, &header);
+        table.forEach(csv != nullptr, measure);
     }
-    QList<int> widths(table.columns.size(), 0);
-    auto measure = [&](const TableRow &row) {
-        for (qsizetype k = 0; k < row.cellCount(); ++k)
-            widths[k] = std::max(widths[k], widthOf(row, k));
-    };
-    measure(rowOf(table.columns));
-    table.forEach(Precision::Rounded, measure);
 
     PieceWriter writer(text);
-    auto print = [&](const TableRow &row) {
+    auto print = [&](const TableRow &row, const TableRow *) {
         line.resize(0);
         for (qsizetype k = 0; k < row.cellCount(); ++k) {
             const qsizetype pad = widths[k] - widthOf(row, k);
@@ -449,8 +456,8 @@ void writeTable(const TableRows &table, const TableOutput &text, const TableOutp
         line += u'\n';
         writer.add(line);
     };
-    print(rowOf(table.columns));
-    table.forEach(Precision::Rounded, print);
+    print(rowOf(table.columns), nullptr);
+    table.forEach(false, print);
 }
 
 QString tableText(const SummaryTable &table)

@@ -77,7 +77,9 @@ struct TableRows
 {
     QStringList columns;
     QList<bool> textColumns;
-    std::function<void(Precision precision, const std::function<void(const TableRow &row)> &take)> forEach;
+    // Each row rounded, given with the same row in full precision when `withFull` (else null).
+    using TakeRow = std::function<void(const TableRow &rounded, const TableRow *full)>;
+    std::function<void(bool withFull, const TakeRow &take)> forEach;
 };
 
 // The condition's name and the test position are columns only where some line has them, and
@@ -90,8 +92,8 @@ TableRows rowsOf(const SummaryTable &table);
 
 // The aligned text table, columns padded by their width on a terminal, given to `text` piece by
 // piece; and the same as CSV (RFC 4180, UTF-8, CRLF, one header line, the numbers in full
-// precision) to `csv` when there is one. The rows are made once for the CSV, then twice for the
-// text: once to find the widths, once to print them.
+// precision) to `csv` when there is one. The rows are made twice: the CSV is written while the
+// widths are found, then the text.
 using TableOutput = std::function<void(const QByteArray &utf8)>;
 void writeTable(const TableRows &table, const TableOutput &text, const TableOutput *csv = nullptr);
 QString tableText(const SummaryTable &table);
