@@ -74,14 +74,20 @@ QString noTrialText(const SummaryOptions &options, qint64 read, qint64 chosen)
 {
     if (read == 0)
         return QStringLiteral("no trial to count: the files hold no trial");
+    QString participant = options.participant.value_or(QString());
+    makePrintable(participant);
+    if (options.participant && participant.isEmpty())
+        participant = QStringLiteral("''");
     if (options.participant && chosen == 0)
         return QStringLiteral("no trial to count with --participant %1: none of the %2 read is that participant's")
-            .arg(options.participant->isEmpty() ? QStringLiteral("''") : *options.participant, trialsText(read));
-    const QString whose =
-        options.participant ? QStringLiteral("of participant %1 ").arg(*options.participant) : QString();
-    return QStringLiteral("no trial to count: the %1 %2read are all left out (--include closed,untouched,practice "
-                          "counts the first three kinds)")
-        .arg(trialsText(chosen), whose);
+            .arg(participant, trialsText(read));
+    const QString which = options.participant
+                              ? QStringLiteral("%1 of participant %2").arg(trialsText(chosen), participant)
+                              : QStringLiteral("%1 read").arg(trialsText(chosen));
+    return QStringLiteral("no trial to count: %1 %2 %3 left out (the line above says why; --include can count closed, "
+                          "untouched and practice trials)")
+        .arg(chosen == 1 ? QStringLiteral("the") : QStringLiteral("all"), which,
+             chosen == 1 ? QStringLiteral("is") : QStringLiteral("are"));
 }
 
 // Qt's platform layer warns when XDG_RUNTIME_DIR is unset (cron, ssh): nothing this tool uses.

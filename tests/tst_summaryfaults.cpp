@@ -696,13 +696,16 @@ void TestSummaryFaults::noTrialToCount_data()
     QTest::newRow("a participant not in the files")
         << QStringList{"--participant", "TYPO"} << two
         << "no trial to count with --participant TYPO: none of the 2 trials read is that participant's";
-    QTest::newRow("every trial left out") << QStringList{} << resultsHeader() + practice.line()
-                                          << "no trial to count: the 1 trial read are all left out (--include "
-                                             "closed,untouched,practice counts the first three kinds)";
+    TrialRecord closed = record("P1", 2, 60, 35);
+    closed.endedBy = EndedBy::Close;
+    QTest::newRow("every trial left out")
+        << QStringList{} << resultsHeader() + practice.line() + closed.line()
+        << "no trial to count: all 2 trials read are left out (the line above says why; --include can count closed, "
+           "untouched and practice trials)";
     QTest::newRow("a participant whose trials are all left out")
         << QStringList{"--participant", "P1"} << resultsHeader() + practice.line() + record("P2", 2, 10, 33).line()
-        << "no trial to count: the 1 trial of participant P1 read are all left out (--include "
-           "closed,untouched,practice counts the first three kinds)";
+        << "no trial to count: the 1 trial of participant P1 is left out (the line above says why; --include can "
+           "count closed, untouched and practice trials)";
 }
 
 void TestSummaryFaults::noTrialToCount()
@@ -764,12 +767,18 @@ void TestSummaryFaults::plotGrowsOrIsRefused_data()
     QTest::addColumn<int>("participants");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("17 panels at the default size: the picture grows") << 17 << QStringList{} << 0;
+    QTest::addColumn<QString>("refusal"); // the end of standard error, as a pattern, when refused
+    const QString tooSmall = QStringLiteral("is too small for .* to be readable: ([0-9]+x[0-9]+) fits\n$");
+    QTest::newRow("17 panels at the default size: the picture grows") << 17 << QStringList{} << 0 << "";
     QTest::newRow("17 panels at a size given too small: refused with one that fits")
-        << 17 << QStringList{"--plot-size", "900x560"} << 2;
-    QTest::newRow("4 panels in the default size") << 4 << QStringList{} << 0;
+        << 17 << QStringList{"--plot-size", "900x560"} << 2 << tooSmall;
+    QTest::newRow("4 panels in the default size") << 4 << QStringList{} << 0 << "";
     QTest::newRow("the plot across participants at the smallest size: refused with one that fits")
-        << 3 << QStringList{"--across", "--plot-size", "200x150"} << 2;
+        << 3 << QStringList{"--across", "--plot-size", "200x150"} << 2 << tooSmall;
+    QTest::newRow("more panels than the largest picture holds")
+        << 3000 << QStringList{} << 2
+        << "--plot: 3000 panels need a picture of [0-9]+x[0-9]+, larger than 10000x10000; choose fewer with "
+           "--participant\n$";
 }
 
 void TestSummaryFaults::plotGrowsOrIsRefused()
@@ -777,17 +786,19 @@ void TestSummaryFaults::plotGrowsOrIsRefused()
     QFETCH(int, participants);
     QFETCH(QStringList, options);
     QFETCH(int, exitCode);
+    QFETCH(QString, refusal);
     QTemporaryDir dir;
     QVERIFY(writeFileBytes(dir.filePath("m.csv"), manyPanels(participants, 1)));
     const ToolRun run = runTool(QStringList{"m.csv", "--plot", "p.png", "--csv", "s.csv"} + options, dir.path());
     QCOMPARE(run.exitCode, exitCode);
     if (exitCode == 2) {
-        const auto fits =
-            QRegularExpression("is too small for .* to be readable: ([0-9]+x[0-9]+) fits\n$").match(run.err);
+        const auto fits = QRegularExpression(refusal).match(run.err);
         QVERIFY2(fits.hasMatch(), qPrintable(run.err));
         QVERIFY(!QFile::exists(dir.filePath("p.png")));
         QVERIFY(!QFile::exists(dir.filePath("s.csv")));
         QCOMPARE(run.out, QString());
+        if (fits.lastCapturedIndex() < 1)
+            return;
         // The size it names is taken.
         QStringList again = options;
         again[again.indexOf("--plot-size") + 1] = fits.captured(1);
