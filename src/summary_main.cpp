@@ -1,28 +1,93 @@
 // zelqor-summary: results files in, the illusion's size out, per participant or over participants,
 // as a table, a CSV file and a plot.
+#include "analysis/repeatedtrials.h"
 #include "analysis/summaryoptions.h"
 #include "analysis/summaryplot.h"
 #include "analysis/summarytable.h"
+#include "common/commandline.h"
 #include "common/safesave.h"
 #include "record/resultsreader.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
-void print(std::FILE *stream, const QString &text)
+// Why standard output lost some of what was printed to it; empty while all went.
+QString stdoutFailure;
+
+bool print(std::FILE *stream, const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    QString reason;
+    if (writeStream(stream, text.toUtf8(), &reason))
+        return true;
+    if (stream == stdout && stdoutFailure.isEmpty())
+        stdoutFailure = reason;
+    return false;
 }
 
 void printError(const QString &line)
 {
     print(stderr, QStringLiteral("zelqor-summary: %1\n").arg(line));
+}
+
+// The main output is what the tool is run for: one that did not all reach standard output is a
+// failure, said on standard error.
+int stdoutExitCode(int code)
+{
+    if (stdoutFailure.isEmpty())
+        return code;
+    printError(QStringLiteral("cannot write to standard output: %1").arg(stdoutFailure));
+    return 1;
+}
+
+// With nothing to show, no output of this run is written; a file already under an output's name
+// is left as it was, and said to be an earlier one.
+int nothingToWrite(const SummaryOptions &options, const QString &why)
+{
+    printError(why);
+    for (const auto &[option, path] : {std::pair{"--csv", options.csvPath}, std::pair{"--plot", options.plotPath}}) {
+        if (path.isEmpty())
+            continue;
+        if (QFileInfo::exists(path))
+            printError(QStringLiteral("%1 %2 is not written: the file of that name is an earlier one, left as it was")
+                           .arg(QLatin1String(option), path));
+        else
+            printError(QStringLiteral("%1 %2 is not written").arg(QLatin1String(option), path));
+    }
+    return 1;
+}
+
+QString trialsText(qint64 n)
+{
+    return n == 1 ? QStringLiteral("1 trial") : QStringLiteral("%1 trials").arg(n);
+}
+
+// Why no trial counts, naming what chose them.
+QString noTrialText(const SummaryOptions &options, qint64 read, qint64 chosen)
+{
+    if (read == 0)
+        return QStringLiteral("no trial to count: the files hold no trial");
+    QString participant = options.participant.value_or(QString());
+    makePrintable(participant);
+    if (options.participant && participant.isEmpty())
+        participant = QStringLiteral("''");
+    if (options.participant && chosen == 0)
+        return QStringLiteral("no trial to count with --participant %1: none of the %2 read is that participant's")
+            .arg(participant, trialsText(read));
+    const QString which = options.participant
+                              ? QStringLiteral("%1 of participant %2").arg(trialsText(chosen), participant)
+                              : QStringLiteral("%1 read").arg(trialsText(chosen));
+    return QStringLiteral("no trial to count: %1 %2 %3 left out (the line above says why; --include can count closed, "
+                          "untouched and practice trials)")
+        .arg(chosen == 1 ? QStringLiteral("the") : QStringLiteral("all"), which,
+             chosen == 1 ? QStringLiteral("is") : QStringLiteral("are"));
 }
 
 // Qt's platform layer warns when XDG_RUNTIME_DIR is unset (cron, ssh): nothing this tool uses.
@@ -38,6 +103,10 @@ void dropRuntimeDirWarning(QtMsgType type, const QMessageLogContext &context, co
 int main(int argc, char *argv[])
 {
     qInstallMessageHandler(dropRuntimeDirWarning);
+    holdClosedStandardStreams();
+    // A reader that has gone (a pipe into head) makes the write fail, said and exit 1, instead of
+    // ending the tool without a word.
+    std::signal(SIGPIPE, SIG_IGN);
     QStringList arguments;
     for (int k = 0; k < argc; ++k)
         arguments << QString::fromLocal8Bit(argv[k]);
@@ -46,7 +115,7 @@ int main(int argc, char *argv[])
     case SummaryAction::Help:
     case SummaryAction::Version:
         print(stdout, command.text);
-        return 0;
+        return stdoutExitCode(0);
     case SummaryAction::Error:
         print(stderr, QStringLiteral("zelqor-summary: %1\n\n%2").arg(command.text, command.usage));
         return 2;
@@ -70,14 +139,22 @@ int main(int argc, char *argv[])
     // for the plot per participant, which draws them.
     GroupedTrials groups(!options.plotPath.isEmpty() && !options.across);
     TrialSelection selection;
+    // A trial read from two files (a recovery file repeats its run's rows) counts once.
+    RepeatedTrials repeated;
+    qsizetype fileIndex = 0;
+    qint64 read = 0, chosen = 0;
     const TrialSink take = [&](const RecordedTrial &trial) {
+        if (!repeated.firstTime(trial, fileIndex))
+            return;
+        ++read;
         if (options.participant && trial.participant != *options.participant)
             return;
+        ++chosen;
         if (selection.admit(trial, options.include))
             groups.add(trial);
     };
-    for (const QString &file : files.inputs) {
-        const ResultsReading reading = readResultsFile(file, take);
+    for (; fileIndex < files.inputs.size(); ++fileIndex) {
+        const ResultsReading reading = readResultsFile(files.inputs[fileIndex], take);
         if (!reading.ok()) {
             print(stderr, reading.error + u'\n');
             return 2;
@@ -85,12 +162,12 @@ int main(int argc, char *argv[])
         for (const QString &warning : reading.warnings)
             print(stderr, warning + u'\n');
     }
+    for (const QString &warning : repeated.warnings(files.inputs))
+        printError(warning);
     if (const QString leftOut = leftOutText(selection); !leftOut.isEmpty())
         printError(leftOut);
-    if (groups.groupCount() == 0) {
-        print(stdout, QStringLiteral("no trials\n"));
-        return 0;
-    }
+    if (groups.groupCount() == 0)
+        return nothingToWrite(options, noTrialText(options, read, chosen));
 
     AcrossSummary across;
     SummaryTable acrossCells;
@@ -99,10 +176,10 @@ int main(int argc, char *argv[])
         across = summariseAcross(groups, options.level);
         for (const QString &warning : across.warnings)
             printError(warning);
-        if (across.lines.isEmpty()) {
-            print(stdout, QStringLiteral("no condition with a participant who has trials from two starting sizes\n"));
-            return 0;
-        }
+        if (across.lines.isEmpty())
+            return nothingToWrite(options,
+                                  QStringLiteral("no condition with a participant who has trials from two starting "
+                                                 "sizes: no line to show"));
         acrossCells = acrossTable(across.lines);
         table = rowsOf(acrossCells);
     } else {
@@ -111,8 +188,46 @@ int main(int argc, char *argv[])
         table = participantRows(groups);
     }
 
+    // The plot's size is settled before anything is written: a picture too small for what it
+    // shows is refused, never drawn blank. The picture is drawn into an image: no display is
+    // needed or used. Qt's own options (-platform, ...) are not taken from the command line, so
+    // that none of them can mean something else.
+    std::unique_ptr<QGuiApplication> app;
+    QList<SummaryLine> plotLines;
+    QSize plotSize = options.plotSize;
+    int qtArgc = 1;
+    char *qtArgv[] = {argv[0], nullptr};
+    if (!options.plotPath.isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
+        QCoreApplication::setApplicationName(QStringLiteral("zelqor-summary"));
+        if (!options.across)
+            plotLines = groups.lines();
+        const QSize needed = options.across ? neededAcrossPlotSize(across.lines, options.plotQuantity, plotSize)
+                                            : neededPlotSize(plotLines, plotSize);
+        const QString panels =
+            options.across ? QStringLiteral("the plot") : QStringLiteral("%1 panels").arg(groups.groupCount());
+        const QString neededText = QStringLiteral("%1x%2").arg(needed.width()).arg(needed.height());
+        if (needed.width() > kMaxPlotSide || needed.height() > kMaxPlotSide) {
+            printError(QStringLiteral("--plot: %1 need a picture of %2, larger than %3x%3; choose fewer with "
+                                      "--participant")
+                           .arg(panels, neededText, QString::number(kMaxPlotSide)));
+            return 2;
+        }
+        if (needed != plotSize && options.plotSizeGiven) {
+            printError(
+                QStringLiteral("--plot-size %1x%2 is too small for %3 to be readable: %4 fits")
+                    .arg(QString::number(plotSize.width()), QString::number(plotSize.height()), panels, neededText));
+            return 2;
+        }
+        plotSize = needed;
+    }
+
     const TableOutput printOut = [](const QByteArray &piece) {
-        std::fwrite(piece.constData(), 1, static_cast<size_t>(piece.size()), stdout);
+        if (!stdoutFailure.isEmpty())
+            return;
+        if (QString reason; !writeStream(stdout, piece, &reason))
+            stdoutFailure = reason;
     };
     // Never written over: the inputs (checked above, and again at the moment of the save) and
     // this program.
@@ -135,8 +250,8 @@ int main(int argc, char *argv[])
     auto bytesOut = [](const QByteArray &bytes) {
         return [&bytes](QIODevice &device) { return device.write(bytes) == bytes.size(); };
     };
-    // The CSV is written while the table's widths are found, and the table printed after it. A CSV
-    // file that cannot be created still leaves the table printed.
+    // The CSV (in full precision) is written while the table's widths are found, and the table
+    // (rounded) printed after it. A CSV file that cannot be created still leaves the table printed.
     bool printed = false;
     if (!options.csvPath.isEmpty()) {
         const auto writeCsv = [&](QIODevice &device) {
@@ -152,28 +267,19 @@ int main(int argc, char *argv[])
         if (!printed)
             writeTable(table, printOut);
         if (!saved)
-            return 1;
+            return stdoutExitCode(1);
     } else {
         writeTable(table, printOut);
     }
     if (!options.plotPath.isEmpty()) {
-        // The plot is drawn into an image: no display is needed or used. Qt's own options
-        // (-platform, ...) are not taken from the command line, so that none of them can mean
-        // something else.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        int qtArgc = 1;
-        char *qtArgv[] = {argv[0], nullptr};
-        QGuiApplication app(qtArgc, qtArgv);
-        QCoreApplication::setApplicationName(QStringLiteral("zelqor-summary"));
-        const QList<SummaryLine> lines = options.across ? QList<SummaryLine>() : groups.lines();
         const auto draw = [&](QPainter &painter) {
             if (options.across)
-                drawAcrossPlot(painter, across.lines, options.plotQuantity, options.plotSize);
+                drawAcrossPlot(painter, across.lines, options.plotQuantity, plotSize);
             else
-                drawPlot(painter, lines, options.plotSize);
+                drawPlot(painter, plotLines, plotSize);
         };
         const auto picture = encodePlot(
-            options.plotFormat, options.plotSize,
+            options.plotFormat, plotSize,
             options.across ? QStringLiteral("zelqor-summary --across") : QStringLiteral("zelqor-summary"), draw);
         if (!picture) {
             printError(QStringLiteral("cannot encode the plot as %1")
@@ -183,5 +289,5 @@ int main(int argc, char *argv[])
         if (!writeOut(options.plotPath, bytesOut(*picture)))
             return 1;
     }
-    return 0;
+    return stdoutExitCode(0);
 }

@@ -321,15 +321,18 @@ void TestSummary::tableAndCsvSayTheSame()
     QVERIFY2(table[3].left(pseEnd).endsWith(" 34.50"), qPrintable(table[3]));
     QVERIFY2(table[1].left(pseEnd).endsWith(" 32.00"), qPrintable(table[1]));
 
-    // The CSV holds the same cells.
+    // The CSV holds the same cells, its numbers in full precision (P1's all line: SD of 33, 37,
+    // 31, 35, 39 is sqrt(10); the PSE 34.5 at 4 px/mm is 8.625 mm, 2 atan(8.625 / 1146) degrees).
     QList<CsvRecord> records;
     int line = 0;
     QString error;
     QVERIFY(parseCsv(readFileBytes(dir.filePath("summary.csv")), &records, &line, &error));
     QCOMPARE(records.size(), 6);
     QCOMPARE(records[0].fields, kPlainColumns + QStringList{"balanced"});
-    QCOMPARE(records[3].fields, (QStringList{"P1", "30", "120", "all", "5", "35.00", "3.16", "34.50", "4.50", "15.00",
-                                             "8.625", "1.125", "0.862", "0.112", "1"}));
+    QCOMPARE(records[3].fields.mid(0, 5), (QStringList{"P1", "30", "120", "all", "5"}));
+    QCOMPARE(records[3].fields.mid(5, 6), (QStringList{"35", "3.1622776601683795", "34.5", "4.5", "15", "8.625"}));
+    QCOMPARE(cellOf(records, 3, "pse_deg").toDouble(), visualAngleDegrees(8.625, 573));
+    QCOMPARE(cellOf(records, 3, "balanced"), QStringLiteral("1"));
     QCOMPARE(cellOf(records, 4, "sd"), QString()); // the single trial's SD
     QCOMPARE(cellOf(records, 4, "participant"), QStringLiteral("被験者Ｂ"));
 }
@@ -774,8 +777,8 @@ void TestSummary::largeFileReadInPiecesAsAWhole()
 {
     // Far more than one piece: the file reader parses it in batches of whole records. Every other
     // row begins with a byte order mark (kept: only the file's first bytes may be one), the rest
-    // are quoted, holding a line break or quote marks; line numbers must still be the file's.
-    const QStringList participants{QStringLiteral("\uFEFFP"), QStringLiteral("two\r\nlines"), QStringLiteral("\uFEFFP"),
+    // are quoted, holding a comma or quote marks; line numbers must still be the file's.
+    const QStringList participants{QStringLiteral("\uFEFFP"), QStringLiteral("two, three"), QStringLiteral("\uFEFFP"),
                                    "\"q\",x"};
     QByteArray data = resultsHeader();
     QStringList expected;
@@ -967,9 +970,6 @@ void TestSummary::badInput_data()
         << "bytes"
         << "bad.csv" << resultsHeader() + rowWith(record("P", 1, 10, 33), {{"adjusted_size", "3x"}})
         << "bad.csv:2: adjusted_size '3x' is not an integer";
-    QTest::newRow("quote left open") << "bytes"
-                                     << "bad.csv" << resultsHeader() + good + "\"P,1\r\n"
-                                     << "bad.csv:3: a quoted field is not closed";
     QTest::newRow("not UTF-8") << "bytes"
                                << "bad.csv" << resultsHeader() + QByteArray("\xff") + good
                                << "bad.csv:2: not UTF-8 text";
@@ -1122,8 +1122,9 @@ void TestSummary::headerOnlyHasNoTrials()
     QTemporaryDir dir;
     QVERIFY(writeFileBytes(dir.filePath("empty.csv"), resultsHeader()));
     const ToolRun run = runTool({"empty.csv"}, dir.path());
-    QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out, QStringLiteral("no trials\n"));
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, QStringLiteral("zelqor-summary: no trial to count: the files hold no trial\n"));
+    QCOMPARE(run.out, QString());
 }
 
 void TestSummary::participantFilter()
@@ -1425,8 +1426,8 @@ void TestSummary::acrossCsvAndAParticipantLeftOut()
     QVERIFY(parseCsv(readFileBytes(dir.filePath("across.csv")), &records, &line, &error));
     QCOMPARE(records.size(), 3);
     QCOMPARE(records[0].fields, kAcrossColumns);
-    QCOMPARE(records[1].fields, expected.rows[0]);
-    QCOMPARE(records[2].fields, expected.rows[1]);
+    QCOMPARE(records[1].fields, expected.fullRows[0]);
+    QCOMPARE(records[2].fields, expected.fullRows[1]);
     // Plain numbers: every cell but the condition's reads whole as a number, or is empty.
     for (qsizetype r = 1; r < records.size(); ++r)
         for (qsizetype c = 1; c < records[r].fields.size(); ++c) {
@@ -1445,12 +1446,16 @@ void TestSummary::acrossWithoutABalancedParticipant()
     QTemporaryDir dir;
     QVERIFY(writeFileBytes(dir.filePath("d.csv"), onlyD));
     const ToolRun run = runTool({"d.csv", "--across", "--csv", "across.csv", "--plot", "across.png"}, dir.path());
-    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.err, QStringLiteral("zelqor-summary: warning: participant 'D' left out of i60 (test 30 px, inducing "
                                      "60 px): trials from one starting size only (10)\n"
                                      "zelqor-summary: warning: i60 (test 30 px, inducing 60 px): no participant has "
-                                     "trials from two starting sizes; no line\n"));
-    QCOMPARE(run.out, QStringLiteral("no condition with a participant who has trials from two starting sizes\n"));
+                                     "trials from two starting sizes; no line\n"
+                                     "zelqor-summary: no condition with a participant who has trials from two "
+                                     "starting sizes: no line to show\n"
+                                     "zelqor-summary: --csv across.csv is not written\n"
+                                     "zelqor-summary: --plot across.png is not written\n"));
+    QCOMPARE(run.out, QString());
     QVERIFY(!QFile::exists(dir.filePath("across.csv")));
     QVERIFY(!QFile::exists(dir.filePath("across.png")));
 }
@@ -1566,7 +1571,7 @@ void TestSummary::plotFormats_data()
 
     QTest::newRow("per participant, PNG") << QStringList{"--plot", "out.png"} << "png" << QSize(900, 560);
     QTest::newRow("per participant, SVG")
-        << QStringList{"--plot", "out.svg", "--plot-size", "640x400"} << "svg" << QSize(640, 400);
+        << QStringList{"--plot", "out.svg", "--plot-size", "1000x400"} << "svg" << QSize(1000, 400);
     QTest::newRow("across, PNG") << QStringList{"--across", "--plot", "out.png"} << "png" << QSize(900, 560);
     QTest::newRow("across, the illusion in %, SVG named in capitals")
         << QStringList{"--across", "--plot", "out.SVG", "--plot-y", "ce-pct"} << "svg" << QSize(900, 560);

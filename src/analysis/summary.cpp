@@ -385,17 +385,24 @@ AcrossSummary summariseAcross(const AllLines &allLines, double level)
         }
 
         line.n = int(counted.size());
+        // Whether every participant has the same PSE is decided on the values themselves: their
+        // mean and the deviations from it are rounded, and would give an SD a little above 0 and
+        // a t-test of a huge t where there is no variance to test against.
+        const double firstPse = line.participants.first().pse;
+        const bool constant = std::all_of(line.participants.cbegin(), line.participants.cend(),
+                                          [firstPse](const ParticipantPse &p) { return p.pse == firstPse; });
         double sum = 0;
         for (const ParticipantPse &p : line.participants)
             sum += p.pse;
-        line.pse = sum / line.n;
+        line.pse = constant ? firstPse : sum / line.n;
         line.constantError = line.pse - condition.testSide;
         if (condition.testSide != 0)
             line.magnitudePercent = 100.0 * line.constantError / condition.testSide;
         if (line.n >= 2) {
             double squares = 0;
-            for (const ParticipantPse &p : line.participants)
-                squares += (p.pse - line.pse) * (p.pse - line.pse);
+            if (!constant)
+                for (const ParticipantPse &p : line.participants)
+                    squares += (p.pse - line.pse) * (p.pse - line.pse);
             line.sd = std::sqrt(squares / (line.n - 1));
             line.sem = *line.sd / std::sqrt(double(line.n));
             const int df = line.n - 1;
@@ -406,7 +413,7 @@ AcrossSummary summariseAcross(const AllLines &allLines, double level)
                 line.constantErrorCiLow = line.constantError - half;
                 line.constantErrorCiHigh = line.constantError + half;
             }
-            if (*line.sem > 0) {
+            if (!constant && *line.sem > 0) {
                 line.t = line.constantError / *line.sem;
                 line.df = df;
                 line.p = studentTTwoSidedP(*line.t, df);

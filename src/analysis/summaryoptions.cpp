@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kMinPlotWidth = 200, kMinPlotHeight = 150, kMaxPlotSide = 10000;
+constexpr int kMinPlotWidth = 200, kMinPlotHeight = 150;
 
 const QString &description()
 {
@@ -116,8 +116,9 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
     const QString qtHelp = parser.helpText();
     line.usage =
         QStringLiteral("Usage: zelqor-summary [options] FILE...\n") + qtHelp.mid(qtHelp.indexOf(description()));
-    line.usage += QStringLiteral("\nExit codes: 0 done, 1 an output could not be written, 2 bad usage or a file that\n"
-                                 "cannot be read or written.\n");
+    line.usage += QStringLiteral("\nExit codes: 0 done, 1 no trial to count or an output that could not be written\n"
+                                 "(standard output included), 2 bad usage, a file that cannot be read or written,\n"
+                                 "or a plot size too small for what it shows.\n");
     auto fail = [&line](const QString &message) {
         line.action = SummaryAction::Error;
         line.text = message;
@@ -162,6 +163,7 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
                             .arg(parser.value(plotSize), QString::number(kMinPlotWidth),
                                  QString::number(kMinPlotHeight), QString::number(kMaxPlotSide)));
         o.plotSize = QSize(width, height);
+        o.plotSizeGiven = true;
     }
     if (!o.plotPath.isEmpty()) {
         // The format follows the name, so that the file opens as what it says it is.
@@ -195,6 +197,11 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
         const double value = decimal.match(text).hasMatch() ? QLocale::c().toDouble(text, &ok) : 0;
         if (!ok || !(value > 0 && value < 1))
             return fail(QStringLiteral("--level: '%1' is not a number between 0 and 1, such as 0.95").arg(text));
+        // The table shows the level to six digits: one that shows as 1 would stand beside
+        // intervals of another level, or none (the t quantile of 1 is infinite).
+        if (QLocale::c().toString(value, 'g', 6) == u"1" || !(0.5 + value / 2 < 1))
+            return fail(QStringLiteral("--level: '%1' is too close to 1 to be shown apart from it (at most 0.999999)")
+                            .arg(text));
         o.level = value;
     }
     if (parser.isSet(plotY)) {

@@ -25,6 +25,7 @@ struct SummaryOptions
     PlotFormat plotFormat = PlotFormat::Png; // from the plot's name
     PlotQuantity plotQuantity = PlotQuantity::Pse;
     QSize plotSize{900, 560};
+    bool plotSizeGiven = false; // else the picture grows where its panels need more room
 };
 
 enum class SummaryAction { Run, Help, Version, Error };

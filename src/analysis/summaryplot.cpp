@@ -27,6 +27,8 @@ constexpr int kParticipantRadius = 3;
 constexpr int kParticipantSpread = 16; // the widest spread of one line's participants, in pixels
 constexpr int kErrorBarCap = 4;
 constexpr int kLabelFontPx = 13, kTitleFontPx = 15;
+// The least plot area in which the ticks, their numbers and the marks can be told apart.
+constexpr int kMinAreaWidth = 100, kMinAreaHeight = 80;
 
 // A step of 1, 2 or 5 times a power of ten that gives about `target` ticks over the span.
 double tickStep(double span, int target)
@@ -47,7 +49,8 @@ QString tickText(double value)
 
 QString percentText(double level)
 {
-    return QStringLiteral("%1 %").arg(QString::number(100 * level, 'g', 4));
+    // As many digits as the table gives the level, so that 0.99999 is not "100 %".
+    return QStringLiteral("%1 %").arg(QString::number(100 * level, 'g', 6));
 }
 
 // The range of the values, padded so that no mark sits on the frame.
@@ -234,7 +237,9 @@ QColor faintColour(const QColor &colour)
     return QColor(faint(colour.red()), faint(colour.green()), faint(colour.blue()));
 }
 
-QList<PlotPanel> layoutPlot(const QList<SummaryLine> &lines, QSize size)
+namespace {
+
+QList<PlotPanel> panelsOf(const QList<SummaryLine> &lines)
 {
     QList<PlotPanel> panels;
     for (const SummaryLine &line : lines) {
@@ -245,13 +250,106 @@ QList<PlotPanel> layoutPlot(const QList<SummaryLine> &lines, QSize size)
         panel.startSizes = line.startSizes;
         panels.append(panel);
     }
+    return panels;
+}
+
+int widestLegend(const QList<PlotPanel> &panels)
+{
+    int widest = 0;
+    for (const PlotPanel &p : panels)
+        widest = std::max(widest, legendWidth(panelLegend(p)));
+    return widest;
+}
+
+QSize minimumPanelSize(const QList<PlotPanel> &panels)
+{
+    int legendHeight = 0;
+    for (const PlotPanel &p : panels)
+        legendHeight = std::max(legendHeight, kLegendLine * int(panelLegend(p).size()));
+    return QSize(kMarginLeft + kMinAreaWidth + kLegendGap + widestLegend(panels) + kMarginRight,
+                 kMarginTop + std::max(kMinAreaHeight, legendHeight) + kMarginBottom);
+}
+
+int squareColumns(int count)
+{
+    return int(std::ceil(std::sqrt(double(count))));
+}
+
+int rowsFor(int count, int columns)
+{
+    return (count + columns - 1) / columns;
+}
+
+} // namespace
+
+QSize minimumPanelSize(const QList<SummaryLine> &lines)
+{
+    return minimumPanelSize(panelsOf(lines));
+}
+
+std::optional<PanelGrid> panelGrid(int count, QSize size, QSize panel)
+{
+    if (count < 1)
+        return PanelGrid{};
+    auto fits = [&](int columns) {
+        return size.width() / columns >= panel.width() && size.height() / rowsFor(count, columns) >= panel.height();
+    };
+    if (fits(squareColumns(count)))
+        return PanelGrid{squareColumns(count), rowsFor(count, squareColumns(count))};
+    std::optional<PanelGrid> best;
+    double bestRoom = 0;
+    for (int columns = 1; columns <= count; ++columns) {
+        if (!fits(columns))
+            continue;
+        const int rows = rowsFor(count, columns);
+        const double room =
+            std::min(double(size.width() / columns) / panel.width(), double(size.height() / rows) / panel.height());
+        if (!best || room > bestRoom) {
+            best = PanelGrid{columns, rows};
+            bestRoom = room;
+        }
+    }
+    return best;
+}
+
+QSize neededPlotSize(const QList<SummaryLine> &lines, QSize size)
+{
+    const QList<PlotPanel> panels = panelsOf(lines);
+    const int count = int(panels.size());
+    if (count == 0)
+        return size;
+    const QSize panel = minimumPanelSize(panels);
+    if (panelGrid(count, size, panel))
+        return size;
+    auto grown = [&](int columns) {
+        return size.expandedTo(QSize(columns * panel.width(), rowsFor(count, columns) * panel.height()));
+    };
+    // The squarest grid, grown; where that is too large for a picture, the grid that fits in the
+    // smallest one.
+    const QSize square = grown(squareColumns(count));
+    if (square.width() <= kMaxPlotSide && square.height() <= kMaxPlotSide)
+        return square;
+    QSize smallest = square;
+    for (int columns = 1; columns <= count; ++columns) {
+        const QSize s = grown(columns);
+        const bool fits = s.width() <= kMaxPlotSide && s.height() <= kMaxPlotSide;
+        const bool smallestFits = smallest.width() <= kMaxPlotSide && smallest.height() <= kMaxPlotSide;
+        if ((fits && !smallestFits) ||
+            (fits == smallestFits && qint64(s.width()) * s.height() < qint64(smallest.width()) * smallest.height()))
+            smallest = s;
+    }
+    return smallest;
+}
+
+QList<PlotPanel> layoutPlot(const QList<SummaryLine> &lines, QSize size)
+{
+    QList<PlotPanel> panels = panelsOf(lines);
     if (panels.isEmpty())
         return panels;
 
     // One size scale for every panel, so that panels compare at a glance; one legend width, so
     // that their plot areas line up.
     double low = panels.first().all.condition.testSide, high = low;
-    int widest = 0;
     for (const PlotPanel &p : std::as_const(panels)) {
         low = std::min({low, double(p.all.condition.testSide), p.all.pse});
         high = std::max({high, double(p.all.condition.testSide), p.all.pse});
@@ -259,14 +357,15 @@ QList<PlotPanel> layoutPlot(const QList<SummaryLine> &lines, QSize size)
             low = std::min(low, double(t.adjustedSize));
             high = std::max(high, double(t.adjustedSize));
         }
-        widest = std::max(widest, legendWidth(panelLegend(p)));
     }
+    const int widest = widestLegend(panels);
     double yMin = 0, yMax = 1;
     setRange(low, high, 1.0, &yMin, &yMax);
 
     const int count = int(panels.size());
-    const int columns = int(std::ceil(std::sqrt(double(count))));
-    const int rows = (count + columns - 1) / columns;
+    const auto grid = panelGrid(count, size, minimumPanelSize(panels));
+    const int columns = grid ? grid->columns : squareColumns(count);
+    const int rows = grid ? grid->rows : rowsFor(count, columns);
     const int width = size.width() / columns;
     const int height = size.height() / rows;
     for (int k = 0; k < count; ++k) {
@@ -432,6 +531,15 @@ AcrossPlot layoutAcrossPlot(const QList<AcrossLine> &lines, PlotQuantity quantit
     setRange(xLow, xHigh, std::max(5.0, std::abs(xLow) * 0.1), &s.xMin, &s.xMax);
     setRange(yLow, yHigh, quantity == PlotQuantity::Pse ? 1.0 : 2.0, &s.yMin, &s.yMax);
     return plot;
+}
+
+QSize neededAcrossPlotSize(const QList<AcrossLine> &lines, PlotQuantity quantity, QSize size)
+{
+    const AcrossPlot plot = layoutAcrossPlot(lines, quantity, size);
+    const QList<LegendEntry> legend = acrossLegend(plot, levelOf(lines));
+    const QSize least(kMarginLeft + 8 + kMinAreaWidth + kLegendGap + legendWidth(legend) + kMarginRight,
+                      kMarginTop + 8 + std::max(kMinAreaHeight, kLegendLine * int(legend.size())) + kMarginBottom + 4);
+    return size.expandedTo(least);
 }
 
 void drawAcrossPlot(QPainter &painter, const QList<AcrossLine> &lines, PlotQuantity quantity, QSize size)

@@ -21,6 +21,8 @@
 class QPainter;
 
 enum class PlotFormat { Png, Svg };
+// The largest picture the tool draws, either way, in pixels.
+inline constexpr int kMaxPlotSide = 10000;
 // What the plot across participants shows up its y axis.
 enum class PlotQuantity { Pse, ConstantErrorPercent };
 
@@ -50,7 +52,21 @@ inline const QColor kPseColour(0, 150, 60);
 // A participant's point across participants: the series' colour, faint.
 QColor faintColour(const QColor &colour);
 
-// Panels tiled over a picture of the given size, in the order of the summary's groups.
+// The smallest panel that keeps its plot area readable beside the widest of these lines' legends.
+QSize minimumPanelSize(const QList<SummaryLine> &lines);
+// How `count` panels of at least `panel` tile a picture of `size`: the squarest grid when it
+// fits, else the fitting grid whose panels keep the most room; none when no grid fits.
+struct PanelGrid
+{
+    int columns = 1, rows = 1;
+};
+std::optional<PanelGrid> panelGrid(int count, QSize size, QSize panel);
+// The smallest picture, no smaller than `size` either way, in which every panel is at least
+// minimumPanelSize(): `size` itself when they fit in it. It may exceed the largest picture the
+// tool writes, which then cannot show them all.
+QSize neededPlotSize(const QList<SummaryLine> &lines, QSize size);
+// Panels tiled over a picture of the given size, in the order of the summary's groups; in a
+// picture smaller than neededPlotSize() the panels are smaller than readable.
 QList<PlotPanel> layoutPlot(const QList<SummaryLine> &lines, QSize size);
 // Draws onto a painter whose device is `size` large. Needs a QGuiApplication (for the fonts).
 void drawPlot(QPainter &painter, const QList<SummaryLine> &lines, QSize size);
@@ -87,6 +103,8 @@ int participantOffset(int k, int n);
 // Lines without a test side (0) have no illusion in %: they are left out of that plot.
 AcrossPlot layoutAcrossPlot(const QList<AcrossLine> &lines, PlotQuantity quantity, QSize size);
 void drawAcrossPlot(QPainter &painter, const QList<AcrossLine> &lines, PlotQuantity quantity, QSize size);
+// The smallest picture, no smaller than `size`, whose plot area is readable beside its legend.
+QSize neededAcrossPlotSize(const QList<AcrossLine> &lines, PlotQuantity quantity, QSize size);
 
 // The picture encoded in the format; none when the encoder fails.
 std::optional<QByteArray> encodePlot(PlotFormat format, QSize size, const QString &title,

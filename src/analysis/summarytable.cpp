@@ -61,15 +61,43 @@ QString fixedDecimals(double value, int decimals)
 
 namespace {
 
-template <typename T> QString optionalFixed(const std::optional<T> &value, int decimals)
+// The chars of the shortest text that reads back as the value; -0 is 0.
+int shortestChars(char (&out)[32], double value)
 {
-    return value ? fixedDecimals(*value, decimals) : QString();
+    if (value == 0)
+        value = 0; // -0 reads as 0 too
+    return int(std::to_chars(out, out + sizeof out, value).ptr - out);
 }
 
-// A p value keeps four significant digits however small it is: 0.1217, 0.01307, 3.2e-07.
-QString significant(const std::optional<double> &value)
+} // namespace
+
+QString fullPrecision(double value)
 {
-    return value ? QLocale::c().toString(*value, 'g', 4) : QString();
+    char text[32];
+    return QString::fromLatin1(text, shortestChars(text, value));
+}
+
+QString pValueText(double p, bool full)
+{
+    // Below the smallest normal double the t distribution's tail is lost to rounding: the p is
+    // known only to be smaller.
+    if (p >= 0 && p < std::numeric_limits<double>::min())
+        return QStringLiteral("<2.3e-308");
+    return full ? fullPrecision(p) : QLocale::c().toString(p, 'g', 4);
+}
+
+namespace {
+
+template <typename T> QString optionalFixed(const std::optional<T> &value, int decimals, Precision precision)
+{
+    if (!value)
+        return QString();
+    return precision == Precision::Full ? fullPrecision(*value) : fixedDecimals(*value, decimals);
+}
+
+QString optionalP(const std::optional<double> &value, Precision precision)
+{
+    return value ? pValueText(*value, precision == Precision::Full) : QString();
 }
 
 // Terminal columns a text takes: East Asian wide and full-width characters take two.
@@ -173,18 +201,21 @@ void addNumber(TableRow &row, qint64 value)
     row.addCell(QLatin1StringView(text, std::to_chars(text, text + sizeof text, value).ptr));
 }
 
-void addFixed(TableRow &row, const std::optional<double> &value, int decimals)
+void addFixed(TableRow &row, const std::optional<double> &value, int decimals, Precision precision)
 {
     char text[24];
+    char full[32];
     if (!value)
         row.addCell(QLatin1StringView());
+    else if (precision == Precision::Full)
+        row.addCell(QLatin1StringView(full, shortestChars(full, *value)));
     else if (const int n = fixedChars(text, *value, decimals))
         row.addCell(QLatin1StringView(text, n));
     else
         row.addCell(fixedDecimals(*value, decimals));
 }
 
-void participantCells(const SummaryLine &l, ShownColumns shown, TableRow *row)
+void participantCells(const SummaryLine &l, ShownColumns shown, Precision precision, TableRow *row)
 {
     row->startAgain();
     row->addCell(l.participant);
@@ -199,15 +230,15 @@ void participantCells(const SummaryLine &l, ShownColumns shown, TableRow *row)
     else
         row->addCell(QLatin1StringView("all"));
     addNumber(*row, l.n);
-    addFixed(*row, l.mean, 2);
-    addFixed(*row, l.sd, 2);
-    addFixed(*row, l.pse, 2);
-    addFixed(*row, l.constantError, 2);
-    addFixed(*row, l.magnitudePercent, 2);
-    addFixed(*row, l.pseMm, 3);
-    addFixed(*row, l.constantErrorMm, 3);
-    addFixed(*row, l.pseDeg, 3);
-    addFixed(*row, l.constantErrorDeg, 3);
+    addFixed(*row, l.mean, 2, precision);
+    addFixed(*row, l.sd, 2, precision);
+    addFixed(*row, l.pse, 2, precision);
+    addFixed(*row, l.constantError, 2, precision);
+    addFixed(*row, l.magnitudePercent, 2, precision);
+    addFixed(*row, l.pseMm, 3, precision);
+    addFixed(*row, l.constantErrorMm, 3, precision);
+    addFixed(*row, l.pseDeg, 3, precision);
+    addFixed(*row, l.constantErrorDeg, 3, precision);
     if (shown.balanced)
         row->addCell(QLatin1StringView(l.balanced ? "1" : "0"));
 }
@@ -248,12 +279,14 @@ TableRows participantRows(const GroupedTrials &groups)
     for (qsizetype g = 0; g < groups.groupCount(); ++g)
         shown.see(groups.allLine(g));
     TableRows table = participantShape(shown);
-    table.forEach = [&groups, shown](const std::function<void(const TableRow &)> &take) {
-        TableRow row;
+    table.forEach = [&groups, shown](bool withFull, const TableRows::TakeRow &take) {
+        TableRow row, full;
         for (qsizetype g = 0; g < groups.groupCount(); ++g) {
             for (const SummaryLine &l : groups.lines(g)) {
-                participantCells(l, shown, &row);
-                take(row);
+                participantCells(l, shown, Precision::Rounded, &row);
+                if (withFull)
+                    participantCells(l, shown, Precision::Full, &full);
+                take(row, withFull ? &full : nullptr);
             }
         }
     };
@@ -271,11 +304,13 @@ SummaryTable participantTable(const QList<SummaryLine> &lines)
     table.textColumns = shape.textColumns;
     TableRow row;
     for (const SummaryLine &l : lines) {
-        participantCells(l, shown, &row);
-        QStringList cells;
-        for (qsizetype k = 0; k < row.cellCount(); ++k)
-            cells << row.cellAt(k).toString();
-        table.rows << cells;
+        for (const Precision precision : {Precision::Rounded, Precision::Full}) {
+            participantCells(l, shown, precision, &row);
+            QStringList cells;
+            for (qsizetype k = 0; k < row.cellCount(); ++k)
+                cells << row.cellAt(k).toString();
+            (precision == Precision::Full ? table.fullRows : table.rows) << cells;
+        }
     }
     return table;
 }
@@ -311,20 +346,27 @@ SummaryTable acrossTable(const QList<AcrossLine> &lines)
     table.columns = shape.columns;
     table.textColumns = shape.textColumns;
     for (const AcrossLine &l : lines) {
-        QStringList row;
-        if (shown.condition)
-            row << l.condition.name;
-        row << QString::number(l.condition.testSide) << QString::number(l.condition.inducingSide);
-        if (shown.position)
-            row << positionText(l.condition);
-        row << QString::number(l.n) << fixedDecimals(l.pse, 2) << optionalFixed(l.sd, 2) << optionalFixed(l.sem, 2)
-            << QLocale::c().toString(l.level, 'g', 6) << optionalFixed(l.pseCiLow, 2) << optionalFixed(l.pseCiHigh, 2)
-            << fixedDecimals(l.constantError, 2) << optionalFixed(l.constantErrorCiLow, 2)
-            << optionalFixed(l.constantErrorCiHigh, 2) << optionalFixed(l.magnitudePercent, 2) << optionalFixed(l.t, 3)
-            << (l.df ? QString::number(*l.df) : QString()) << significant(l.p) << optionalFixed(l.pseMm, 3)
-            << optionalFixed(l.constantErrorMm, 3) << optionalFixed(l.pseDeg, 3)
-            << optionalFixed(l.constantErrorDeg, 3);
-        table.rows << row;
+        for (const Precision precision : {Precision::Rounded, Precision::Full}) {
+            const bool full = precision == Precision::Full;
+            QStringList row;
+            if (shown.condition)
+                row << l.condition.name;
+            row << QString::number(l.condition.testSide) << QString::number(l.condition.inducingSide);
+            if (shown.position)
+                row << positionText(l.condition);
+            row << QString::number(l.n) << optionalFixed(std::optional(l.pse), 2, precision)
+                << optionalFixed(l.sd, 2, precision) << optionalFixed(l.sem, 2, precision)
+                << (full ? fullPrecision(l.level) : QLocale::c().toString(l.level, 'g', 6))
+                << optionalFixed(l.pseCiLow, 2, precision) << optionalFixed(l.pseCiHigh, 2, precision)
+                << optionalFixed(std::optional(l.constantError), 2, precision)
+                << optionalFixed(l.constantErrorCiLow, 2, precision)
+                << optionalFixed(l.constantErrorCiHigh, 2, precision) << optionalFixed(l.magnitudePercent, 2, precision)
+                << optionalFixed(l.t, 3, precision) << (l.df ? QString::number(*l.df) : QString())
+                << optionalP(l.p, precision) << optionalFixed(l.pseMm, 3, precision)
+                << optionalFixed(l.constantErrorMm, 3, precision) << optionalFixed(l.pseDeg, 3, precision)
+                << optionalFixed(l.constantErrorDeg, 3, precision);
+            (full ? table.fullRows : table.rows) << row;
+        }
     }
     return table;
 }
@@ -334,13 +376,18 @@ TableRows rowsOf(const SummaryTable &table)
     TableRows rows;
     rows.columns = table.columns;
     rows.textColumns = table.textColumns;
-    rows.forEach = [&table](const std::function<void(const TableRow &)> &take) {
-        TableRow row;
-        for (const QStringList &cells : table.rows) {
+    rows.forEach = [&table](bool withFull, const TableRows::TakeRow &take) {
+        TableRow row, full;
+        for (qsizetype r = 0; r < table.rows.size(); ++r) {
             row.startAgain();
-            for (const QString &cell : cells)
+            for (const QString &cell : table.rows[r])
                 row.addCell(cell);
-            take(row);
+            if (withFull) {
+                full.startAgain();
+                for (const QString &cell : table.fullRows.value(r, table.rows[r]))
+                    full.addCell(cell);
+            }
+            take(row, withFull ? &full : nullptr);
         }
     };
     return rows;
@@ -371,26 +418,27 @@ void writeTable(const TableRows &table, const TableOutput &text, const TableOutp
         std::optional<PieceWriter> csvWriter;
         if (csv)
             csvWriter.emplace(*csv);
-        auto measure = [&](const TableRow &row) {
+        auto measure = [&](const TableRow &row, const TableRow *full) {
             for (qsizetype k = 0; k < row.cellCount(); ++k)
                 widths[k] = std::max(widths[k], widthOf(row, k));
-            if (!csvWriter)
+            if (!csvWriter || !full)
                 return;
             line.resize(0); // keeps its capacity, unlike clear()
-            for (qsizetype k = 0; k < row.cellCount(); ++k) {
+            for (qsizetype k = 0; k < full->cellCount(); ++k) {
                 if (k > 0)
                     line += u',';
-                appendCsvField(line, row.cellAt(k));
+                appendCsvField(line, full->cellAt(k));
             }
             line += QLatin1StringView("\r\n");
             csvWriter->add(line);
         };
-        measure(rowOf(table.columns));
-        table.forEach(measure);
+        const TableRow header = rowOf(table.columns);
+        measure(header, &header);
+        table.forEach(csv != nullptr, measure);
     }
 
     PieceWriter writer(text);
-    auto print = [&](const TableRow &row) {
+    auto print = [&](const TableRow &row, const TableRow *) {
         line.resize(0);
         for (qsizetype k = 0; k < row.cellCount(); ++k) {
             const qsizetype pad = widths[k] - widthOf(row, k);
@@ -407,8 +455,8 @@ void writeTable(const TableRows &table, const TableOutput &text, const TableOutp
         line += u'\n';
         writer.add(line);
     };
-    print(rowOf(table.columns));
-    table.forEach(print);
+    print(rowOf(table.columns), nullptr);
+    table.forEach(false, print);
 }
 
 QString tableText(const SummaryTable &table)

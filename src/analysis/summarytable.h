@@ -1,5 +1,6 @@
 // The summary as tables: per participant and over participants, printed aligned on a terminal
-// and written as CSV, each cell a plain number with a fixed number of decimals.
+// with each number rounded to a fixed number of decimals, and written as CSV for other programs
+// with each number in full precision.
 #pragma once
 
 #include "summary.h"
@@ -15,14 +16,25 @@
 // A value with a fixed number of decimals as the tables write it: as QLocale::c() writes it (an
 // exact tie rounded away from zero), "-0.00" written 0.00.
 QString fixedDecimals(double value, int decimals);
+// The shortest text that reads back as the same double (34.833333333333336, 0.5, 1e+22), -0
+// written 0.
+QString fullPrecision(double value);
+// A two-sided p as the text table shows it, four significant digits however small it is (0.1217,
+// 3.2e-07), or in full precision; a p too small for a double (0 after rounding) is the bound it is
+// known to be below, never 0.
+QString pValueText(double p, bool full);
+
+// How a table's numbers are written: rounded as the text table shows them, or in full.
+enum class Precision { Rounded, Full };
 
 // A table as the tool prints it and writes it: the header, then rows of cells (plain numbers,
 // empty where there is no value).
 struct SummaryTable
 {
     QStringList columns;
-    QList<QStringList> rows;
-    QList<bool> textColumns; // per column: text, aligned left (numbers to the right)
+    QList<QStringList> rows;     // the numbers rounded
+    QList<QStringList> fullRows; // the same cells, the numbers in full precision
+    QList<bool> textColumns;     // per column: text, aligned left (numbers to the right)
     // The cell of a row under a column's name; empty when there is no such column.
     QString cell(qsizetype row, const QString &column) const;
 };
@@ -65,7 +77,9 @@ struct TableRows
 {
     QStringList columns;
     QList<bool> textColumns;
-    std::function<void(const std::function<void(const TableRow &row)> &take)> forEach;
+    // Each row rounded, given with the same row in full precision when `withFull` (else null).
+    using TakeRow = std::function<void(const TableRow &rounded, const TableRow *full)>;
+    std::function<void(bool withFull, const TakeRow &take)> forEach;
 };
 
 // The condition's name and the test position are columns only where some line has them, and
@@ -77,8 +91,9 @@ SummaryTable acrossTable(const QList<AcrossLine> &lines);
 TableRows rowsOf(const SummaryTable &table);
 
 // The aligned text table, columns padded by their width on a terminal, given to `text` piece by
-// piece; and the same as CSV (RFC 4180, UTF-8, CRLF, one header line) to `csv` when there is one.
-// The rows are made twice: the CSV is written while the widths are found, then the text.
+// piece; and the same as CSV (RFC 4180, UTF-8, CRLF, one header line, the numbers in full
+// precision) to `csv` when there is one. The rows are made twice: the CSV is written while the
+// widths are found, then the text.
 using TableOutput = std::function<void(const QByteArray &utf8)>;
 void writeTable(const TableRows &table, const TableOutput &text, const TableOutput *csv = nullptr);
 QString tableText(const SummaryTable &table);

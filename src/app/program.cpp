@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include "calibrationdisplay.h"
+#include "common/commandline.h"
 #include "experimentwindow.h"
 #include "observerdisplay.h"
 #include "quitwhenidle.h"
@@ -40,9 +41,15 @@ void writeTo(std::FILE *stream, const QByteArray &bytes)
     std::fflush(stream);
 }
 
-void printTo(std::FILE *stream, const QString &text)
+// False, said on standard error, when the text did not all reach the stream.
+bool printTo(std::FILE *stream, const QString &text)
 {
-    writeTo(stream, text.toLocal8Bit());
+    QString reason;
+    if (writeStream(stream, text.toLocal8Bit(), &reason))
+        return true;
+    if (stream == stdout)
+        writeTo(stderr, QStringLiteral("zelqor: cannot write to standard output: %1\n").arg(reason).toLocal8Bit());
+    return false;
 }
 
 void printError(const QString &line)
@@ -402,6 +409,7 @@ int runProgram(int argc, char *argv[])
     // makes a message fail, instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
+    holdClosedStandardStreams();
     QStringList arguments;
     if (QString error; !decodeArguments(argc, argv, &arguments, &error)) {
         printError(error);
@@ -411,8 +419,7 @@ int runProgram(int argc, char *argv[])
     switch (command.action) {
     case CommandAction::Help:
     case CommandAction::Version:
-        printTo(stdout, command.text);
-        return 0;
+        return printTo(stdout, command.text) ? 0 : 1;
     case CommandAction::Error:
         printError(command.text);
         printTo(stderr, QStringLiteral("\n") + command.usage);
@@ -477,7 +484,8 @@ int runProgram(int argc, char *argv[])
     if (options.listScreens) {
         const QList<QScreen *> screens = QGuiApplication::screens();
         for (int k = 0; k < screens.size(); ++k)
-            printTo(stdout, screenLine(k, screens[k]));
+            if (!printTo(stdout, screenLine(k, screens[k])))
+                return 1;
         return 0;
     }
     QScreen *screen = nullptr;

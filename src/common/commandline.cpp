@@ -2,6 +2,11 @@
 
 #include <QCommandLineParser>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 QString repeatedOption(const QCommandLineParser &parser)
 {
     const QStringList names = parser.optionNames();
@@ -33,4 +38,30 @@ QString programMessage(const QString &program, const QString &text)
     if (line.endsWith(u'.') && !line.endsWith(QStringLiteral("..")))
         line.chop(1);
     return program + QStringLiteral(": ") + line + u'\n';
+}
+
+void holdClosedStandardStreams()
+{
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // open() gives the lowest free number, which is this one while the lower ones are open.
+        const int held = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (held >= 0 && held != fd) {
+            ::dup3(held, fd, O_CLOEXEC);
+            ::close(held);
+        }
+    }
+}
+
+bool writeStream(std::FILE *stream, const QByteArray &bytes, QString *reason)
+{
+    errno = 0;
+    const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size());
+    const bool flushed = std::fflush(stream) == 0;
+    if (written && flushed && !std::ferror(stream))
+        return true;
+    if (reason)
+        *reason = QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
+    return false;
 }

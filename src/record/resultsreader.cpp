@@ -116,32 +116,20 @@ std::optional<double> decimalCell(Cell text)
 struct Columns
 {
     int count = 0;
-    int participant, trial, startSize, testSide, inducingSide, adjustedSize, firstChangeMs, endedBy, pxPerMm,
-        viewingDistanceMm, condition, block, practice, testPosition, comparisonSize, comparisonLarger, track, method;
+    int participant, session, runStarted, seed, trial, startSize, testSide, inducingSide, adjustedSize, firstChangeMs,
+        endedBy, pxPerMm, viewingDistanceMm, condition, block, practice, testPosition, comparisonSize, comparisonLarger,
+        track, method;
 };
 
 Columns columnsOf(const QStringList &header)
 {
     auto at = [&header](const char *name) { return int(header.indexOf(QLatin1String(name))); };
-    return {int(header.size()),
-            at("participant"),
-            at("trial"),
-            at("start_size"),
-            at("test_side"),
-            at("inducing_side"),
-            at("adjusted_size"),
-            at("first_change_ms"),
-            at("ended_by"),
-            at("px_per_mm"),
-            at("viewing_distance_mm"),
-            at("condition"),
-            at("block"),
-            at("practice"),
-            at("test_position"),
-            at("comparison_size"),
-            at("comparison_larger"),
-            at("track"),
-            at("method")};
+    return {int(header.size()),    at("participant"),     at("session"),   at("run_started"),
+            at("seed"),            at("trial"),           at("start_size"), at("test_side"),
+            at("inducing_side"),   at("adjusted_size"),   at("first_change_ms"), at("ended_by"),
+            at("px_per_mm"),       at("viewing_distance_mm"), at("condition"), at("block"),
+            at("practice"),        at("test_position"),   at("comparison_size"), at("comparison_larger"),
+            at("track"),           at("method")};
 }
 
 // The parser behind both readers: bytes go in as they arrive, are checked line by line, and are
@@ -174,19 +162,12 @@ private:
             return false;
         return fail(m_line, QStringLiteral("line longer than %1 bytes").arg(kMaxResultsLineBytes));
     }
-    // A quoted field may hold line ends, so that a record spans lines; no record of a results file
-    // comes near a line's limit in all. One that goes past it is refused as soon as it does, before
-    // more of it is held.
-    static constexpr qsizetype kMaxRecordBytes = kMaxResultsLineBytes + 2;
-    bool refuseLongRecord()
-    {
-        if (!parseUpTo(m_boundary))
-            return false;
-        return fail(
-            m_boundaryLine,
-            QStringLiteral("a record longer than %1 bytes (a quoted field holds line ends)").arg(kMaxResultsLineBytes));
-    }
-    qsizetype lineLength() const { return m_lineBytes - (m_lastWasCr ? 1 : 0); }
+    // The line that began at m_boundary has ended, the next one begins at `next`; the scan goes on
+    // at `resume` (where the pending bytes have moved).
+    bool endLine(qsizetype next, qsizetype textEnd, qsizetype *resume);
+    // Leaves out the line from m_boundary to `end` (its text up to `textEnd`), which ends inside
+    // quotes or inside a character; refuses the file when the line is not the beginning of a row.
+    bool dropTornLine(qint64 line, qsizetype textEnd, qsizetype end);
     bool parseUpTo(qsizetype end);
     bool takeRecord(qint64 line, const CsvCells &cells);
     bool takeHeader();
@@ -200,19 +181,35 @@ private:
     }
     // The text of a cell that repeats from row to row (a participant, a condition): made once.
     QString repeatedText(Cell cell);
+    // The same for a cell that is the same in every row of a run (its start, seed and session):
+    // the last row's text, else made anew.
+    struct LastText
+    {
+        std::string bytes;
+        QString text;
+    };
+    static const QString &runText(Cell cell, LastText *last)
+    {
+        if (cell != last->bytes) {
+            last->bytes = cell;
+            last->text = csvText(cell);
+        }
+        return last->text;
+    }
+    LastText m_lastSession, m_lastRunStarted, m_lastSeed;
 
     QString m_path;
     const TrialSink *m_sink;
-    QByteArray m_pending;         // bytes not parsed yet
-    qsizetype m_scanned = 0;      // of m_pending, the bytes already checked
-    qsizetype m_boundary = 0;     // of m_pending, the end of the last whole record
-    qint64 m_boundaryLine = 1;    // the line that begins at m_boundary
-    qint64 m_pendingLine = 1;     // the line m_pending begins on
-    bool m_pendingAtStart = true; // m_pending begins the file
-    qint64 m_line = 1;            // the line being checked
-    qsizetype m_lineBytes = 0;    // its bytes so far, a carriage return included
-    bool m_lastWasCr = false;
-    bool m_inQuotes = false;
+    QByteArray m_pending;             // bytes not parsed yet
+    qsizetype m_scanned = 0;          // of m_pending, the bytes already checked
+    qsizetype m_boundary = 0;         // of m_pending, the end of the last whole record
+    qint64 m_boundaryLine = 1;        // the line that begins at m_boundary
+    qint64 m_pendingLine = 1;         // the line m_pending begins on
+    bool m_pendingAtStart = true;     // m_pending begins the file
+    qint64 m_line = 1;                // the line being checked
+    qsizetype m_lineBytes = 0;        // its bytes so far, without the line end
+    bool m_lastWasCr = false;         // the bytes so far end in a CR, which an LF may follow
+    bool m_inQuotes = false;          // after an odd number of quotes on the line
     std::optional<Columns> m_columns; // once the header is read
     qint64 m_leftOut = 0;
     const CsvCells *m_cells = nullptr;                    // the record being read
@@ -231,44 +228,114 @@ bool ResultsParser::feed(const char *bytes, qsizetype size)
     if (failed())
         return false;
     m_pending.append(bytes, size);
-    const char *data = m_pending.constData();
-    const qsizetype n = m_pending.size();
-    for (qsizetype k = m_scanned; k < n;) {
-        const auto *lineEnd = static_cast<const char *>(std::memchr(data + k, '\n', std::size_t(n - k)));
-        const qsizetype stop = lineEnd ? lineEnd - data : n;
-        // Quotes open and close fields and come in pairs inside them: after an even number of
-        // them a line end ends the record.
+    qsizetype k = m_scanned;
+    while (k < m_pending.size()) {
+        const char *data = m_pending.constData();
+        const qsizetype n = m_pending.size();
+        if (m_lastWasCr) {
+            // The CR that ended the bytes before ends the line, with the LF that follows it if any.
+            m_lastWasCr = false;
+            if (!endLine(data[k] == '\n' ? k + 1 : k, k - 1, &k))
+                return false;
+            continue;
+        }
+        const auto *lf = static_cast<const char *>(std::memchr(data + k, '\n', std::size_t(n - k)));
+        const qsizetype lfAt = lf ? lf - data : n;
+        const auto *cr = static_cast<const char *>(std::memchr(data + k, '\r', std::size_t(lfAt - k)));
+        const qsizetype stop = cr ? cr - data : lfAt; // the end of the line's text
+        // Quotes open and close fields and come in pairs inside them.
         for (const char *q = data + k;
              (q = static_cast<const char *>(std::memchr(q, '"', std::size_t(data + stop - q)))); ++q)
             m_inQuotes = !m_inQuotes;
-        if (stop > k) {
-            m_lineBytes += stop - k;
-            m_lastWasCr = data[stop - 1] == '\r';
-        }
-        if (!lineEnd) {
-            if (m_lineBytes > kMaxResultsLineBytes + 1) // too long even if a CRLF comes next
-                return refuseLongLine();
+        m_lineBytes += stop - k;
+        if (m_lineBytes > kMaxResultsLineBytes)
+            return refuseLongLine();
+        if (cr && stop + 1 == n) { // a CR at the end of what has come: an LF may follow
+            m_lastWasCr = true;
+            k = n;
             break;
         }
-        if (lineLength() > kMaxResultsLineBytes)
-            return refuseLongLine();
-        ++m_line;
-        m_lineBytes = 0;
-        m_lastWasCr = false;
-        if (!m_inQuotes) {
-            m_boundary = stop + 1;
-            m_boundaryLine = m_line;
-        } else if (stop + 1 - m_boundary > kMaxRecordBytes) {
-            return refuseLongRecord();
+        if (!cr && !lf) {
+            k = n;
+            break;
         }
-        k = stop + 1;
+        // A lone CR ends the line as CRLF and LF do.
+        const qsizetype next = cr && stop + 1 == lfAt ? lfAt + 1 : stop + 1;
+        if (!endLine(next, stop, &k))
+            return false;
     }
-    if (m_inQuotes && n - m_boundary > kMaxRecordBytes)
-        return refuseLongRecord();
-    m_scanned = n;
+    m_scanned = k;
     if (m_boundary >= kBatchBytes)
         return parseUpTo(m_boundary);
     return true;
+}
+
+namespace {
+
+// The length of an incomplete UTF-8 sequence that ends the text: a write cut inside a character.
+qsizetype cutCharacterBytes(const char *begin, const char *end)
+{
+    qsizetype tail = 0;
+    while (tail < 3 && end - tail > begin && (static_cast<unsigned char>(end[-tail - 1]) & 0xC0) == 0x80)
+        ++tail;
+    if (end - tail == begin)
+        return 0;
+    const auto lead = static_cast<unsigned char>(end[-tail - 1]);
+    const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return lead >= 0xC0 && tail + 1 < length ? tail + 1 : 0;
+}
+
+} // namespace
+
+bool ResultsParser::endLine(qsizetype next, qsizetype textEnd, qsizetype *resume)
+{
+    const char *data = m_pending.constData();
+    const bool torn = m_inQuotes || cutCharacterBytes(data + m_boundary, data + textEnd) > 0;
+    m_inQuotes = false;
+    m_lineBytes = 0;
+    const qint64 line = m_line++;
+    if (!torn) {
+        m_boundary = next;
+        m_boundaryLine = m_line;
+        *resume = next;
+        return true;
+    }
+    if (!dropTornLine(line, textEnd, next))
+        return false;
+    *resume = 0;
+    return true;
+}
+
+bool ResultsParser::dropTornLine(qint64 line, qsizetype textEnd, qsizetype end)
+{
+    // No header holds a quote; a row does only in a quoted text cell, which never spans lines.
+    if (!m_columns && m_boundary == 0)
+        return fail(1, QStringLiteral("not a results file of this program (the header differs)"));
+    const qsizetype begin = m_boundary;
+    if (!parseUpTo(begin))
+        return false;
+    // parseUpTo() took everything before the torn line out of the pending bytes. What a later
+    // session would make of it, its character and its quote closed, must be the beginning of a
+    // row: anything else is a fault of the file, not a cut.
+    std::string closed(m_pending.constData(), std::size_t(textEnd - begin));
+    closed.resize(closed.size() - std::size_t(cutCharacterBytes(closed.data(), closed.data() + closed.size())));
+    bool inQuotes = false;
+    for (const char c : closed)
+        inQuotes = c == '"' ? !inQuotes : inQuotes;
+    if (inQuotes)
+        closed += '"';
+    qint64 errorLine = 0;
+    QString why;
+    if (!splitCsv(
+            closed, line, false, [](qint64, const CsvCells &) { return true; }, &errorLine, &why))
+        return fail(errorLine, why);
+    m_pending.remove(0, end - begin);
+    m_scanned = 0;
+    m_boundary = 0;
+    m_pendingLine = m_boundaryLine = m_line;
+    m_pendingAtStart = false;
+    return leaveOut(line, inQuotes ? QStringLiteral("a quoted field is not closed at the line's end")
+                                   : QStringLiteral("the line ends inside a character"));
 }
 
 bool ResultsParser::parseUpTo(qsizetype end)
@@ -337,6 +404,9 @@ bool ResultsParser::takeRow(qint64 line)
 
     RecordedTrial t;
     t.participant = repeatedText(cell(columns.participant));
+    t.session = runText(cell(columns.session), &m_lastSession);
+    t.runStarted = runText(cell(columns.runStarted), &m_lastRunStarted);
+    t.seed = runText(cell(columns.seed), &m_lastSeed);
     const Cell trial = cell(columns.trial);
     const auto trialNumber = int32Cell(trial);
     if (!trialNumber || *trialNumber < 1)
@@ -461,9 +531,13 @@ bool ResultsParser::takeRow(qint64 line)
 ResultsReading ResultsParser::finish()
 {
     if (!failed()) {
-        if (lineLength() > kMaxResultsLineBytes)
-            refuseLongLine();
-        else if (parseUpTo(m_pending.size()) && !m_columns)
+        // The last line, when the file does not end with a line end; one still in quotes was
+        // torn while it was written.
+        const qsizetype textEnd = m_pending.size() - (m_lastWasCr ? 1 : 0);
+        const char *data = m_pending.constData();
+        const bool torn =
+            m_pending.size() > m_boundary && (m_inQuotes || cutCharacterBytes(data + m_boundary, data + textEnd) > 0);
+        if ((!torn || dropTornLine(m_line, textEnd, m_pending.size())) && parseUpTo(m_pending.size()) && !m_columns)
             fail(1, QStringLiteral("not a results file of this program (the header differs)"));
     }
     if (failed()) {

@@ -20,6 +20,9 @@
 struct RecordedTrial
 {
     QString participant;
+    // What makes a trial the same one wherever its row is found (a recovery file repeats the rows
+    // of its run): the run's start, its seed and its session, as the row has them.
+    QString session, runStarted, seed;
     int trial = 0;
     std::int32_t startSize = 0;
     std::int32_t testSide = 0;
@@ -49,9 +52,10 @@ inline constexpr int kMaxLeftOutWarnings = 10;
 struct ResultsReading
 {
     QList<RecordedTrial> trials; // in file order; empty when the file is refused
-    // "FILE:LINE: warning: ..." for each row left out: one cut short by a crash while it was
-    // written (fewer fields than the header, or a last cell that is only the beginning of left or
-    // right). The rest of the file is still read.
+    // "FILE:LINE: warning: ..." for each row left out: one cut short by a crash or a file-size
+    // limit while it was written (fewer fields than the header, a last cell that is only the
+    // beginning of left or right, or a quote left open at the line's end). The rest of the file is
+    // still read.
     QStringList warnings;
     QString error; // "FILE:LINE: what is wrong"; empty when the file was read
     bool ok() const { return error.isEmpty(); }
