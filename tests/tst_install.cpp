@@ -195,8 +195,8 @@ void TestInstall::installedProgramsRun()
 }
 
 // The libraries the program names itself, in the order the dynamic linker searches them for every
-// symbol at start-up: Qt's and the C++ and C runtimes'. The X library is opened at run time and
-// rounding needs no maths library; a build that lets the compiler call libm would put it back.
+// symbol at start-up: Qt's, the maths library (the forced-choice procedures' model) and the C++
+// and C runtimes'. The X library is opened at run time.
 void TestInstall::programNeedsOnlyQtAndTheRuntime()
 {
 #ifdef ZELQOR_SANITIZED
@@ -211,7 +211,7 @@ void TestInstall::programNeedsOnlyQtAndTheRuntime()
     for (auto match = library.globalMatch(dynamic.out); match.hasNext();)
         needed << match.next().captured(1);
     QCOMPARE(needed, QStringList({"libQt6Widgets.so.6", "libQt6Gui.so.6", "libQt6Core.so.6", "libstdc++.so.6",
-                                  "libgcc_s.so.1", "libc.so.6"}));
+                                  "libm.so.6", "libgcc_s.so.1", "libc.so.6"}));
 }
 
 void TestInstall::compressedFiles_data()

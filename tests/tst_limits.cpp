@@ -82,15 +82,18 @@ void TestLimits::csvFieldIsCapped()
 
 void TestLimits::resultsRecordOverManyLinesIsRefused()
 {
-    // A quoted participant of 4 MiB in lines of 1000 bytes, then a row that is not a row at all:
-    // the long record is what the reader refuses, by the line it begins on.
+    // A quoted participant of 4 MiB in lines of 1000 bytes, then a row that is not a row at all.
+    // A results row never holds a line end: each line is read alone, the quote left open on the
+    // first is a row torn there, each line after it is a row cut short, and the line with the
+    // closing quote is no row at all: the file is refused there, read line by line, never held.
     QTemporaryDir dir;
     const QString path = dir.filePath("r.csv");
     const QByteArray bytes = resultsHeader() + "\"" + manyLines(4 * 1024 * 1024) + "\"\r\nnot,a,row\r\n";
     QVERIFY(writeFileBytes(path, bytes));
     for (const ResultsReading &reading : {readResultsFile(path), readResults(path, bytes)}) {
-        QCOMPARE(reading.error, path + QStringLiteral(":2: a record longer than 65536 bytes (a quoted field holds "
-                                                      "line ends)"));
+        const qsizetype closingLine = bytes.left(bytes.lastIndexOf("\"\r\n")).count('\n') + 1;
+        QCOMPARE(reading.error,
+                 path + QStringLiteral(":%1: a quote mark inside an unquoted field").arg(closingLine));
         QVERIFY(reading.trials.isEmpty());
     }
     // Just under the limit a record over several lines is still read (and left out: one field).

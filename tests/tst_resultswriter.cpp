@@ -152,7 +152,9 @@ void TestResultsWriter::fragmentIsClosedIntoOneRow()
         return;
     }
     QCOMPARE(participantsOf(reading), (QStringList{QStringLiteral("O\"Neil, P1"), QStringLiteral("O\"Neil, P3")}));
-    QCOMPARE(reading.warnings.size(), 1);
+    // One warning a line of the fragment: a results row never holds a line end, so a fragment
+    // with one is two torn lines, each left out alone.
+    QCOMPARE(reading.warnings.size(), fragment.count('\n') + 1);
     QVERIFY2(reading.warnings.first().startsWith(QStringLiteral("r.csv:3: warning: ")),
              qPrintable(reading.warnings.first()));
 }
