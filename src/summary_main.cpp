@@ -1,5 +1,6 @@
 // zelqor-summary: results files in, the illusion's size out, per participant or over participants,
 // as a table, a CSV file and a plot.
+#include "analysis/rmtables.h"
 #include "analysis/summaryoptions.h"
 #include "analysis/summaryplot.h"
 #include "analysis/summarytable.h"
@@ -155,6 +156,22 @@ int main(int argc, char *argv[])
             return 1;
     } else {
         writeTable(table, printOut);
+    }
+    if (options.anova || options.contrasts) {
+        const StatisticsTables statistics =
+            statisticsTables(across.lines, options.anova, options.contrasts, options.level, NumberStyle::Rounded);
+        for (const QString &warning : statistics.warnings)
+            printError(warning);
+        print(stdout, statisticsText(statistics));
+        if (!options.csvPath.isEmpty()) {
+            const StatisticsTables full =
+                statisticsTables(across.lines, options.anova, options.contrasts, options.level, NumberStyle::Full);
+            for (const StatisticsTable &t : full.tables) {
+                const QByteArray csv = tableCsv(t.table);
+                if (!writeOut(statisticsCsvPath(options.csvPath, t.suffix), bytesOut(csv)))
+                    return 1;
+            }
+        }
     }
     if (!options.plotPath.isEmpty()) {
         // The plot is drawn into an image: no display is needed or used. Qt's own options

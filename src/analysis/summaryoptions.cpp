@@ -106,7 +106,15 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
     const QCommandLineOption plotSize(QStringLiteral("plot-size"),
                                       QStringLiteral("The picture's size in pixels (default 900x560)."),
                                       QStringLiteral("WxH"));
-    parser.addOptions({help, version, participant, include, across, level, csv, plot, plotY, plotSize});
+    const QCommandLineOption anova(QStringLiteral("anova"),
+                                   QStringLiteral("With --across, also a repeated-measures ANOVA of the PSE per test "
+                                                  "side (docs/statistics.md)."));
+    const QCommandLineOption contrasts(QStringLiteral("contrasts"),
+                                       QStringLiteral("With --across, also the trend over the inducing sides, the "
+                                                      "paired comparisons, Cohen's dz and the slopes "
+                                                      "(docs/statistics.md)."));
+    parser.addOptions(
+        {help, version, participant, include, across, level, csv, plot, plotY, plotSize, anova, contrasts});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Results files written by zelqor."),
                                  QStringLiteral("FILE..."));
 
@@ -185,6 +193,11 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
         }
     }
     o.across = parser.isSet(across);
+    o.anova = parser.isSet(anova);
+    o.contrasts = parser.isSet(contrasts);
+    if ((o.anova || o.contrasts) && !o.across)
+        return fail(QStringLiteral("--%1 goes with --across")
+                        .arg(o.anova ? QStringLiteral("anova") : QStringLiteral("contrasts")));
     // An option that would change nothing is refused: its user meant something by it.
     if (parser.isSet(level)) {
         if (!o.across)
