@@ -48,11 +48,14 @@ OneSampleTest oneSampleTest(const std::vector<double> &values, double level)
     if (values.empty())
         return test;
     test.mean = std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
-    if (test.n < 2)
+    if (test.n < 2 || !std::isfinite(test.mean))
         return test;
     double squares = 0;
     for (double v : values)
         squares += (v - test.mean) * (v - test.mean);
+    // Values too far apart for their squares to be held have no spread to report.
+    if (!std::isfinite(squares))
+        return test;
     test.sd = std::sqrt(squares / (test.n - 1));
     test.se = *test.sd / std::sqrt(double(test.n));
     const int df = test.n - 1;

@@ -5,6 +5,7 @@
 #include <boost/math/distributions/non_central_t.hpp>
 
 #include <cmath>
+#include <exception>
 
 namespace {
 
@@ -15,7 +16,19 @@ using NoThrow =
                                   boost::math::policies::overflow_error<boost::math::policies::ignore_error>,
                                   boost::math::policies::underflow_error<boost::math::policies::ignore_error>,
                                   boost::math::policies::pole_error<boost::math::policies::ignore_error>,
-                                  boost::math::policies::evaluation_error<boost::math::policies::ignore_error>>;
+                                  boost::math::policies::evaluation_error<boost::math::policies::ignore_error>,
+                                  boost::math::policies::rounding_error<boost::math::policies::ignore_error>>;
+
+// Whatever still escapes (a series that cannot converge far out in a tail) is no value, not an
+// exception out of the library.
+template <typename F> std::optional<double> guarded(F &&f)
+{
+    try {
+        return f();
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
 
 std::optional<double> probabilityOrNone(double value)
 {
@@ -35,7 +48,7 @@ std::optional<double> fUpperP(double f, double dfNumerator, double dfDenominator
         return std::nullopt;
     const boost::math::fisher_f_distribution<double, NoThrow> distribution(dfNumerator, dfDenominator);
     // The complement keeps the digits of a small p.
-    return probabilityOrNone(boost::math::cdf(boost::math::complement(distribution, f)));
+    return guarded([&] { return probabilityOrNone(boost::math::cdf(boost::math::complement(distribution, f))); });
 }
 
 std::optional<double> chiSquaredUpperP(double x, double degreesOfFreedom)
@@ -43,7 +56,7 @@ std::optional<double> chiSquaredUpperP(double x, double degreesOfFreedom)
     if (!positiveFinite(degreesOfFreedom) || !std::isfinite(x) || x < 0)
         return std::nullopt;
     const boost::math::chi_squared_distribution<double, NoThrow> distribution(degreesOfFreedom);
-    return probabilityOrNone(boost::math::cdf(boost::math::complement(distribution, x)));
+    return guarded([&] { return probabilityOrNone(boost::math::cdf(boost::math::complement(distribution, x))); });
 }
 
 std::optional<double> nonCentralTCdf(double t, double degreesOfFreedom, double noncentrality)
@@ -51,5 +64,5 @@ std::optional<double> nonCentralTCdf(double t, double degreesOfFreedom, double n
     if (!positiveFinite(degreesOfFreedom) || !std::isfinite(t) || !std::isfinite(noncentrality))
         return std::nullopt;
     const boost::math::non_central_t_distribution<double, NoThrow> distribution(degreesOfFreedom, noncentrality);
-    return probabilityOrNone(boost::math::cdf(distribution, t));
+    return guarded([&] { return probabilityOrNone(boost::math::cdf(distribution, t)); });
 }

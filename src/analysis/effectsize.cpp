@@ -67,7 +67,7 @@ std::optional<CohensD> cohensDz(const std::vector<double> &values, double level)
     for (double v : values)
         squares += (v - mean) * (v - mean);
     const double sd = std::sqrt(squares / double(n - 1));
-    if (!(sd > 0) || !std::isfinite(mean / sd))
+    if (!std::isfinite(mean) || !std::isfinite(sd) || !(sd > 0) || !std::isfinite(mean / sd))
         return std::nullopt;
     CohensD d;
     d.d = mean / sd;

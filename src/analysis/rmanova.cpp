@@ -62,12 +62,8 @@ void addMauchly(RmAnovaEffect &effect, const Eigen::MatrixXd &sscp, double df)
     const double p = double(sscp.rows());
     const double trace = sscp.trace();
     const double det = sscp.determinant();
-    if (!(trace > 0))
+    if (!(trace > 0) || !(det > 0))
         return;
-    if (!(det > 0)) {
-        effect.mauchlyW = 0;
-        return;
-    }
     const double logW = std::log(det) - p * std::log(trace / p);
     effect.mauchlyW = std::exp(logW);
     const double rho = 1 - (2 * p * p + p + 2) / (6 * p * df);
@@ -136,6 +132,10 @@ RmAnova repeatedMeasuresAnova(const WithinData &data)
         allErrors += transformed.last().errorSs;
     }
 
+    // An error this small beside the data's own spread is rounding: every participant shows the
+    // same pattern, and an F from it would be noise divided by noise.
+    const double totalSs = (y.array() - y.mean()).square().sum();
+    const double noError = 1e-12 * totalSs;
     const double errorDf = double(n - 1);
     for (qsizetype k = 0; k < terms.size(); ++k) {
         const Term &term = terms[k];
@@ -150,21 +150,29 @@ RmAnova repeatedMeasuresAnova(const WithinData &data)
         effect.errorSumSquares = t.errorSs;
         if (effect.sumSquares + allErrors > 0)
             effect.ges = effect.sumSquares / (effect.sumSquares + allErrors);
-        if (t.errorSs > 0) {
+        if (t.errorSs > noError && std::isfinite(t.errorSs)) {
             effect.pes = t.effectSs / (t.effectSs + t.errorSs);
             effect.f = (t.effectSs / effect.dfNum) / (t.errorSs / effect.dfDen);
             effect.p = fUpperP(*effect.f, effect.dfNum, effect.dfDen);
-            const double trace = t.sscp.trace();
-            const double gg = trace * trace / (q * (t.sscp * t.sscp).trace());
-            const double hf = ((errorDf + 1) * q * gg - 2) / (q * (errorDf - q * gg));
-            effect.epsilonGg = gg;
-            if (std::isfinite(hf))
-                effect.epsilonHf = hf;
-            effect.pGg = fUpperP(*effect.f, gg * effect.dfNum, gg * effect.dfDen);
-            const double hfUsed = std::isfinite(hf) && hf > 0 ? std::min(1.0, hf) : 1.0;
-            effect.pHf = fUpperP(*effect.f, hfUsed * effect.dfNum, hfUsed * effect.dfDen);
-            if (q > 1)
-                addMauchly(effect, t.sscp, errorDf);
+            // With fewer participants than the effect's degrees of freedom (or a pattern that
+            // leaves a direction without spread) S is singular: R's car, and so afex, then gives
+            // neither the corrections nor Mauchly's test, and neither does this.
+            const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(t.sscp, Eigen::EigenvaluesOnly);
+            const double largest = eigen.eigenvalues().maxCoeff();
+            const bool singular = errorDf < q || !(eigen.eigenvalues().minCoeff() > 1e-10 * largest);
+            if (!singular) {
+                const double trace = t.sscp.trace();
+                const double gg = trace * trace / (q * (t.sscp * t.sscp).trace());
+                const double hf = ((errorDf + 1) * q * gg - 2) / (q * (errorDf - q * gg));
+                effect.epsilonGg = gg;
+                if (std::isfinite(hf))
+                    effect.epsilonHf = hf;
+                effect.pGg = fUpperP(*effect.f, gg * effect.dfNum, gg * effect.dfDen);
+                const double hfUsed = std::isfinite(hf) && hf > 0 ? std::min(1.0, hf) : 1.0;
+                effect.pHf = fUpperP(*effect.f, hfUsed * effect.dfNum, hfUsed * effect.dfDen);
+                if (q > 1)
+                    addMauchly(effect, t.sscp, errorDf);
+            }
         }
         anova.effects << effect;
     }

@@ -22,12 +22,12 @@ struct RmAnovaEffect
     // None when the error is 0 (every participant's pattern is the same) or n < 2.
     std::optional<double> f, p;
     std::optional<double> ges, pes;
-    // 1 for an effect with one degree of freedom, which sphericity cannot fail.
+    // 1 for an effect with one degree of freedom, which sphericity cannot fail. None, with
+    // Mauchly's test, when the error's sums of squares and products are singular (fewer than
+    // q + 1 participants for q degrees of freedom), as in R.
     std::optional<double> epsilonGg, epsilonHf;
-    std::optional<double> pGg, pHf; // Huynh-Feldt's epsilon counts as 1 where it comes out above
-    // Only for an effect of more than one degree of freedom; W is 0 when there are fewer
-    // participants than the effect needs (p then none).
-    std::optional<double> mauchlyW, mauchlyP;
+    std::optional<double> pGg, pHf;           // Huynh-Feldt's epsilon counts as 1 where it comes out above
+    std::optional<double> mauchlyW, mauchlyP; // only for an effect of more than one degree of freedom
 };
 
 struct RmAnova

@@ -40,12 +40,24 @@ anova_numbers <- function(fit) {
     print(s$pval.adjustments, digits = 10)
 }
 
+# emmeans's own print rounds; a plain data frame keeps the digits.
+plain <- function(x) {
+    x <- as.data.frame(x)
+    class(x) <- "data.frame"
+    print(x, digits = 10)
+}
+
 within_tests <- function(fit, spec, cells_spec) {
     emm <- emmeans(fit, spec)
     cat("-- polynomial contrasts\n")
-    print(as.data.frame(contrast(emm, "poly")), digits = 10)
+    plain(contrast(emm, "poly"))
+    cat("-- coefficients\n")
+    print(coef(contrast(emm, "poly")))
     cat("-- pairs, Holm\n")
-    print(as.data.frame(pairs(emmeans(fit, cells_spec), adjust = "holm")), digits = 10)
+    holm <- as.data.frame(pairs(emmeans(fit, cells_spec), adjust = "holm"))
+    none <- as.data.frame(pairs(emmeans(fit, cells_spec), adjust = "none"))
+    holm$p.none <- none$p.value
+    plain(holm)
 }
 
 dz_pairs <- function(wide) {
@@ -81,6 +93,8 @@ study <- study[order(study$participant, study$inducing_side), ]
 print(study, digits = 10)
 fit <- aov_ez(id = "participant", dv = "pse", data = study, within = "inducing")
 anova_numbers(fit)
+cat("-- as afex reports it by default (Greenhouse-Geisser)\n")
+print(anova(fit), digits = 10)
 within_tests(fit, ~inducing, ~inducing)
 wide <- reshape(study[, c("participant", "inducing_side", "pse")], idvar = "participant",
                 timevar = "inducing_side", direction = "wide")
@@ -152,5 +166,7 @@ twoway$cell <- paste0("i", twoway$inducing_side, "_", twoway$position)
 dz_zero(twoway)
 by_side <- sapply(c(30, 60, 90), function(s) rowMeans(wide2_m[, grep(paste0("i", s, "_"), colnames(wide2_m))]))
 slopes(by_side - 30, c(30, 60, 90))
+cat("\n==== Holm's adjustment of 0.01 0.04 0.03 0.005 0.5\n")
+show("  p.adjust:", p.adjust(c(0.01, 0.04, 0.03, 0.005, 0.5), "holm"))
 cat("\n-- versions:", format(packageVersion("afex")), format(packageVersion("emmeans")),
     format(packageVersion("effectsize")), R.version.string, "\n")
