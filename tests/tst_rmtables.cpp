@@ -140,6 +140,10 @@ void TestRmTables::columnsDoNotDependOnTheData()
     const StatisticsTables small = statisticsTables(one, true, true, 0.95, NumberStyle::Full);
     const StatisticsTables large = statisticsTables(forty, true, true, 0.95, NumberStyle::Full);
     QCOMPARE(small.tables.size(), 6);
+    QStringList suffixes;
+    for (const StatisticsTable &t : small.tables)
+        suffixes << t.suffix;
+    QCOMPARE(suffixes, statisticsCsvSuffixes(true, true)); // the names the outputs are checked under
     QCOMPARE(large.tables.size(), small.tables.size());
     for (qsizetype k = 0; k < small.tables.size(); ++k) {
         QCOMPARE(large.tables[k].suffix, small.tables[k].suffix);

@@ -118,6 +118,16 @@ QList<WithinFamily> withinFamilies(const QList<AcrossLine> &lines)
     return families;
 }
 
+QStringList statisticsCsvSuffixes(bool anova, bool contrasts)
+{
+    QStringList suffixes;
+    if (anova)
+        suffixes << QStringLiteral("anova");
+    if (contrasts)
+        suffixes << QStringList{"trend", "pairs", "ce-dz", "slopes", "slope-test"};
+    return suffixes;
+}
+
 QString statisticsCsvPath(const QString &csvPath, const QString &suffix)
 {
     const bool csv = csvPath.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);

@@ -45,6 +45,9 @@ struct StatisticsTables
 StatisticsTables statisticsTables(const QList<AcrossLine> &lines, bool anova, bool contrasts, double level,
                                   NumberStyle style);
 
+// The suffixes of the tables statisticsTables() gives for these options, in its order.
+QStringList statisticsCsvSuffixes(bool anova, bool contrasts);
+
 // Where a statistics table goes beside the CSV file: "out.csv" and "anova" give "out-anova.csv".
 QString statisticsCsvPath(const QString &csvPath, const QString &suffix);
 

@@ -1,6 +1,7 @@
 #include "summaryoptions.h"
 
 #include "common/commandline.h"
+#include "rmtables.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -253,6 +254,10 @@ SummaryFiles checkSummaryFiles(const SummaryOptions &options)
         outputs.append({"--csv", options.csvPath});
     if (!options.plotPath.isEmpty())
         outputs.append({"--plot", options.plotPath});
+    if (!options.csvPath.isEmpty())
+        for (const QString &suffix : statisticsCsvSuffixes(options.anova, options.contrasts))
+            outputs.append({options.anova && suffix == u"anova" ? "--anova" : "--contrasts",
+                            statisticsCsvPath(options.csvPath, suffix)});
     for (qsizetype k = 0; k < outputs.size(); ++k) {
         const Output &out = outputs[k];
         auto refuse = [&](const QString &why) {
