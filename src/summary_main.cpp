@@ -1,5 +1,6 @@
 // zelqor-summary: results files in, the illusion's size out, per participant or over participants,
 // as a table, a CSV file and a plot.
+#include "analysis/approach.h"
 #include "analysis/rmtables.h"
 #include "analysis/summaryoptions.h"
 #include "analysis/summaryplot.h"
@@ -157,15 +158,23 @@ int main(int argc, char *argv[])
     } else {
         writeTable(table, printOut);
     }
-    if (options.anova || options.contrasts) {
-        const StatisticsTables statistics =
-            statisticsTables(across.lines, options.anova, options.contrasts, options.level, NumberStyle::Rounded);
+    if (options.anova || options.contrasts || options.approach) {
+        const auto statisticsIn = [&](NumberStyle style) {
+            StatisticsTables tables =
+                statisticsTables(across.lines, options.anova, options.contrasts, options.level, style);
+            if (options.approach) {
+                const StatisticsTables approach = approachStatistics(groups.lines(), options.level, style);
+                tables.tables << approach.tables;
+                tables.warnings << approach.warnings;
+            }
+            return tables;
+        };
+        const StatisticsTables statistics = statisticsIn(NumberStyle::Rounded);
         for (const QString &warning : statistics.warnings)
             printError(warning);
         print(stdout, statisticsText(statistics));
         if (!options.csvPath.isEmpty()) {
-            const StatisticsTables full =
-                statisticsTables(across.lines, options.anova, options.contrasts, options.level, NumberStyle::Full);
+            const StatisticsTables full = statisticsIn(NumberStyle::Full);
             for (const StatisticsTable &t : full.tables) {
                 const QByteArray csv = tableCsv(t.table);
                 if (!writeOut(statisticsCsvPath(options.csvPath, t.suffix), bytesOut(csv)))

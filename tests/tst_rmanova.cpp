@@ -123,7 +123,8 @@ void TestRmAnova::completeCases()
     const QStringList warnings = leftOutWarnings(::completeCases(data), QStringLiteral("test side 30"));
     QCOMPARE(warnings.size(), leftOut.size());
     for (qsizetype k = 0; k < leftOut.size(); ++k)
-        QVERIFY2(warnings[k].contains(leftOut[k] + QStringLiteral(" left out")), qPrintable(warnings[k]));
+        QVERIFY2(warnings[k].contains(QStringLiteral("participant '%1' left out").arg(leftOut[k])),
+                 qPrintable(warnings[k]));
 }
 
 void TestRmAnova::refusesDesignsWithoutATest_data()

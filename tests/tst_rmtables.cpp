@@ -125,7 +125,8 @@ void TestRmTables::cellsHoldEachParticipantsPse()
     }
     const StatisticsTables tables = statisticsTables(twowayLines(), true, true, 0.95, NumberStyle::Rounded);
     QCOMPARE(tables.warnings.size(), 1);
-    QVERIFY2(tables.warnings.first().contains(QLatin1String("P5 left out")), qPrintable(tables.warnings.first()));
+    QVERIFY2(tables.warnings.first().contains(QLatin1String("participant 'P5' left out")),
+             qPrintable(tables.warnings.first()));
 }
 
 void TestRmTables::columnsDoNotDependOnTheData()

@@ -118,13 +118,15 @@ QList<WithinFamily> withinFamilies(const QList<AcrossLine> &lines)
     return families;
 }
 
-QStringList statisticsCsvSuffixes(bool anova, bool contrasts)
+QStringList statisticsCsvSuffixes(bool anova, bool contrasts, bool approach)
 {
     QStringList suffixes;
     if (anova)
         suffixes << QStringLiteral("anova");
     if (contrasts)
         suffixes << QStringList{"trend", "pairs", "ce-dz", "slopes", "slope-test"};
+    if (approach)
+        suffixes << QStringLiteral("approach");
     return suffixes;
 }
 

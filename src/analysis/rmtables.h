@@ -45,8 +45,9 @@ struct StatisticsTables
 StatisticsTables statisticsTables(const QList<AcrossLine> &lines, bool anova, bool contrasts, double level,
                                   NumberStyle style);
 
-// The suffixes of the tables statisticsTables() gives for these options, in its order.
-QStringList statisticsCsvSuffixes(bool anova, bool contrasts);
+// The suffixes of the tables statisticsTables() gives for these options, in its order, then the
+// approach table's (approach.h).
+QStringList statisticsCsvSuffixes(bool anova, bool contrasts, bool approach = false);
 
 // Where a statistics table goes beside the CSV file: "out.csv" and "anova" give "out-anova.csv".
 QString statisticsCsvPath(const QString &csvPath, const QString &suffix);

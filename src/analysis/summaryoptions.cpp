@@ -114,8 +114,11 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
                                        QStringLiteral("With --across, also the trend over the inducing sides, the "
                                                       "paired comparisons, Cohen's dz and the slopes "
                                                       "(docs/statistics.md)."));
+    const QCommandLineOption approach(QStringLiteral("approach"),
+                                      QStringLiteral("With --across, also the direction-of-approach effect per "
+                                                     "condition (docs/statistics.md)."));
     parser.addOptions(
-        {help, version, participant, include, across, level, csv, plot, plotY, plotSize, anova, contrasts});
+        {help, version, participant, include, across, level, csv, plot, plotY, plotSize, anova, contrasts, approach});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Results files written by zelqor."),
                                  QStringLiteral("FILE..."));
 
@@ -196,6 +199,9 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
     o.across = parser.isSet(across);
     o.anova = parser.isSet(anova);
     o.contrasts = parser.isSet(contrasts);
+    o.approach = parser.isSet(approach);
+    if (o.approach && !o.across)
+        return fail(QStringLiteral("--approach goes with --across"));
     if ((o.anova || o.contrasts) && !o.across)
         return fail(QStringLiteral("--%1 goes with --across")
                         .arg(o.anova ? QStringLiteral("anova") : QStringLiteral("contrasts")));
@@ -255,8 +261,10 @@ SummaryFiles checkSummaryFiles(const SummaryOptions &options)
     if (!options.plotPath.isEmpty())
         outputs.append({"--plot", options.plotPath});
     if (!options.csvPath.isEmpty())
-        for (const QString &suffix : statisticsCsvSuffixes(options.anova, options.contrasts))
-            outputs.append({options.anova && suffix == u"anova" ? "--anova" : "--contrasts",
+        for (const QString &suffix : statisticsCsvSuffixes(options.anova, options.contrasts, options.approach))
+            outputs.append({suffix == u"anova"      ? "--anova"
+                            : suffix == u"approach" ? "--approach"
+                                                    : "--contrasts",
                             statisticsCsvPath(options.csvPath, suffix)});
     for (qsizetype k = 0; k < outputs.size(); ++k) {
         const Output &out = outputs[k];

@@ -1,5 +1,7 @@
 #include "withindata.h"
 
+#include "summary.h"
+
 #include <cmath>
 
 qsizetype WithinData::cellCount() const
@@ -53,9 +55,13 @@ CompleteCases completeCases(const WithinData &data)
 QStringList leftOutWarnings(const CompleteCases &cases, const QString &what)
 {
     QStringList warnings;
-    for (const QString &participant : cases.leftOut)
-        warnings << QStringLiteral("warning: %1 left out of the repeated-measures statistics for %2: not every "
-                                   "condition has a balanced PSE (complete cases only)")
-                        .arg(participant.isEmpty() ? QStringLiteral("(no participant)") : participant, what);
+    for (QString participant : cases.leftOut) {
+        // Shown on a terminal: a control character in a name must not act on it.
+        makePrintable(participant);
+        warnings << QStringLiteral(
+                        "warning: participant '%1' left out of the repeated-measures statistics for %2: not every "
+                        "condition has a balanced PSE (complete cases only)")
+                        .arg(participant, what);
+    }
     return warnings;
 }

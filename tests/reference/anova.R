@@ -26,6 +26,26 @@ read_study <- function(folder) {
     aggregate(cbind(pse = adjusted_size) ~ participant + inducing_side + test_side, starts, mean)
 }
 
+# The direction of approach: per participant and condition the mean from the larger starting size
+# minus the mean from the smaller, then over participants.
+approach <- function(folder) {
+    files <- list.files(folder, pattern = "\\.csv$", full.names = TRUE)
+    trials <- do.call(rbind, lapply(files, read.csv, stringsAsFactors = FALSE))
+    kept <- subset(trials, ended_by == "next" & !is.na(first_change_ms) & practice == 0 & !is.na(adjusted_size))
+    starts <- aggregate(adjusted_size ~ participant + inducing_side + start_size, kept, mean)
+    cat("-- direction of approach (start 60 minus start 10)\n")
+    for (side in sort(unique(starts$inducing_side))) {
+        s <- starts[starts$inducing_side == side, ]
+        high <- s[s$start_size == 60, ]
+        low <- s[s$start_size == 10, ]
+        d <- high$adjusted_size[order(high$participant)] - low$adjusted_size[order(low$participant)]
+        t <- t.test(d)
+        dz <- cohens_d(d, mu = 0, ci = 0.95)
+        show(sprintf("  i%d mean sd t df p ci dz dz_ci:", side),
+             c(mean(d), sd(d), t$statistic, t$parameter, t$p.value, t$conf.int, dz$Cohens_d, dz$CI_low, dz$CI_high))
+    }
+}
+
 anova_numbers <- function(fit) {
     cat("-- anova (uncorrected)\n")
     a <- anova(fit, es = c("ges", "pes"), correction = "none")
@@ -103,6 +123,7 @@ dz_pairs(wide_m)
 study$cell <- paste0("i", study$inducing_side)
 dz_zero(study)
 slopes(wide_m - 30, c(30, 60, 90, 120, 150))
+approach("docs/study")
 
 cat("\n==== twoway (inducing side by test position, P5 without i60 right)\n")
 twoway <- read.table(header = TRUE, text = "
