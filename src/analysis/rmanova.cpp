@@ -56,15 +56,15 @@ Transformed transform(const Eigen::MatrixXd &y, const Eigen::MatrixXd &contrasts
 }
 
 // Mauchly's test as R's car package computes it for the ANOVA tables, with the error's degrees
-// of freedom n - 1.
-void addMauchly(RmAnovaEffect &effect, const Eigen::MatrixXd &sscp, double df)
+// of freedom n - 1; log W from the eigenvalues of S, so that a large effect's determinant cannot
+// underflow.
+void addMauchly(RmAnovaEffect &effect, const Eigen::VectorXd &eigenvalues, double df)
 {
-    const double p = double(sscp.rows());
-    const double trace = sscp.trace();
-    const double det = sscp.determinant();
-    if (!(trace > 0) || !(det > 0))
+    const double p = double(eigenvalues.size());
+    const double trace = eigenvalues.sum();
+    if (!(trace > 0) || !(eigenvalues.minCoeff() > 0))
         return;
-    const double logW = std::log(det) - p * std::log(trace / p);
+    const double logW = eigenvalues.array().log().sum() - p * std::log(trace / p);
     effect.mauchlyW = std::exp(logW);
     const double rho = 1 - (2 * p * p + p + 2) / (6 * p * df);
     const double w2 =
@@ -171,7 +171,7 @@ RmAnova repeatedMeasuresAnova(const WithinData &data)
                 const double hfUsed = std::isfinite(hf) && hf > 0 ? std::min(1.0, hf) : 1.0;
                 effect.pHf = fUpperP(*effect.f, hfUsed * effect.dfNum, hfUsed * effect.dfDen);
                 if (q > 1)
-                    addMauchly(effect, t.sscp, errorDf);
+                    addMauchly(effect, eigen.eigenvalues(), errorDf);
             }
         }
         anova.effects << effect;
