@@ -109,14 +109,14 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
                                       QStringLiteral("WxH"));
     const QCommandLineOption anova(QStringLiteral("anova"),
                                    QStringLiteral("With --across, also a repeated-measures ANOVA of the PSE per test "
-                                                  "side (docs/statistics.md)."));
+                                                  "side."));
     const QCommandLineOption contrasts(QStringLiteral("contrasts"),
                                        QStringLiteral("With --across, also the trend over the inducing sides, the "
                                                       "paired comparisons, Cohen's dz and the slopes "
-                                                      "(docs/statistics.md)."));
+                                                      "over participants."));
     const QCommandLineOption approach(QStringLiteral("approach"),
                                       QStringLiteral("With --across, also the direction-of-approach effect per "
-                                                     "condition (docs/statistics.md)."));
+                                                     "condition."));
     parser.addOptions(
         {help, version, participant, include, across, level, csv, plot, plotY, plotSize, anova, contrasts, approach});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Results files written by zelqor."),
