@@ -2,40 +2,64 @@
 
 #include "distributions.h"
 
+#include <boost/math/tools/toms748_solve.hpp>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <exception>
 
 namespace {
 
 // The noncentrality at which P(T <= t) is `target`: the probability falls as the noncentrality
-// grows, so the root is bracketed by widening steps and then halved down.
+// grows, so the root is bracketed by widening steps from a normal approximation, then found by
+// TOMS 748 (a dozen evaluations of the noncentral t, each costly, where halving takes fifty).
 std::optional<double> noncentralityFor(double t, double df, double target)
 {
-    auto below = [&](double ncp) { return nonCentralTCdf(t, df, ncp); };
-    double low = t - 1, high = t + 1;
-    for (int k = 0;; ++k) {
-        const auto p = below(low);
-        if (!p || k > 60)
-            return std::nullopt;
-        if (*p >= target)
-            break;
-        low -= (high - low);
-    }
-    for (int k = 0;; ++k) {
-        const auto p = below(high);
-        if (!p || k > 60)
-            return std::nullopt;
-        if (*p <= target)
-            break;
-        high += (high - low);
-    }
-    for (int k = 0; k < 200 && high - low > 1e-12 * std::max(1.0, std::abs(low)); ++k) {
-        const double middle = (low + high) / 2;
-        const auto p = below(middle);
+    struct NoValue
+    {
+    };
+    const auto excess = [&](double ncp) {
+        const auto p = nonCentralTCdf(t, df, ncp);
         if (!p)
-            return std::nullopt;
-        (*p > target ? low : high) = middle;
+            throw NoValue{};
+        return *p - target;
+    };
+    try {
+        // The noncentral t's spread about its noncentrality is close to sqrt(1 + t^2 / 2df).
+        const double step = std::sqrt(1 + t * t / (2 * df));
+        double low = t - step, high = t + step;
+        double atLow = excess(low), atHigh = excess(high);
+        for (int k = 0; atLow < 0; ++k) {
+            if (k > 60)
+                return std::nullopt;
+            high = low;
+            atHigh = atLow;
+            low -= std::ldexp(step, k + 1);
+            atLow = excess(low);
+        }
+        for (int k = 0; atHigh > 0; ++k) {
+            if (k > 60)
+                return std::nullopt;
+            low = high;
+            atLow = atHigh;
+            high += std::ldexp(step, k + 1);
+            atHigh = excess(high);
+        }
+        if (atLow == 0)
+            return low;
+        if (atHigh == 0)
+            return high;
+        std::uintmax_t iterations = 100;
+        const auto root = boost::math::tools::toms748_solve(excess, low, high, atLow, atHigh,
+                                                            boost::math::tools::eps_tolerance<double>(40), iterations);
+        const double ncp = (root.first + root.second) / 2;
+        return std::isfinite(ncp) ? std::optional<double>(ncp) : std::nullopt;
+    } catch (const NoValue &) {
+        return std::nullopt;
+    } catch (const std::exception &) {
+        return std::nullopt;
     }
-    return (low + high) / 2;
 }
 
 } // namespace
