@@ -20,6 +20,7 @@ private slots:
     void cellsHoldEachParticipantsPse();
     void columnsDoNotDependOnTheData();
     void csvKeepsFullPrecision();
+    void oneConditionKeepsItsEffectSize();
     void csvPaths_data();
     void csvPaths();
 };
@@ -178,6 +179,20 @@ void TestRmTables::csvKeepsFullPrecision()
     // No Mauchly for the one-degree-of-freedom effect: an empty cell, not a column missing.
     QCOMPARE(table.cell(1, QStringLiteral("mauchly_w")), QString());
     QCOMPARE(table.cell(0, QStringLiteral("n")), QStringLiteral("6"));
+}
+
+void TestRmTables::oneConditionKeepsItsEffectSize()
+{
+    // Nothing to compare a single condition with, but its CE against 0 still has a size:
+    // CE 1 and 2.5 px, mean 1.75, SD 1.5 * sqrt(1/2), dz = 1.75 / 1.0607 = 1.650.
+    const StatisticsTables tables = statisticsTables({line(30, 60, false, two)}, true, true, 0.95, NumberStyle::Full);
+    QVERIFY(std::any_of(tables.warnings.begin(), tables.warnings.end(),
+                        [](const QString &w) { return w.contains(QLatin1String("one condition only")); }));
+    for (const StatisticsTable &t : tables.tables) {
+        QCOMPARE(t.table.rows.size(), t.suffix == u"ce-dz" ? 1 : 0);
+        if (t.suffix == u"ce-dz")
+            QVERIFY(agreesTo4(t.table.cell(0, QStringLiteral("dz")).toDouble(), 1.75 / (1.5 / std::sqrt(2.0))));
+    }
 }
 
 void TestRmTables::csvPaths_data()

@@ -190,6 +190,29 @@ StatisticsTables statisticsTables(const QList<AcrossLine> &lines, bool anova, bo
         const QString what = QStringLiteral("test side %1").arg(side);
         const CompleteCases cases = completeCases(family.data);
         out.warnings << leftOutWarnings(cases, what);
+        // The contrasts and slopes are of the CE, the PSE minus the test side: the same numbers
+        // for differences, and the slope of the illusion itself.
+        WithinData ce = family.data;
+        for (auto &row : ce.values)
+            for (auto &v : row)
+                if (v)
+                    *v -= family.testSide;
+        if (contrasts) {
+            // Each condition's CE over every participant who has it, as the across line counts them.
+            for (qsizetype cell = 0; cell < family.cells.size(); ++cell) {
+                std::vector<double> values;
+                for (const auto &row : ce.values)
+                    if (row[cell])
+                        values.push_back(*row[cell]);
+                const auto dz = cohensDz(values, level);
+                const OneSampleTest test = oneSampleTest(values, level);
+                QStringList row{side};
+                row << conditionCells(family.cells[cell]) << QString::number(test.n) << number(test.mean)
+                    << (dz ? number(dz->d) : QString()) << (dz ? number(dz->ciLow) : QString())
+                    << (dz ? number(dz->ciHigh) : QString());
+                effectTable.table.rows << row;
+            }
+        }
         if (family.data.cellCount() < 2) {
             out.warnings
                 << QStringLiteral("warning: %1: one condition only; no repeated-measures statistics").arg(what);
@@ -218,13 +241,6 @@ StatisticsTables statisticsTables(const QList<AcrossLine> &lines, bool anova, bo
         }
         if (!contrasts)
             continue;
-        // The contrasts and slopes are of the CE, the PSE minus the test side: the same numbers
-        // for differences, and the slope of the illusion itself.
-        WithinData ce = family.data;
-        for (auto &row : ce.values)
-            for (auto &v : row)
-                if (v)
-                    *v -= family.testSide;
         if (family.byInducingSide) {
             const PolynomialContrasts poly = polynomialContrasts(ce, 0, level);
             for (const PolynomialContrast &c : poly.contrasts) {
@@ -268,20 +284,6 @@ StatisticsTables statisticsTables(const QList<AcrossLine> &lines, bool anova, bo
                 << number(p.test.df) << number(p.test.p) << number(p.pHolm) << (p.dz ? number(p.dz->d) : QString())
                 << (p.dz ? number(p.dz->ciLow) : QString()) << (p.dz ? number(p.dz->ciHigh) : QString());
             pairTable.table.rows << row;
-        }
-        // Each condition's CE over every participant who has it, as the across line counts them.
-        for (qsizetype cell = 0; cell < family.cells.size(); ++cell) {
-            std::vector<double> values;
-            for (const auto &row : ce.values)
-                if (row[cell])
-                    values.push_back(*row[cell]);
-            const auto dz = cohensDz(values, level);
-            const OneSampleTest test = oneSampleTest(values, level);
-            QStringList row{side};
-            row << conditionCells(family.cells[cell]) << QString::number(test.n) << number(test.mean)
-                << (dz ? number(dz->d) : QString()) << (dz ? number(dz->ciLow) : QString())
-                << (dz ? number(dz->ciHigh) : QString());
-            effectTable.table.rows << row;
         }
     }
     if (anova)
