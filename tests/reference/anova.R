@@ -67,15 +67,15 @@ plain <- function(x) {
     print(x, digits = 10)
 }
 
-within_tests <- function(fit, spec, cells_spec) {
-    emm <- emmeans(fit, spec)
+within_tests <- function(fit, means, cells) {
+    emm <- emmeans(fit, means)
     cat("-- polynomial contrasts\n")
     plain(contrast(emm, "poly"))
     cat("-- coefficients\n")
     print(coef(contrast(emm, "poly")))
     cat("-- pairs, Holm\n")
-    holm <- as.data.frame(pairs(emmeans(fit, cells_spec), adjust = "holm"))
-    none <- as.data.frame(pairs(emmeans(fit, cells_spec), adjust = "none"))
+    holm <- as.data.frame(pairs(emmeans(fit, cells), adjust = "holm"))
+    none <- as.data.frame(pairs(emmeans(fit, cells), adjust = "none"))
     holm$p.none <- none$p.value
     plain(holm)
 }
