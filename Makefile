@@ -34,13 +34,14 @@ fuzz: deps
 	bash scripts/fuzz.sh $(FUZZ_SECONDS)
 
 # Benchmarks in a Release build, each with its ratio to the reference in the same run.
-BENCH_TARGETS = zelqor zelqor_bench zelqor_bench_procedures bench_plainwindow bench_barewindow bench_designmemory
+BENCH_TARGETS = zelqor zelqor_bench zelqor_bench_procedures zelqor_bench_statistics bench_plainwindow bench_barewindow bench_designmemory
 bench: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target $(BENCH_TARGETS)
 	./build-release/bench/zelqor_bench
 	./build-release/bench/bench_designmemory
 	./build-release/bench/zelqor_bench_procedures
+	./build-release/bench/zelqor_bench_statistics
 
 # Instructions from launch to the first frame and to idle (callgrind, under its own Xvfb), and the
 # peak resident memory, against a plain Qt window with the same controls in the same fonts; the

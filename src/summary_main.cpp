@@ -1,6 +1,8 @@
 // zelqor-summary: results files in, the illusion's size out, per participant or over participants,
 // as a table, a CSV file and a plot.
 #include "analysis/repeatedtrials.h"
+#include "analysis/approach.h"
+#include "analysis/rmtables.h"
 #include "analysis/summaryoptions.h"
 #include "analysis/summaryplot.h"
 #include "analysis/summarytable.h"
@@ -270,6 +272,30 @@ int main(int argc, char *argv[])
             return stdoutExitCode(1);
     } else {
         writeTable(table, printOut);
+    }
+    if (options.anova || options.contrasts || options.approach) {
+        const auto statisticsIn = [&](NumberStyle style) {
+            StatisticsTables tables =
+                statisticsTables(across.lines, options.anova, options.contrasts, options.level, style);
+            if (options.approach) {
+                const StatisticsTables approach = approachStatistics(groups.lines(), options.level, style);
+                tables.tables << approach.tables;
+                tables.warnings << approach.warnings;
+            }
+            return tables;
+        };
+        const StatisticsTables statistics = statisticsIn(NumberStyle::Rounded);
+        for (const QString &warning : statistics.warnings)
+            printError(warning);
+        print(stdout, statisticsText(statistics));
+        if (!options.csvPath.isEmpty()) {
+            const StatisticsTables full = statisticsIn(NumberStyle::Full);
+            for (const StatisticsTable &t : full.tables) {
+                const QByteArray csv = tableCsv(t.table);
+                if (!writeOut(statisticsCsvPath(options.csvPath, t.suffix), bytesOut(csv)))
+                    return 1;
+            }
+        }
     }
     if (!options.plotPath.isEmpty()) {
         const auto draw = [&](QPainter &painter) {

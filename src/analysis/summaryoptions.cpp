@@ -1,6 +1,7 @@
 #include "summaryoptions.h"
 
 #include "common/commandline.h"
+#include "rmtables.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -106,7 +107,18 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
     const QCommandLineOption plotSize(QStringLiteral("plot-size"),
                                       QStringLiteral("The picture's size in pixels (default 900x560)."),
                                       QStringLiteral("WxH"));
-    parser.addOptions({help, version, participant, include, across, level, csv, plot, plotY, plotSize});
+    const QCommandLineOption anova(QStringLiteral("anova"),
+                                   QStringLiteral("With --across, also a repeated-measures ANOVA of the PSE per test "
+                                                  "side."));
+    const QCommandLineOption contrasts(QStringLiteral("contrasts"),
+                                       QStringLiteral("With --across, also the trend over the inducing sides, the "
+                                                      "paired comparisons, Cohen's dz and the slopes "
+                                                      "over participants."));
+    const QCommandLineOption approach(QStringLiteral("approach"),
+                                      QStringLiteral("With --across, also the direction-of-approach effect per "
+                                                     "condition."));
+    parser.addOptions(
+        {help, version, participant, include, across, level, csv, plot, plotY, plotSize, anova, contrasts, approach});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Results files written by zelqor."),
                                  QStringLiteral("FILE..."));
 
@@ -187,6 +199,14 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
         }
     }
     o.across = parser.isSet(across);
+    o.anova = parser.isSet(anova);
+    o.contrasts = parser.isSet(contrasts);
+    o.approach = parser.isSet(approach);
+    if (o.approach && !o.across)
+        return fail(QStringLiteral("--approach goes with --across"));
+    if ((o.anova || o.contrasts) && !o.across)
+        return fail(QStringLiteral("--%1 goes with --across")
+                        .arg(o.anova ? QStringLiteral("anova") : QStringLiteral("contrasts")));
     // An option that would change nothing is refused: its user meant something by it.
     if (parser.isSet(level)) {
         if (!o.across)
@@ -247,6 +267,12 @@ SummaryFiles checkSummaryFiles(const SummaryOptions &options)
         outputs.append({"--csv", options.csvPath});
     if (!options.plotPath.isEmpty())
         outputs.append({"--plot", options.plotPath});
+    if (!options.csvPath.isEmpty())
+        for (const QString &suffix : statisticsCsvSuffixes(options.anova, options.contrasts, options.approach))
+            outputs.append({suffix == u"anova"      ? "--anova"
+                            : suffix == u"approach" ? "--approach"
+                                                    : "--contrasts",
+                            statisticsCsvPath(options.csvPath, suffix)});
     for (qsizetype k = 0; k < outputs.size(); ++k) {
         const Output &out = outputs[k];
         auto refuse = [&](const QString &why) {

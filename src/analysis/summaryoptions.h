@@ -20,6 +20,9 @@ struct SummaryOptions
     TrialInclusion include;                  // --include: what counts beyond the default
     bool across = false;                     // one line per condition over participants
     double level = 0.95;                     // of the confidence intervals across participants; 0 < level < 1
+    bool anova = false;                      // --anova: the repeated-measures ANOVA, with --across
+    bool contrasts = false;                  // --contrasts: trends, pairs, effect sizes, slopes, with --across
+    bool approach = false;                   // --approach: the direction-of-approach effect, with --across
     QString csvPath;                         // empty: no CSV
     QString plotPath;                        // empty: no plot
     PlotFormat plotFormat = PlotFormat::Png; // from the plot's name
