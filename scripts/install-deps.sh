@@ -10,6 +10,8 @@ packages=(
     qt6-base-dev
     qt6-svg-dev
     libboost-math-dev
+    libeigen3-dev
+    libnlopt-cxx-dev
     qt6-qpa-plugins
     qt6-tools-dev
     qt6-l10n-tools
