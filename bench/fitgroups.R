@@ -1,6 +1,7 @@
 # R's side of scripts/bench-fits.sh: the same groups fitted with glm(cbind(yes, no) ~ side,
 # binomial(link)), and with glm.fit, the routine glm calls, without the model frame; prints both
-# wall times in seconds, the best of three runs, and writes glm's fits (group, mu, sigma, loglik).
+# wall times in seconds, the best of three runs, and writes glm's fits (group, mu, sigma, loglik,
+# and the slope's standard error over the slope, which a separation makes huge).
 # Usage: Rscript bench/fitgroups.R GROUPS.csv FITS.csv probit|logit
 args <- commandArgs(trailingOnly = TRUE)
 d <- read.csv(args[1])
@@ -23,6 +24,8 @@ glm_fit_seconds <- best_of_three(function() {
 out <- data.frame(group = as.integer(names(groups)),
                   mu = sapply(fits, function(m) -coef(m)[[1]] / coef(m)[[2]]),
                   sigma = sapply(fits, function(m) 1 / coef(m)[[2]]),
-                  loglik = sapply(fits, function(m) as.numeric(logLik(m))))
+                  loglik = sapply(fits, function(m) as.numeric(logLik(m))),
+                  se_ratio = sapply(fits, function(m) {
+                      s <- coef(summary(m)); s[2, 2] / abs(s[2, 1]) }))
 write.csv(out, args[2], row.names = FALSE)
 cat(sprintf("%.6f %.6f\n", glm_seconds, glm_fit_seconds))

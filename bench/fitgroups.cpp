@@ -9,6 +9,19 @@
 #include <cstdio>
 #include <string>
 
+namespace {
+
+// A CSV field in quotes, its own quotes doubled (RFC 4180).
+std::string csvQuoted(const std::string &text)
+{
+    std::string quoted = "\"";
+    for (char c : text)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     if (argc < 3 || argc > 4) {
@@ -55,9 +68,10 @@ int main(int argc, char **argv)
     std::fprintf(fitsFile, "group,mu,sigma,loglik,failure\n");
     for (size_t g = 0; g < fits.size(); ++g) {
         if (fits[g].exists())
-            std::fprintf(fitsFile, "%zu,%.17g,%.17g,%.17g,\n", g + 1, fits[g].pse, fits[g].sigma, fits[g].logLik);
+            std::fprintf(fitsFile, "%zu,%.17g,%.17g,%.17g,\n", g + 1, fits[g].estimate->pse, fits[g].estimate->sigma,
+                         fits[g].estimate->logLik);
         else
-            std::fprintf(fitsFile, "%zu,,,,\"%s\"\n", g + 1, fits[g].failure.c_str());
+            std::fprintf(fitsFile, "%zu,,,,%s\n", g + 1, csvQuoted(fits[g].failure).c_str());
     }
     if (std::fclose(fitsFile) != 0) {
         std::fprintf(stderr, "bench_fitgroups: cannot write %s\n", argv[2]);

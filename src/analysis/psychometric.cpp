@@ -13,9 +13,12 @@
 namespace {
 
 // Boost.Math throws on a domain error by default; every argument here is finite, and this policy
-// makes any case that slips through a NaN instead of an exception.
+// makes any case that slips through a NaN instead of an exception. It also keeps the arithmetic in
+// double: by default Boost computes a double's erfc in long double, which made the probit's fits
+// ten times slower than the logit's for digits that the fit cannot use.
 using NoThrow =
-    boost::math::policies::policy<boost::math::policies::domain_error<boost::math::policies::ignore_error>,
+    boost::math::policies::policy<boost::math::policies::promote_double<false>,
+                                  boost::math::policies::domain_error<boost::math::policies::ignore_error>,
                                   boost::math::policies::overflow_error<boost::math::policies::ignore_error>,
                                   boost::math::policies::underflow_error<boost::math::policies::ignore_error>,
                                   boost::math::policies::pole_error<boost::math::policies::ignore_error>,
@@ -355,8 +358,8 @@ FreeSearch freeLapseSearch(const Prepared &p, PsychometricLink link, const std::
         optimiser.set_lower_bounds({-1e6, -kMaxScaledSlope, 0.0});
         optimiser.set_upper_bounds({1e6, kMaxScaledSlope, kMaxLapse});
         optimiser.set_min_objective(negativeLogLik, &objective);
-        optimiser.set_ftol_rel(1e-15);
-        optimiser.set_xtol_rel(1e-12);
+        optimiser.set_ftol_rel(1e-12);
+        optimiser.set_xtol_rel(1e-9);
         optimiser.set_maxeval(3000);
         std::vector<double> x = {start.a, start.b, std::clamp(start.lapse, 0.0, kMaxLapse)};
         double value = 0;
