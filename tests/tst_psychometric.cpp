@@ -316,6 +316,11 @@ void TestPsychometric::bootstrapRefusesWhatItCannotDo()
     QVERIFY(!bootstrapPsychometric(data, {}, fit, {100, std::nan(""), 1, 1}).exists());
     // One replicate cannot give an interval.
     QVERIFY(!bootstrapPsychometric(data, {}, fit, {1, 0.95, 1, 1}).exists());
+    // A group of more trials than the bootstrap draws.
+    const std::vector<SideCount> huge = {{28, 600000, 100000}, {30, 600000, 500000}};
+    const PsychometricFit hugeFit = fitPsychometric(huge);
+    QVERIFY(hugeFit.exists());
+    QVERIFY(!bootstrapPsychometric(huge, {}, hugeFit, {10, 0.95, 1, 1}).exists());
     // More threads than replicates, and "as many as the machine has".
     QVERIFY(bootstrapPsychometric(data, {}, fit, {3, 0.95, 1, 64}).exists());
     QVERIFY(bootstrapPsychometric(data, {}, fit, {20, 0.95, 1, 0}).exists());

@@ -354,18 +354,18 @@ FreeSearch freeLapseSearch(const Prepared &p, PsychometricLink link, const std::
     double bestValue = std::numeric_limits<double>::infinity();
     Objective objective{&p, link};
     for (const Coefficients &start : starts) {
-        nlopt::opt optimiser(nlopt::LD_LBFGS, 3);
-        optimiser.set_lower_bounds({-1e6, -kMaxScaledSlope, 0.0});
-        optimiser.set_upper_bounds({1e6, kMaxScaledSlope, kMaxLapse});
-        optimiser.set_min_objective(negativeLogLik, &objective);
-        optimiser.set_ftol_rel(1e-12);
-        optimiser.set_xtol_rel(1e-9);
-        optimiser.set_maxeval(3000);
         std::vector<double> x = {start.a, start.b, std::clamp(start.lapse, 0.0, kMaxLapse)};
         double value = 0;
         nlopt::result result = nlopt::FAILURE;
         // NLopt reports its failures by exceptions; none may leave the library.
         try {
+            nlopt::opt optimiser(nlopt::LD_LBFGS, 3);
+            optimiser.set_lower_bounds({-1e6, -kMaxScaledSlope, 0.0});
+            optimiser.set_upper_bounds({1e6, kMaxScaledSlope, kMaxLapse});
+            optimiser.set_min_objective(negativeLogLik, &objective);
+            optimiser.set_ftol_rel(1e-12);
+            optimiser.set_xtol_rel(1e-9);
+            optimiser.set_maxeval(3000);
             result = optimiser.optimize(x, value);
         } catch (const nlopt::roundoff_limited &) {
             // The optimum is found to the last digits the arithmetic allows: x holds it.

@@ -81,6 +81,17 @@ PsychometricBootstrap bootstrapPsychometric(const std::vector<SideCount> &counts
         result.failure = "the interval's level must lie between 0 and 1";
         return result;
     }
+    std::int64_t trials = 0;
+    for (const SideCount &c : counts) {
+        if (c.trials > 0)
+            trials += std::min(c.trials, kMaxBootstrapTrials + 1); // cannot overflow
+        if (trials > kMaxBootstrapTrials)
+            break;
+    }
+    if (trials > kMaxBootstrapTrials) {
+        result.failure = "too many trials to simulate: the bootstrap draws at most 1,000,000 per data set";
+        return result;
+    }
     const int replicates = bootstrap.replicates;
     result.replicates = replicates;
 

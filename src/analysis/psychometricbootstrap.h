@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+// Every trial of every replicate is one draw; a group of more trials than this (no session has
+// them) is not simulated.
+inline constexpr std::int64_t kMaxBootstrapTrials = 1000000;
+
 struct BootstrapOptions
 {
     int replicates = 1000; // B
@@ -55,7 +59,7 @@ double percentile(const std::vector<double> &sorted, double probability);
 // The bootstrap of `fit`, the fit of `counts` with `options`. Each replicate is refitted with the
 // same options; one whose refit does not exist is counted in `failed` and left out of the
 // intervals and the goodness of fit. Reports a failure when the fit does not exist, the options
-// are out of range (fewer than 1 replicate, a level outside (0, 1)), or fewer than two replicates
-// could be refitted.
+// are out of range (fewer than 1 replicate, a level outside (0, 1)), the group has more than
+// kMaxBootstrapTrials trials, or fewer than two replicates could be refitted.
 PsychometricBootstrap bootstrapPsychometric(const std::vector<SideCount> &counts, const PsychometricOptions &options,
                                             const PsychometricFit &fit, const BootstrapOptions &bootstrap);
