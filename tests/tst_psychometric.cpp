@@ -76,6 +76,8 @@ private slots:
     void sidesAreCountedOnce();
     void bootstrapIsTheSameOnAnyThreads_data();
     void bootstrapIsTheSameOnAnyThreads();
+    void goodnessOfFitIsRs_data();
+    void goodnessOfFitIsRs();
     void bootstrapRefusesWhatItCannotDo();
     void percentileIsRsType7_data();
     void percentileIsRsType7();
@@ -304,6 +306,35 @@ void TestPsychometric::bootstrapIsTheSameOnAnyThreads()
     const PsychometricBootstrap wider = bootstrapPsychometric(data, options, fit, {replicates, 0.99, 12345, 2});
     QVERIFY(wider.pseLow <= one.pseLow && wider.pseHigh >= one.pseHigh);
     QVERIFY(wider.pseHigh - wider.pseLow > one.pseHigh - one.pseLow);
+}
+
+void TestPsychometric::goodnessOfFitIsRs_data()
+{
+    QTest::addColumn<std::vector<SideCount>>("data");
+    QTest::addColumn<PsychometricLink>("link");
+    QTest::addColumn<double>("expected");
+    // R's own parametric bootstrap of the same fits (rbinom, glm; 4,000 data sets), printed by
+    // tests/reference/psychometric.R. The χ² p of the deviance, beside it there, is 0.122 and
+    // 0.289 for the poor fits: 40 trials per side are too few for the χ² to hold.
+    QTest::newRow("lapses, probit: a poor fit") << lapsesSet() << PsychometricLink::Probit << 0.1540;
+    QTest::newRow("lapses, logit") << lapsesSet() << PsychometricLink::Logit << 0.3635;
+    QTest::newRow("moderate, probit: a close fit") << moderateSet() << PsychometricLink::Probit << 1.0;
+    QTest::newRow("moderate, logit") << moderateSet() << PsychometricLink::Logit << 1.0;
+}
+
+void TestPsychometric::goodnessOfFitIsRs()
+{
+    QFETCH(std::vector<SideCount>, data);
+    QFETCH(PsychometricLink, link);
+    QFETCH(double, expected);
+    const PsychometricOptions options{link, LapseMode::Fixed, 0};
+    const PsychometricFit fit = fitPsychometric(data, options);
+    QVERIFY(fit.exists());
+    const PsychometricBootstrap b = bootstrapPsychometric(data, options, fit, {1000, 0.95, 7, 2});
+    QVERIFY(b.exists());
+    QCOMPARE(b.failed, 0);
+    // Two shares of random draws: the standard error of their difference is below 0.02.
+    QVERIFY2(std::abs(b.goodnessOfFit - expected) < 0.05, QByteArray::number(b.goodnessOfFit));
 }
 
 void TestPsychometric::bootstrapRefusesWhatItCannotDo()

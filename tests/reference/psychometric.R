@@ -100,3 +100,22 @@ for (name in names(sets)) {
                     paste(sprintf("%s=%.10g", names(r), r), collapse = " ")))
     }
 }
+
+# The bootstrap's goodness of fit: the share of deviances at or above the observed one in data
+# sets simulated from the fitted observer (rbinom) and refitted by glm, 4,000 of them, with R's
+# own generator (the share's standard error is below 0.008); and the χ² p of the deviance.
+set.seed(1)
+for (name in c("lapses", "moderate")) {
+    d <- sets[[name]]
+    for (link in c("probit", "logit")) {
+        m <- glm(cbind(yes, n - yes) ~ side, family = binomial(link), data = d)
+        p <- fitted(m)
+        simulated <- replicate(4000, {
+            y <- rbinom(nrow(d), d$n, p)
+            deviance(suppressWarnings(glm(cbind(y, d$n - y) ~ d$side, family = binomial(link))))
+        })
+        cat(sprintf("%-9s %-6s goodness of fit %.4f (chi-square p %.4f)\n", name, link,
+                    mean(simulated >= deviance(m)),
+                    pchisq(deviance(m), nrow(d) - 2, lower.tail = FALSE)))
+    }
+}
