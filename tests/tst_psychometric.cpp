@@ -181,7 +181,7 @@ void TestPsychometric::noFitExists_data()
     QTest::addColumn<std::vector<SideCount>>("data");
     QTest::addColumn<LapseMode>("mode");
     QTest::addColumn<double>("lapse");
-    QTest::addColumn<QString>("reason"); // a part of the failure's text
+    QTest::addColumn<QString>("reason"); // words the failure text must contain
 
     const auto fixed = LapseMode::Fixed, free = LapseMode::Free;
     QTest::newRow("all answers larger") << counts({28, 30, 32}, {10, 10, 10}, {10, 10, 10}) << fixed << 0.0
@@ -218,6 +218,8 @@ void TestPsychometric::noFitExists_data()
     QTest::newRow("an infinite side") << counts({28, HUGE_VAL}, {10, 10}, {2, 5}) << fixed << 0.0 << "invalid counts";
     QTest::newRow("trials past the counter")
         << counts({28, 28}, {INT64_MAX, 1}, {1, 0}) << fixed << 0.0 << "too many trials";
+    QTest::newRow("sides too far apart to square")
+        << counts({-1e200, 1e200}, {10, 10}, {3, 6}) << fixed << 0.0 << "too far apart";
     QTest::newRow("lapse above 0.1") << moderateSet() << fixed << 0.11 << "lapse must lie between";
     QTest::newRow("negative lapse") << moderateSet() << fixed << -0.01 << "lapse must lie between";
     QTest::newRow("lapse not a number") << moderateSet() << fixed << std::nan("") << "lapse must lie between";
