@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 # Our own sources, for clang-format.
 FORMAT_FILES = $(shell git ls-files -- '*.cpp' '*.h')
 
-.PHONY: all deps build run test sanitize fuzz bench bench-startup bench-step bench-summary install deb format format-check clean
+.PHONY: all deps build run test sanitize fuzz bench bench-startup bench-step bench-summary bench-fits install deb format format-check clean
 
 all: build
 
@@ -34,14 +34,15 @@ fuzz: deps
 	bash scripts/fuzz.sh $(FUZZ_SECONDS)
 
 # Benchmarks in a Release build, each with its ratio to the reference in the same run.
-BENCH_TARGETS = zelqor zelqor_bench zelqor_bench_procedures zelqor_bench_statistics bench_plainwindow bench_barewindow bench_designmemory
+BENCH_TARGETS = zelqor zelqor_bench zelqor_bench_procedures zelqor_bench_statistics zelqor_fitbench bench_plainwindow bench_barewindow bench_designmemory
 bench: deps
 	cmake --preset release
-	cmake --build --preset release -j $(JOBS) --target $(BENCH_TARGETS)
+	cmake --build --preset release -j $(JOBS) --target $(BENCH_TARGETS) zelqor_fitbench
 	./build-release/bench/zelqor_bench
 	./build-release/bench/bench_designmemory
 	./build-release/bench/zelqor_bench_procedures
 	./build-release/bench/zelqor_bench_statistics
+	./build-release/bench/zelqor_fitbench
 
 # Instructions from launch to the first frame and to idle (callgrind, under its own Xvfb), and the
 # peak resident memory, against a plain Qt window with the same controls in the same fonts; the
@@ -64,6 +65,15 @@ bench-summary: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target zelqor-summary bench_summaryinput
 	bash scripts/bench-summary.sh build-release
+
+# The psychometric fits of 25,000 groups against R's glm on the same groups (when R is installed),
+# each timed in the same run, with their fits compared; then the bootstrap's coverage of the true
+# PSE in 1,000 simulated data sets.
+bench-fits: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target bench_fitgroups bench_fitcoverage
+	bash scripts/bench-fits.sh build-release
+	./build-release/bench/bench_fitcoverage
 
 # Installs into PREFIX (default /usr/local); use sudo for a system prefix.
 install: build

@@ -11,6 +11,7 @@ packages=(
     qt6-svg-dev
     libboost-math-dev
     libeigen3-dev
+    libnlopt-cxx-dev
     qt6-qpa-plugins
     qt6-tools-dev
     qt6-l10n-tools
