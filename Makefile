@@ -37,7 +37,7 @@ fuzz: deps
 BENCH_TARGETS = zelqor zelqor_bench zelqor_bench_procedures zelqor_bench_statistics zelqor_fitbench bench_plainwindow bench_barewindow bench_designmemory
 bench: deps
 	cmake --preset release
-	cmake --build --preset release -j $(JOBS) --target $(BENCH_TARGETS) zelqor_fitbench
+	cmake --build --preset release -j $(JOBS) --target $(BENCH_TARGETS)
 	./build-release/bench/zelqor_bench
 	./build-release/bench/bench_designmemory
 	./build-release/bench/zelqor_bench_procedures

@@ -92,16 +92,15 @@ void TestLimits::resultsRecordOverManyLinesIsRefused()
     QVERIFY(writeFileBytes(path, bytes));
     for (const ResultsReading &reading : {readResultsFile(path), readResults(path, bytes)}) {
         const qsizetype closingLine = bytes.left(bytes.lastIndexOf("\"\r\n")).count('\n') + 1;
-        QCOMPARE(reading.error,
-                 path + QStringLiteral(":%1: a quote mark inside an unquoted field").arg(closingLine));
+        QCOMPARE(reading.error, path + QStringLiteral(":%1: a quote mark inside an unquoted field").arg(closingLine));
         QVERIFY(reading.trials.isEmpty());
     }
-    // Just under the limit a record over several lines is still read (and left out: one field).
+    // However short, a quoted field over several lines is no results row: the program never
+    // writes a line end into a cell, so the file is refused at the closing quote.
     const QByteArray shorter = resultsHeader() + "\"" + manyLines(60000) + "\"\r\n";
     const ResultsReading reading = readResults(path, shorter);
-    QVERIFY2(reading.ok(), qPrintable(reading.error));
-    QCOMPARE(reading.warnings, QStringList{path + QStringLiteral(":2: warning: 1 fields, expected 29; a row cut short, "
-                                                                 "left out")});
+    QVERIFY(!reading.ok());
+    QVERIFY(reading.trials.isEmpty());
 }
 
 void TestLimits::designSize_data()
