@@ -198,6 +198,7 @@ void TestStudy::badFiles_data()
         << QByteArray("design = folder.csv\n") << s << 1 << "is not a regular file";
     QTest::newRow("a bad design: its own line")
         << QByteArray("design = bad-design.csv\n") << "bad-design.csv" << 2 << "inducing_side '0'";
+    QTest::newRow("a data folder that is a file") << QByteArray("data = design.csv\n") << s << 1 << "is not a folder";
     QTest::newRow("missing instructions") << QByteArray("\ninstructions = none.txt\n") << s << 2 << "does not exist";
     QTest::newRow("instructions not UTF-8")
         << QByteArray("instructions = latin1.txt\n") << s << 1 << "latin1.txt: not UTF-8 text";

@@ -222,8 +222,13 @@ bool parseStudy(const QString &path, const QByteArray &data, StudyFile *study, Q
                                      QString::number(kMinViewingDistanceMm), QString::number(kMaxViewingDistanceMm)));
         }
     }
-    if (values.contains(QStringLiteral("data")))
+    if (values.contains(QStringLiteral("data"))) {
         s.dataFolder = resolved(values.value(QStringLiteral("data")));
+        // A folder that does not exist yet is made by the first session; a file cannot hold rows.
+        if (QFileInfo(s.dataFolder).exists() && !QFileInfo(s.dataFolder).isDir())
+            return fail(lineOf.value(QStringLiteral("data")),
+                        QStringLiteral("data: %1 is not a folder").arg(s.dataFolder));
+    }
     if (values.contains(QStringLiteral("counterbalance"))) {
         const int line = lineOf.value(QStringLiteral("counterbalance"));
         const QString text = values.value(QStringLiteral("counterbalance"));
