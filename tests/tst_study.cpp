@@ -5,6 +5,7 @@
 #include "session/study.h"
 #include "testsupport.h"
 
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -86,6 +87,7 @@ private slots:
     void goodFiles();
     void badFiles_data();
     void badFiles();
+    void asQSettingsWritesIt();
     void commandLineWins_data();
     void commandLineWins();
     void workedExample();
@@ -231,6 +233,31 @@ void TestStudy::badFiles()
     // A missing file is named by its full path.
     QVERIFY2(error.contains(what.replace(QStringLiteral("%DIR%"), m_dir->path())), qPrintable(error));
     QCOMPARE(study.name, QString());
+}
+
+// The file as QSettings writes it, quoting and all, reads as what was written.
+void TestStudy::asQSettingsWritesIt()
+{
+    {
+        QSettings settings(studyPath(), QSettings::IniFormat);
+        settings.setValue("name", QStringLiteral("錯視; room 2, \"A\""));
+        settings.setValue("design", QStringLiteral("design.csv"));
+        settings.setValue("blocks", 3);
+        settings.setValue("display", QStringLiteral("observer"));
+        settings.setValue("key_repeat", QStringLiteral("250,50"));
+        settings.setValue("calibration", QStringLiteral("3.5,600"));
+        settings.setValue("counterbalance", QStringList{"start_order", "test_position"});
+        settings.setValue("data", QStringLiteral("rows of 2027"));
+        settings.sync();
+        QCOMPARE(settings.status(), QSettings::NoError);
+    }
+    StudyFile study;
+    QString error;
+    QVERIFY2(readStudyFile(studyPath(), &study, &error), qPrintable(error + "\n" + readFileBytes(studyPath())));
+    QCOMPARE(summary(study, QDir(m_dir->path())),
+             QStringLiteral("name=錯視; room 2, \"A\"; design=design.csv (3); blocks=3; display=observer; "
+                            "key_repeat=250,50; calibration=3.5,600; data=rows of 2027; "
+                            "counterbalance=start_order,test_position"));
 }
 
 void TestStudy::commandLineWins_data()
