@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 mkdir -p build-fuzz/artifacts
 status=0
-for target in intfield figures bmp savepath results options summaryoptions; do
+for target in intfield figures bmp savepath results options summaryoptions study; do
     binary=build-fuzz/fuzz/fuzz_$target
     [ -x "$binary" ] || { echo "fuzz.sh: $binary is not built (make fuzz builds it)" >&2; exit 1; }
     work=$(mktemp -d)

@@ -151,5 +151,125 @@ There is no time limit.</translation>
         <source>不明なエラーが発生しました</source>
         <translation>An unknown error occurred</translation>
     </message>
+    <message>
+        <source>実験の開始</source>
+        <translation>Start a session</translation>
+    </message>
+    <message>
+        <source>参加者 ID(&amp;I)</source>
+        <translation>Participant &amp;ID</translation>
+    </message>
+    <message>
+        <source>セッション</source>
+        <translation>Session</translation>
+    </message>
+    <message>
+        <source>研究</source>
+        <translation>Study</translation>
+    </message>
+    <message>
+        <source>デザイン</source>
+        <translation>Design</translation>
+    </message>
+    <message>
+        <source>なし（ウィンドウの値）</source>
+        <translation>none (the window's values)</translation>
+    </message>
+    <message>
+        <source>表示</source>
+        <translation>Display</translation>
+    </message>
+    <message>
+        <source>観察者の画面（全画面）</source>
+        <translation>the observer's display (full screen)</translation>
+    </message>
+    <message>
+        <source>実験ウィンドウ</source>
+        <translation>the experiment window</translation>
+    </message>
+    <message>
+        <source>画面</source>
+        <translation>Screen</translation>
+    </message>
+    <message>
+        <source>既定の画面</source>
+        <translation>the default one</translation>
+    </message>
+    <message>
+        <source>カウンターバランス</source>
+        <translation>Counterbalancing</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>セル %1 / %2: %3</source>
+        <translation>cell %1 of %2: %3</translation>
+    </message>
+    <message>
+        <source>テスト刺激は左</source>
+        <translation>test on the left</translation>
+    </message>
+    <message>
+        <source>テスト刺激は右</source>
+        <translation>test on the right</translation>
+    </message>
+    <message>
+        <source>初期値 1 が先</source>
+        <translation>start 1 first</translation>
+    </message>
+    <message>
+        <source>初期値 2 が先</source>
+        <translation>start 2 first</translation>
+    </message>
+    <message>
+        <source>条件の順序 %1</source>
+        <translation>conditions in the order %1</translation>
+    </message>
+    <message>
+        <source>パイロット（記録は pilot/ に分けて保存）(&amp;P)</source>
+        <translation>&amp;Pilot (rows go to pilot/, apart)</translation>
+    </message>
+    <message>
+        <source>開始(&amp;S)</source>
+        <translation>&amp;Start</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>この ID はファイル名にできません（/ や \、制御文字は使えません）</source>
+        <translation>This ID cannot name a file (no / or \, no control characters)</translation>
+    </message>
+    <message>
+        <source>ID %1 には完了したセッションがあります。
+同じ人の新しいセッション（%2）ですか？</source>
+        <translation>ID %1 already has a completed session.
+Is this a new session (%2) of the same person?</translation>
+    </message>
+    <message>
+        <source>同じ人です</source>
+        <translation>Same person</translation>
+    </message>
+    <message>
+        <source>ID %1 のセッション %2 は %3 / %4 試行で中断しています。
+続きから再開しますか？</source>
+        <translation>Session %2 of ID %1 stopped after %3 of %4 trials.
+Resume it?</translation>
+    </message>
+    <message>
+        <source>再開する</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>新しいセッション（%1）</source>
+        <translation>New session (%1)</translation>
+    </message>
+    <message>
+        <source>戻る</source>
+        <translation>Back</translation>
+    </message>
 </context>
 </TS>

@@ -183,4 +183,124 @@ inline QString unknownError()
     return tr("不明なエラーが発生しました");
 }
 
+// The start dialog of a study.
+inline QString startDialogTitle()
+{
+    return tr("実験の開始");
+}
+inline QString participantLabel()
+{
+    return tr("参加者 ID(&I)");
+}
+inline QString sessionLabel()
+{
+    return tr("セッション");
+}
+inline QString studyLabel()
+{
+    return tr("研究");
+}
+inline QString designLabel()
+{
+    return tr("デザイン");
+}
+inline QString noDesign()
+{
+    return tr("なし（ウィンドウの値）");
+}
+inline QString displayLabel()
+{
+    return tr("表示");
+}
+inline QString observerDisplay()
+{
+    return tr("観察者の画面（全画面）");
+}
+inline QString experimentWindow()
+{
+    return tr("実験ウィンドウ");
+}
+inline QString screenLabel()
+{
+    return tr("画面");
+}
+inline QString defaultScreen()
+{
+    return tr("既定の画面");
+}
+inline QString counterbalanceLabel()
+{
+    return tr("カウンターバランス");
+}
+inline QString noCounterbalance()
+{
+    return tr("なし");
+}
+inline QString counterbalanceCell(int cell, int cells, const QString &levels)
+{
+    return tr("セル %1 / %2: %3").arg(QString::number(cell), QString::number(cells), levels);
+}
+inline QString testOnLeft()
+{
+    return tr("テスト刺激は左");
+}
+inline QString testOnRight()
+{
+    return tr("テスト刺激は右");
+}
+inline QString firstStartFirst()
+{
+    return tr("初期値 1 が先");
+}
+inline QString secondStartFirst()
+{
+    return tr("初期値 2 が先");
+}
+inline QString blockOrder(const QString &conditions)
+{
+    return tr("条件の順序 %1").arg(conditions);
+}
+inline QString pilotCheck()
+{
+    return tr("パイロット（記録は pilot/ に分けて保存）(&P)");
+}
+inline QString startButton()
+{
+    return tr("開始(&S)");
+}
+inline QString cancelButton()
+{
+    return tr("キャンセル");
+}
+inline QString participantNotAFileName()
+{
+    return tr("この ID はファイル名にできません（/ や \\、制御文字は使えません）");
+}
+inline QString samePersonQuestion(const QString &participant, int session)
+{
+    return tr("ID %1 には完了したセッションがあります。\n同じ人の新しいセッション（%2）ですか？")
+        .arg(participant, QString::number(session));
+}
+inline QString samePersonButton()
+{
+    return tr("同じ人です");
+}
+inline QString resumeQuestion(const QString &participant, int session, int rows, qint64 planned)
+{
+    return tr("ID %1 のセッション %2 は %3 / %4 試行で中断しています。\n続きから再開しますか？")
+        .arg(participant, QString::number(session), QString::number(rows), QString::number(planned));
+}
+inline QString resumeButton()
+{
+    return tr("再開する");
+}
+inline QString newSessionButton(int session)
+{
+    return tr("新しいセッション（%1）").arg(session);
+}
+inline QString backButton()
+{
+    return tr("戻る");
+}
+
 } // namespace texts
