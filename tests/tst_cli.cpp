@@ -66,6 +66,8 @@ class TestCli : public QObject
 {
     Q_OBJECT
 private slots:
+    void simulatedObserverRunsTheDesign();
+    void checkPrintsThePlanWithoutAWindow();
     void helpVersionAndNoDisplay_data();
     void helpVersionAndNoDisplay();
     void parsing_data();
@@ -81,6 +83,81 @@ private slots:
     void participantRecordsUnderData();
     void survivesSigkillAfterThreeTrials();
 };
+
+void TestCli::simulatedObserverRunsTheDesign()
+{
+    // Every method of a design answered by a model observer, with no display at all: the rows are
+    // those of a session, the same for the same seed, and the answers follow the model.
+    QTemporaryDir dir;
+    const QString design = QStringLiteral(ZELQOR_SOURCE_DIR "/docs/design-forced-choice.csv");
+    auto simulate = [&](const QString &name, const QString &seed) {
+        return runProgram({"--simulate", "33,3,0.02", "--design", design, "--blocks", "2", "--seed", seed, "--results",
+                           dir.filePath(name)},
+                          QString());
+    };
+    const Run first = simulate("a.csv", "7");
+    QCOMPARE(first.exitCode, 0);
+    QVERIFY2(first.err.contains(QStringLiteral("seed 7")), qPrintable(first.err));
+    QCOMPARE(simulate("b.csv", "7").exitCode, 0);
+    QCOMPARE(simulate("c.csv", "8").exitCode, 0);
+    auto answers = [&](const QString &name) {
+        const QList<CsvRecord> rows = readRecords(dir.filePath(name));
+        QStringList cells;
+        for (qsizetype k = 1; k < rows.size(); ++k)
+            cells << QStringList{cellOf(rows, k, "condition"), cellOf(rows, k, "comparison_size"),
+                                 cellOf(rows, k, "comparison_larger"), cellOf(rows, k, "adjusted_size"),
+                                 cellOf(rows, k, "track")}
+                         .join(u':');
+        return cells;
+    };
+    const QStringList a = answers("a.csv");
+    QCOMPARE(answers("b.csv"), a);
+    QVERIFY(answers("c.csv") != a);
+    // 2 blocks of 4 adjustment, 6 × 4 constant, 2 × 15 staircase and 20 quest trials.
+    QCOMPARE(a.size(), 2 * (4 + 24 + 30 + 20));
+    const QList<CsvRecord> rows = readRecords(dir.filePath("a.csv"));
+    int larger = 0, far = 0, largerFar = 0;
+    for (qsizetype k = 1; k < rows.size(); ++k) {
+        QCOMPARE(cellOf(rows, k, "display"), QStringLiteral("simulated"));
+        const QString method = cellOf(rows, k, "method");
+        if (method == u"adjustment") {
+            // Settled near the model's PSE, from the start by single steps.
+            const int adjusted = cellOf(rows, k, "adjusted_size").toInt();
+            QVERIFY2(std::abs(adjusted - 33) <= 15, qPrintable(cellOf(rows, k, "adjusted_size")));
+            const int start = cellOf(rows, k, "start_size").toInt();
+            QCOMPARE(cellOf(rows, k, "steps_up").toInt() - cellOf(rows, k, "steps_down").toInt(), adjusted - start);
+            continue;
+        }
+        const int side = cellOf(rows, k, "comparison_size").toInt();
+        const bool yes = cellOf(rows, k, "comparison_larger") == u"1";
+        larger += yes;
+        if (std::abs(side - 33) >= 6) {
+            ++far;
+            largerFar += yes == (side > 33);
+        }
+    }
+    // Two SDs or more from the PSE the model answers by the side nearly always (lapse 2 %).
+    QVERIFY2(far > 20 && largerFar >= far * 0.85, qPrintable(QStringLiteral("%1 of %2").arg(largerFar).arg(far)));
+    QVERIFY(larger > 0);
+}
+
+void TestCli::checkPrintsThePlanWithoutAWindow()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("d.csv"),
+                           "condition,test_side,inducing_side,start_1,start_2,repeats,"
+                           "test_position\nnear,30,120,10,60,3,left\nfar,30,60,10,60,2,right\n"));
+    // No display is needed: the offscreen platform is not even asked for.
+    const Run run =
+        runProgram({"--design", "d.csv", "--blocks", "3", "--practice", "2", "--check"}, QString(), dir.path());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(QStringLiteral("trials: 5 per block, 17 in all")), qPrintable(run.out));
+    QVERIFY(run.out.contains(QStringLiteral("run it with --observer")));
+    QVERIFY(!QFileInfo::exists(dir.filePath("data")));
+    const Run bad = runProgram({"--design", "missing.csv", "--check"}, QString(), dir.path());
+    QCOMPARE(bad.exitCode, 2);
+    QVERIFY2(bad.err.startsWith(QStringLiteral("zelqor: missing.csv:")), qPrintable(bad.err));
+}
 
 void TestCli::helpVersionAndNoDisplay_data()
 {

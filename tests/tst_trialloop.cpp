@@ -5,7 +5,10 @@
 #include "testsupport.h"
 
 #include "record/csv.h"
+#include "session/questplus.h"
 
+#include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -126,6 +129,9 @@ private slots:
     void refusedStartsLeaveTheBalancedScheduleBalanced();
     void designRunsItsPlanWithBreaks();
     void refusedStartInADesignKeepsItsTrial();
+    void forcedChoice_data();
+    void forcedChoice();
+    void questPlusTakesEveryAnswer();
 };
 
 void TestTrialLoop::sequences_data()
@@ -369,6 +375,157 @@ void TestTrialLoop::refusedStartInADesignKeepsItsTrial()
     }
     QCOMPARE(loop.trialsEnded(), 5);
     QVERIFY(loop.isComplete());
+}
+
+namespace {
+
+Condition staircase(std::optional<int> reversals)
+{
+    Condition c{"s", 30, 120, 40, 20, 4, false};
+    c.method = Method::Staircase;
+    c.steps = {4, 2, 1};
+    c.reversals = reversals;
+    return c;
+}
+
+Condition constant()
+{
+    Condition c{"c", 30, 120, 0, 0, 2, false};
+    c.method = Method::Constant;
+    c.levels = {24, 27, 30, 33, 36};
+    return c;
+}
+
+// Runs the design to its end, answering every forced-choice trial "the comparison looks larger"
+// exactly when its side is above 30 (and every adjustment trial with 35); gives the rows.
+QList<CsvRecord> runAnswering(const Design &design, RecordingDisplay *display)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.csv"));
+    ResultsFile file;
+    QString error;
+    if (!file.open(path, &error))
+        return {};
+    SessionSetup setup;
+    setup.choice = std::make_unique<StartSchedule>(ScheduleKind::Random, 2026);
+    setup.results = &file;
+    setup.design = design;
+    TrialLoop loop(std::move(setup));
+    loop.begin();
+    while (loop.startTrial(*display)) {
+        const TrialStart &shown = display->starts.last();
+        if (!shown.comparisonSide) {
+            loop.endTrial(*display, EndedBy::Next, 35);
+            continue;
+        }
+        // Ending a forced-choice trial by next without an answer does nothing.
+        if (loop.endTrial(*display, EndedBy::Next, 35))
+            return {};
+        ForcedAnswer answer;
+        const bool larger = *shown.comparisonSide > 30;
+        answer.right = larger != shown.condition->testOnRight;
+        answer.responseMs = 400;
+        loop.answer(*display, answer);
+    }
+    return readRecords(path);
+}
+
+} // namespace
+
+void TestTrialLoop::forcedChoice_data()
+{
+    QTest::addColumn<QList<Condition>>("conditions");
+    QTest::addColumn<int>("blocks");
+    // Per condition and track, the sides shown in order ("c" sorted, since its order is shuffled).
+    QTest::addColumn<QStringList>("sides");
+    QTest::addColumn<int>("rows");
+
+    // Each level twice per block, two blocks.
+    QTest::newRow("constant stimuli: each level repeats times a block")
+        << QList<Condition>{constant()} << 2
+        << QStringList{"c:24 24 24 24 27 27 27 27 30 30 30 30 33 33 33 33 36 36 36 36"} << 20;
+    // Answers "larger" above 30. Track 1 from 40: down by 4 to 28, the reversal there halves the
+    // step (up 2: 30, 32), the one at 32 takes the last step (31, 30). Track 2 from 20: up by 4 to
+    // 32, reversals at 32, 30, 31 and 30. The tracks go on from block to block.
+    QTest::newRow("staircase: 1-up/1-down, the step shrinking at each reversal")
+        << QList<Condition>{staircase(std::nullopt)} << 2
+        << QStringList{"s1:40 36 32 28 30 32 31 30", "s2:20 24 28 32 30 31 30 31"} << 16;
+    // The same tracks ending after their second reversal: track 1 at its sixth trial, track 2 at
+    // its fifth; their remaining trials are dropped.
+    QTest::newRow("staircase: a track ends at its reversals")
+        << QList<Condition>{staircase(2)} << 2 << QStringList{"s1:40 36 32 28 30 32", "s2:20 24 28 32 30"} << 11;
+    QTest::newRow("interleaved with adjustment")
+        << QList<Condition>{Condition{"a", 30, 60, 10, 60, 2, false}, staircase(std::nullopt), constant()} << 1
+        << QStringList{"c:24 24 27 27 30 30 33 33 36 36", "s1:40 36 32 28", "s2:20 24 28 32"} << 20;
+}
+
+void TestTrialLoop::forcedChoice()
+{
+    QFETCH(QList<Condition>, conditions);
+    QFETCH(int, blocks);
+    QFETCH(QStringList, sides);
+    QFETCH(int, rows);
+    Design design;
+    design.conditions = conditions;
+    design.blocks = blocks;
+    RecordingDisplay display;
+    const QList<CsvRecord> written = runAnswering(design, &display);
+    QCOMPARE(written.size(), rows + 1);
+
+    QMap<QString, QStringList> shown;
+    for (qsizetype k = 1; k < written.size(); ++k) {
+        const QString method = cellOf(written, k, "method");
+        const QString condition = cellOf(written, k, "condition");
+        if (method == u"adjustment") {
+            QCOMPARE(cellOf(written, k, "comparison_size"), QString());
+            QCOMPARE(cellOf(written, k, "adjusted_size"), QStringLiteral("35"));
+            continue;
+        }
+        QCOMPARE(method, condition == u"s" ? QStringLiteral("staircase") : QStringLiteral("constant"));
+        const int side = cellOf(written, k, "comparison_size").toInt();
+        // The answer as recorded: the key, its meaning, its time; no adjusted size.
+        QCOMPARE(cellOf(written, k, "comparison_larger"), side > 30 ? QStringLiteral("1") : QStringLiteral("0"));
+        QCOMPARE(cellOf(written, k, "response"), side > 30 ? QStringLiteral("right") : QStringLiteral("left"));
+        QCOMPARE(cellOf(written, k, "response_ms"), QStringLiteral("400"));
+        QCOMPARE(cellOf(written, k, "adjusted_size"), QString());
+        QCOMPARE(cellOf(written, k, "ended_by"), QStringLiteral("next"));
+        QCOMPARE(cellOf(written, k, "track").isEmpty(), condition != u"s");
+        shown[condition + cellOf(written, k, "track")] << QString::number(side);
+    }
+    QStringList got;
+    for (auto it = shown.begin(); it != shown.end(); ++it) {
+        QStringList list = it.value();
+        if (it.key() == u"c")
+            std::sort(list.begin(), list.end(),
+                      [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
+        got << it.key() + u':' + list.join(u' ');
+    }
+    QCOMPARE(got, sides);
+    QCOMPARE(display.tokens.filter(QRegularExpression(QStringLiteral("^e"))),
+             QStringList{QStringLiteral("e%1").arg(rows)});
+}
+
+void TestTrialLoop::questPlusTakesEveryAnswer()
+{
+    // A QUEST+ condition through the loop shows, trial by trial, the side QUEST+ chooses after the
+    // answers given so far, the block's trials going on in the next block.
+    Condition q{"q", 30, 120, 0, 0, 6, false};
+    q.method = Method::Quest;
+    q.questMin = 20;
+    q.questMax = 40;
+    Design design;
+    design.conditions = {q};
+    design.blocks = 2;
+    RecordingDisplay display;
+    const QList<CsvRecord> written = runAnswering(design, &display);
+    QCOMPARE(written.size(), 13);
+    QuestPlus replay(20, 40, 0.02);
+    for (qsizetype k = 1; k < written.size(); ++k) {
+        const int side = cellOf(written, k, "comparison_size").toInt();
+        QCOMPARE(side, replay.nextSide());
+        QCOMPARE(cellOf(written, k, "method"), QStringLiteral("quest"));
+        replay.update(side, side > 30);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTrialLoop)

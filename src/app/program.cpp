@@ -393,11 +393,11 @@ int runSimulation(const Options &options, std::optional<Design> design)
         return status;
     TrialLoop loop(sessionSetup(options, files, std::move(design)));
     SimulatedRun run(loop, *options.simulate);
-    printError(QStringLiteral("seed %1").arg(loop.seed()));
     if (!files.resultsPath.isEmpty())
         printError(QStringLiteral("recording to %1").arg(QDir::toNativeSeparators(files.resultsPath)));
     const int trials = run.run();
-    printError(QStringLiteral("simulated %1 trial(s)").arg(trials));
+    printError(
+        QStringLiteral("seed %1: simulated %2 trial(s)").arg(QString::number(loop.seed()), QString::number(trials)));
     return reportUnwritten(loop, files.resultsPath);
 }
 
