@@ -221,6 +221,9 @@ private slots:
     void observerSeesOnlyTheFigures();
     void calibrationWithACard();
     void observerRunsADesign();
+    void quickPressesAreEachOneStep_data();
+    void quickPressesAreEachOneStep();
+    void observerRunsForcedChoice();
 
 private:
     // Starts the program with the arguments; the window's id, or empty if none appeared.
@@ -869,6 +872,130 @@ void TestDisplay::observerRunsADesign()
     for (int k : {1, 2, 4})
         QCOMPARE(cellOf(rows, k, "break_ms"), QString());
     QVERIFY2(cellOf(rows, 3, "break_ms").toInt() >= 300 + 1000, qPrintable(cellOf(rows, 3, "break_ms")));
+}
+
+void TestDisplay::quickPressesAreEachOneStep_data()
+{
+    // xdotool waits half its delay after each press and after each release.
+    QTest::addColumn<int>("gapMs");
+    QTest::newRow("20 ms between a release and the next press") << 20;
+    QTest::newRow("40 ms") << 40;
+    QTest::newRow("70 ms") << 70;
+}
+
+void TestDisplay::quickPressesAreEachOneStep()
+{
+    // With the program's own key repeat, a press that the X server did not make by repeating is
+    // one step, however soon it follows the release before it: twenty presses, twenty steps.
+    QFETCH(int, gapMs);
+    OwnServer server(QStringLiteral("1100x760"), m_xwd, m_xdotool);
+    QVERIFY(!server.display.isEmpty());
+    QTemporaryDir dir;
+    server.env.insert("XDG_CONFIG_HOME", dir.path());
+    QProcess program;
+    program.setProcessEnvironment(server.env);
+    program.start(QStringLiteral(ZELQOR_PROGRAM),
+                  {"--observer", "--key-repeat", "500,100", "--seed", "1", "--results", dir.filePath("r.csv")});
+    QVERIFY(program.waitForStarted(10000));
+    const QImage ready =
+        server.until([](const QImage &image) { return !image.isNull() && (image.pixel(0, 0) & 0xFFFFFF) == 0xFFFFFF; });
+    QVERIFY(!ready.isNull());
+    server.keys({"space"});
+    QTest::qWait(300);
+    QStringList ups;
+    for (int k = 0; k < 20; ++k)
+        ups << QStringLiteral("Up");
+    server.keys(ups, 2 * gapMs);
+    QTest::qWait(700); // past any hold's grace and the repeat's delay
+    server.keys({"Return"});
+    QTest::qWait(800);
+    server.keys({"Escape", "Escape"});
+    QVERIFY(program.waitForFinished(20000));
+    const QList<CsvRecord> rows = readRecords(dir.filePath("r.csv"));
+    QVERIFY(rows.size() >= 2);
+    QCOMPARE(cellOf(rows, 1, "steps_up"), QStringLiteral("20"));
+    QCOMPARE(cellOf(rows, 1, "adjusted_size").toInt() - cellOf(rows, 1, "start_size").toInt(), 20);
+}
+
+void TestDisplay::observerRunsForcedChoice()
+{
+    // A design of adjustment, constant-stimuli and staircase conditions on the observer's display:
+    // a forced-choice trial shows both figures at the trial's side and takes ← or →; the rows
+    // record the side measured on the screen, the answer and the track.
+    OwnServer server(QStringLiteral("1100x760"), m_xwd, m_xdotool);
+    QVERIFY(!server.display.isEmpty());
+    QTemporaryDir dir;
+    server.env.insert("XDG_CONFIG_HOME", dir.path());
+    QVERIFY(writeFileBytes(dir.filePath("d.csv"),
+                           "condition,method,test_side,inducing_side,start_1,start_2,repeats,levels,steps\n"
+                           "adj,adjustment,30,120,10,60,1,,\n"
+                           "con,constant,30,120,,,1,26 34,\n"
+                           "sta,staircase,30,120,40,20,1,,4 2\n"));
+    QProcess program;
+    program.setProcessEnvironment(server.env);
+    program.start(QStringLiteral(ZELQOR_PROGRAM), {"--observer", "--design", dir.filePath("d.csv"), "--seed", "3",
+                                                   "--iti-ms", "1500", "--results", dir.filePath("r.csv")});
+    QVERIFY(program.waitForStarted(10000));
+    QVERIFY(
+        !server.until([](const QImage &image) { return !image.isNull() && (image.pixel(0, 0) & 0xFFFFFF) == 0xFFFFFF; })
+             .isNull());
+    server.keys({"space"});
+    // Where the comparison's middle is: right of the test figure's place.
+    const QPoint comparisonCentre(1100 / 2 + 212, 760 / 2);
+    const QPoint testAt(1100 / 2 - 212 - 200, 760 / 2 - 200);
+    QStringList shownSides;
+    for (int trial = 1; trial <= 5; ++trial) {
+        const QImage now = server.until([&](const QImage &image) {
+            return !image.isNull() && image.copy(QRect(testAt, QSize(400, 400))) == testFigure(184, 30, 120);
+        });
+        QVERIFY2(!now.isNull() && now.copy(QRect(testAt, QSize(400, 400))) == testFigure(184, 30, 120),
+                 qPrintable(QStringLiteral("trial %1 never showed").arg(trial)));
+        // The comparison is a hollow square: across the figure's middle row its two sides stand
+        // as many pixels apart as its side is long (as the window's figure tests read it).
+        int left = -1, right = -1;
+        for (int x = comparisonCentre.x() - 200; x < comparisonCentre.x() + 200; ++x)
+            if ((now.pixel(x, comparisonCentre.y()) & 0xFFFFFF) == 0) {
+                if (left < 0)
+                    left = x;
+                right = x;
+            }
+        shownSides << QString::number(left < 0 ? 0 : right - left);
+        // Arrows answer a forced choice; Up/Enter are ignored there, and end an adjustment.
+        server.keys({"Right", "Up", "Return"});
+        if (trial < 5)
+            QVERIFY(allWhite(server.until([](const QImage &image) { return !image.isNull() && allWhite(image); })));
+    }
+    // The end, which the last trial's Up (after its answer) has already closed, as any key does.
+    if (program.state() != QProcess::NotRunning) {
+        server.keys({"a"});
+        QVERIFY(program.waitForFinished(20000));
+    }
+    QCOMPARE(program.exitCode(), 0);
+    const QList<CsvRecord> rows = readRecords(dir.filePath("r.csv"));
+    QCOMPARE(rows.size(), 6);
+    for (int k = 1; k <= 5; ++k) {
+        const QString method = cellOf(rows, k, "method");
+        if (method == u"adjustment") {
+            // Right did nothing, Up stepped, Return ended.
+            QCOMPARE(cellOf(rows, k, "steps_up"), QStringLiteral("1"));
+            QCOMPARE(cellOf(rows, k, "response"), QString());
+            continue;
+        }
+        // Right answered: the comparison (on the right) looks larger; the Up and Return that
+        // followed went to the blank screen and counted for nothing.
+        QCOMPARE(cellOf(rows, k, "response"), QStringLiteral("right"));
+        QCOMPARE(cellOf(rows, k, "comparison_larger"), QStringLiteral("1"));
+        QCOMPARE(cellOf(rows, k, "steps_up"), QStringLiteral("0"));
+        QCOMPARE(cellOf(rows, k, "comparison_size"), shownSides[k - 1]);
+        QCOMPARE(cellOf(rows, k, "track").isEmpty(), method != u"staircase");
+    }
+    // The staircase's tracks start at 40 and 20.
+    QStringList starts;
+    for (int k = 1; k <= 5; ++k)
+        if (cellOf(rows, k, "method") == u"staircase")
+            starts << cellOf(rows, k, "track") + u':' + cellOf(rows, k, "comparison_size");
+    std::sort(starts.begin(), starts.end());
+    QCOMPARE(starts, (QStringList{"1:40", "2:20"}));
 }
 
 QTEST_GUILESS_MAIN(TestDisplay)
