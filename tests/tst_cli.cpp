@@ -68,6 +68,7 @@ class TestCli : public QObject
 private slots:
     void simulatedObserverRunsTheDesign();
     void checkPrintsThePlanWithoutAWindow();
+    void studyGivesEachParticipantTheNextCell();
     void helpVersionAndNoDisplay_data();
     void helpVersionAndNoDisplay();
     void parsing_data();
@@ -157,6 +158,35 @@ void TestCli::checkPrintsThePlanWithoutAWindow()
     const Run bad = runProgram({"--design", "missing.csv", "--check"}, QString(), dir.path());
     QCOMPARE(bad.exitCode, 2);
     QVERIFY2(bad.err.startsWith(QStringLiteral("zelqor: missing.csv:")), qPrintable(bad.err));
+}
+
+void TestCli::studyGivesEachParticipantTheNextCell()
+{
+    // A study balancing the test's position and the order of the starting sizes over participants:
+    // each new participant, in the order they start, takes the next of its four cells, and a
+    // returning one keeps theirs, recorded in every row with its effect on the figures.
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("d.csv"), "condition,test_side,inducing_side,start_1,start_2,repeats\n"
+                                                  "i120,30,120,10,60,2\n"));
+    QVERIFY(writeFileBytes(dir.filePath("s.ini"), "name = cells\ndesign = d.csv\ndisplay = observer\n"
+                                                  "counterbalance = test_position, start_order\n"));
+    QStringList seen;
+    for (const char *participant : {"A", "B", "C", "D", "E", "B"}) {
+        const Run run =
+            runProgram({"--study", "s.ini", "--participant", participant, "--simulate", "30,2"}, QString(), dir.path());
+        QCOMPARE(run.exitCode, 0);
+        QTest::qWait(1100); // the next participant starts in a later second: file names order them
+        const QStringList files = QDir(dir.filePath("data")).entryList({QStringLiteral("%1_*.csv").arg(participant)});
+        QVERIFY(!files.isEmpty());
+        const QList<CsvRecord> rows = readRecords(dir.filePath("data/" + files.last()));
+        QCOMPARE(rows.size(), 3);
+        seen << QStringLiteral("%1%2:%3:%4")
+                    .arg(participant, cellOf(rows, 1, "session"), cellOf(rows, 1, "counterbalance_cell"),
+                         cellOf(rows, 1, "test_position"));
+    }
+    // Cells 1 to 4 by the first factor fastest (test left, right) and then the start order; the
+    // fifth participant begins the scheme again; B's second session keeps B's cell.
+    QCOMPARE(seen, (QStringList{"A1:1:left", "B1:2:right", "C1:3:left", "D1:4:right", "E1:1:left", "B2:2:right"}));
 }
 
 void TestCli::helpVersionAndNoDisplay_data()

@@ -8,14 +8,19 @@
 #include "record/calibration.h"
 #include "record/design.h"
 #include "record/results.h"
+#include "session/counterbalance.h"
+#include "session/datafolder.h"
 #include "session/designrun.h"
 #include "session/options.h"
 #include "session/simulatedrun.h"
+#include "session/study.h"
+#include "startdialog.h"
 #include "stimulus/observerlayout.h"
 #include "stimuluspanel.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
 #include <QScreen>
@@ -386,12 +391,14 @@ SessionSetup sessionSetup(const Options &options, RunFiles &files, std::optional
 }
 
 // A whole session answered by the simulated observer, without a display.
-int runSimulation(const Options &options, std::optional<Design> design)
+int runSimulation(const Options &options, std::optional<Design> design, std::optional<int> cell)
 {
     RunFiles files;
     if (const int status = openResults(options, &files); status != 0)
         return status;
-    TrialLoop loop(sessionSetup(options, files, std::move(design)));
+    SessionSetup setup = sessionSetup(options, files, std::move(design));
+    setup.run.counterbalanceCell = cell;
+    TrialLoop loop(std::move(setup));
     SimulatedRun run(loop, *options.simulate);
     if (!files.resultsPath.isEmpty())
         printError(QStringLiteral("recording to %1").arg(QDir::toNativeSeparators(files.resultsPath)));
@@ -399,6 +406,77 @@ int runSimulation(const Options &options, std::optional<Design> design)
     printError(
         QStringLiteral("seed %1: simulated %2 trial(s)").arg(QString::number(loop.seed()), QString::number(trials)));
     return reportUnwritten(loop, files.resultsPath);
+}
+
+// Reads the options' study (under the options given) and its design. -1 to go on; else the exit
+// status: 0 after --check, 2 for a study or design that cannot run.
+int loadRun(Options *options, std::optional<StudyFile> *study, std::optional<Design> *design)
+{
+    if (!options->studyPath.isEmpty()) {
+        StudyFile read;
+        QString error;
+        if (!readStudyFile(options->studyPath, &read, &error) || !applyStudy(read, options->given, options, &error)) {
+            printError(error);
+            return 2;
+        }
+        *study = std::move(read);
+    }
+    if (!options->designPath.isEmpty()) {
+        Design read;
+        if (QString error; !loadDesign(*options, &read, &error)) {
+            printError(error);
+            return 2;
+        }
+        if (options->check) {
+            printTo(stdout, planDescription(read, options->designPath, options->itiMs));
+            return 0;
+        }
+        *design = std::move(read);
+    }
+    return -1;
+}
+
+// A study's session: who it is for, asked in the start dialog when the command line did not say,
+// where it records, and the participant's cell of the study's counterbalancing, applied to the
+// design. False when the experimenter left the dialog.
+bool prepareStudySession(const StudyFile &study, Options *options, std::optional<Design> *design,
+                         std::optional<int> *cell)
+{
+    const std::optional<qint64> planned =
+        *design ? std::optional<qint64>(plannedTrialCount(**design)) : std::optional<qint64>(options->trials);
+    QString folder = study.dataFolder;
+    int session = options->session.value_or(1);
+    CounterbalanceCell balanced;
+    if (options->participant.isEmpty()) {
+        StartDialog dialog(study, planned);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        options->participant = dialog.participant();
+        folder = dialog.dataFolder();
+        session = dialog.session();
+        balanced = dialog.cell();
+    } else {
+        const QList<ResultsFileName> files = listResultsFiles(folder);
+        if (!options->session)
+            session = participantHistory(folder, files, options->participant, planned).nextSession;
+        balanced = cellForRank(study.scheme(), participantRank(files, options->participant));
+    }
+    options->session = session;
+    if (options->resultsPath.isEmpty()) {
+        QDir().mkpath(folder);
+        options->resultsPath = sessionResultsPath(folder, options->participant, session, QDateTime::currentDateTime());
+    }
+    if (!study.counterbalance.isEmpty()) {
+        *cell = balanced.number;
+        if (*design)
+            for (Condition &c : (*design)->conditions) {
+                if (balanced.testOnRight)
+                    c.testOnRight = *balanced.testOnRight;
+                if (balanced.secondStartFirst && *balanced.secondStartFirst)
+                    std::swap(c.firstStart, c.secondStart);
+            }
+    }
+    return true;
 }
 
 } // namespace
@@ -429,22 +507,23 @@ int runProgram(int argc, char *argv[])
     }
     Options options = command.options;
 
-    // A design is read and checked whole before anything else happens.
+    // A study and its design are read and checked whole before anything else happens.
+    std::optional<StudyFile> study;
     std::optional<Design> design;
-    if (!options.designPath.isEmpty()) {
-        Design read;
-        if (QString error; !loadDesign(options, &read, &error)) {
-            printError(error);
+    if (!options.studyDialog)
+        if (const int status = loadRun(&options, &study, &design); status >= 0)
+            return status;
+    if (options.simulate) {
+        // A study's simulated session is for a participant named here: no dialog asks.
+        std::optional<int> cell;
+        if (study && options.participant.isEmpty()) {
+            printError(QStringLiteral("--simulate with --study needs --participant"));
             return 2;
         }
-        if (options.check) {
-            printTo(stdout, planDescription(read, options.designPath, options.itiMs));
-            return 0;
-        }
-        design = std::move(read);
+        if (study && !prepareStudySession(*study, &options, &design, &cell))
+            return 1;
+        return runSimulation(options, std::move(design), cell);
     }
-    if (options.simulate)
-        return runSimulation(options, std::move(design));
 
     if (!displayAvailable()) {
         printError(QStringLiteral("no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset, or the "
@@ -479,6 +558,23 @@ int runProgram(int argc, char *argv[])
             return 1;
         }
         QCoreApplication::installTranslator(&translator);
+    }
+
+    // A study chosen in a file dialog is read and checked as one named on the command line; a
+    // study's session asks who it is for unless the command line said.
+    if (options.studyDialog) {
+        const QString path =
+            QFileDialog::getOpenFileName(nullptr, QString(), QString(), QStringLiteral("Study (*.ini);;* (*)"));
+        if (path.isEmpty())
+            return 1;
+        options.studyPath = path;
+        if (const int status = loadRun(&options, &study, &design); status >= 0)
+            return status;
+    }
+    std::optional<int> cell;
+    if (study && !prepareStudySession(*study, &options, &design, &cell)) {
+        printError(QStringLiteral("the session was not started"));
+        return 1;
     }
 
     if (options.listScreens) {
@@ -527,6 +623,7 @@ int runProgram(int argc, char *argv[])
     if (const int status = openResults(options, &files); status != 0)
         return status;
     SessionSetup setup = sessionSetup(options, files, std::move(design));
+    setup.run.counterbalanceCell = cell;
     setup.instruction = instruction;
     const QString &resultsPath = files.resultsPath;
     if (resultsPath.isEmpty() && (options.observer || options.trials || setup.design))

@@ -100,12 +100,13 @@ const ResultsColumn kResultsColumns[] = {
     {"track", [](const TrialRecord &r) { return optionalNumber(r.track); }},
     {"exposure_ms", [](const TrialRecord &r) { return optionalNumber(r.exposureMs); }},
     {"break_ms", [](const TrialRecord &r) { return optionalNumber(r.breakMs); }},
+    {"counterbalance_cell", [](const TrialRecord &r) { return optionalNumber(r.counterbalanceCell); }},
     {"method", [](const TrialRecord &r) { return methodName(r.method); }},
 };
 
 // How many of the columns each header the program has written holds, the oldest first; the last
 // is the header of new files.
-constexpr qsizetype kHeaderColumns[] = {24, 29, 37};
+constexpr qsizetype kHeaderColumns[] = {24, 29, 38};
 static_assert(kHeaderColumns[std::size(kHeaderColumns) - 1] == qsizetype(std::size(kResultsColumns)));
 
 } // namespace

@@ -74,7 +74,8 @@ struct TrialRecord
     std::optional<qint64> responseMs;
     std::optional<int> track;
     std::optional<qint64> exposureMs;
-    std::optional<qint64> breakMs; // the break before this trial, from the last trial's end
+    std::optional<qint64> breakMs;         // the break before this trial, from the last trial's end
+    std::optional<int> counterbalanceCell; // a study's: the participant's cell of its scheme
     Method method = Method::Adjustment;
 
     QStringList fields() const;

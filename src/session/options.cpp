@@ -190,6 +190,13 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
         QStringLiteral("With --observer: a forced-choice trial's figures are shown for N ms, then the screen is "
                        "white until the answer; the time they were on screen is recorded."),
         QStringLiteral("N"));
+    const QCommandLineOption study(
+        QStringLiteral("study"),
+        QStringLiteral("Runs a session of the study that an INI file describes (its design, display, data folder "
+                       "and more; options given here win). Without --participant a dialog asks for the ID."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption studyDialog(QStringLiteral("study-dialog"),
+                                         QStringLiteral("Asks for the study file in a file dialog, then as --study."));
     const QCommandLineOption design(
         QStringLiteral("design"),
         QStringLiteral("Runs the conditions of a design file (CSV: condition, test_side, inducing_side, start_1, "
@@ -215,7 +222,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
     parser.addOptions({help,       versionOption, results,  participant, session,  pxPerMm,     distance,
                        trials,     schedule,      seed,     keyRepeat,   screen,   listScreens, observer,
                        separation, instructions,  iti,      minBreak,    exposure, design,      blocks,
-                       practice,   check,         simulate, calibrate,   language});
+                       practice,   check,         simulate, calibrate,   language, study,       studyDialog});
 
     CommandLine line;
     // The help is laid out only when it is shown, with a refusal or on request: a run has no use
@@ -333,15 +340,27 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
     o.calibrate = parser.isSet(calibrate);
     if (o.calibrate)
         for (const QCommandLineOption *other :
-             {&results,   &participant, &session,  &pxPerMm,    &trials,       &schedule, &seed,
-              &keyRepeat, &listScreens, &observer, &separation, &instructions, &iti,      &minBreak,
-              &design,    &blocks,      &practice, &check,      &simulate,     &exposure})
+             {&results,     &participant, &session,    &pxPerMm,      &trials, &schedule,   &seed,   &keyRepeat,
+              &listScreens, &observer,    &separation, &instructions, &iti,    &minBreak,   &design, &blocks,
+              &practice,    &check,       &simulate,   &exposure,     &study,  &studyDialog})
             if (parser.isSet(*other))
                 return fail(QStringLiteral("--calibrate takes only --screen and --viewing-distance-mm, not --%1")
                                 .arg(other->names().first()));
     o.observer = parser.isSet(observer);
+    // A study may choose the observer's display and a design itself: those checks are the
+    // study's then, once it is read.
+    if (parser.isSet(study)) {
+        o.studyPath = parser.value(study);
+        if (o.studyPath.isEmpty() || o.studyPath.contains(QChar(u'\0')))
+            return fail(QStringLiteral("--study: not a file name"));
+    }
+    o.studyDialog = parser.isSet(studyDialog);
+    if (o.studyDialog && parser.isSet(study))
+        return fail(QStringLiteral("--study-dialog asks for the study file: not with --study"));
+    const bool study_ = parser.isSet(study) || o.studyDialog;
+    o.given = parser.optionNames();
     for (const QCommandLineOption *only : {&separation, &instructions, &iti, &minBreak, &exposure})
-        if (parser.isSet(*only) && !o.observer)
+        if (parser.isSet(*only) && !o.observer && !study_)
             return fail(
                 QStringLiteral("--%1 is for the observer's display: add --observer").arg(only->names().first()));
     if (parser.isSet(separation)) {
@@ -361,7 +380,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
                                 .arg(decided->names().first()));
     }
     for (const QCommandLineOption *only : {&blocks, &practice})
-        if (parser.isSet(*only) && o.designPath.isEmpty())
+        if (parser.isSet(*only) && o.designPath.isEmpty() && !study_)
             return fail(QStringLiteral("--%1 is for a design: add --design FILE").arg(only->names().first()));
     if (parser.isSet(blocks)) {
         const std::optional<int> b = boundedInt(parser.value(blocks), 1, kMaxBlocks);
@@ -407,7 +426,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
         QString why;
         if (!parseObserverModel(parser.value(simulate), &model, &why))
             return fail(QStringLiteral("--simulate: %1").arg(why));
-        if (o.designPath.isEmpty())
+        if (o.designPath.isEmpty() && !parser.isSet(study))
             return fail(QStringLiteral("--simulate runs a design: add --design FILE"));
         for (const QCommandLineOption *other : {&observer, &screen, &keyRepeat, &listScreens})
             if (parser.isSet(*other))

@@ -42,6 +42,10 @@ struct Options
     int blocks = 1;
     int practice = 0;
     bool check = false; // only check the design and print its plan
+    // A study's file (or a dialog to choose it): what it gives, under the options given here.
+    QString studyPath;
+    bool studyDialog = false;
+    QStringList given; // the long names of the options given, for the study to stand under
     // Every trial answered by a model observer, without a display.
     std::optional<ObserverModel> simulate;
     std::optional<int> exposureMs; // a forced-choice trial's figures shown so long

@@ -19,6 +19,7 @@ void TrialRecorder::startTrial(int startField, std::int32_t startSize, std::int3
     record.viewingDistanceMm = m_run.viewingDistanceMm;
     record.version = m_run.version;
     record.display = m_run.display;
+    record.counterbalanceCell = m_run.counterbalanceCell;
     record.condition = context.condition;
     record.block = context.block;
     record.practice = context.practice;

@@ -21,6 +21,7 @@ struct RunInfo
     std::optional<double> viewingDistanceMm;
     QString version;
     DisplayKind display = DisplayKind::Window;
+    std::optional<int> counterbalanceCell;
 };
 
 // Where a trial stands in a design; the defaults are a run without one.
