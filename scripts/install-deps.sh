@@ -11,6 +11,7 @@ packages=(
     qt6-svg-dev
     libboost-math-dev
     qt6-qpa-plugins
+    qt6-translations-l10n
     qt6-tools-dev
     qt6-l10n-tools
     libgl-dev

@@ -3,6 +3,7 @@
 #include "calibrationdisplay.h"
 #include "experimentwindow.h"
 #include "observerdisplay.h"
+#include "qttranslations.h"
 #include "quitwhenidle.h"
 #include "record/calibration.h"
 #include "record/design.h"
@@ -378,6 +379,7 @@ int runProgram(int argc, char *argv[])
         }
         QCoreApplication::installTranslator(&translator);
     }
+    installQtTranslation(language.isEmpty() ? QStringLiteral("ja") : language);
 
     if (options.listScreens) {
         const QList<QScreen *> screens = QGuiApplication::screens();
