@@ -5,9 +5,9 @@
 # window under Xvfb with a screenshot.
 # Usage (as root): scripts/debian-chroot.sh bookworm|trixie
 # The chroot is made afresh each run under ZELQOR_CHROOT_DIR (default /var/tmp/zelqor-chroot),
-# with the downloaded packages kept beside it for the next run; the results (the package, the
-# build log, lintian's output, the package's fields, the summary's output and the screenshot)
-# go to its <release>-out folder. The mirror is ZELQOR_DEBIAN_MIRROR, else the first Debian
+# with the downloaded packages kept beside it for the next run (cache-<release>, apt-<release>);
+# the results (the package, the build log, lintian's output, the package's fields, the summary's
+# output and the screenshot) go to its <release>-out folder. The mirror is ZELQOR_DEBIAN_MIRROR, else the first Debian
 # archive in this machine's apt sources, else deb.debian.org.
 set -euo pipefail
 
@@ -50,6 +50,11 @@ in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HO
 as_builder() { in_root runuser -u builder -- env HOME=/home/builder "$@"; }
 
 echo "== $release from $mirror into $root"
+# A chroot still in use (a run that has not ended) is never removed.
+if grep -q " $root/" /proc/mounts; then
+    echo "debian-chroot.sh: something is still mounted under $root" >&2
+    exit 1
+fi
 rm -rf "$root" "$out"
 mkdir -p "$work/cache-$release" "$out"
 debootstrap --variant=buildd --cache-dir="$work/cache-$release" "$release" "$root" "$mirror"
@@ -58,6 +63,10 @@ mount_in proc proc "$root/proc"
 mount_in sysfs sysfs "$root/sys"
 mount_in devpts devpts "$root/dev/pts"
 mount_in tmpfs tmpfs "$root/dev/shm"
+# The packages apt downloads in the chroot are kept for the next run too.
+mkdir -p "$work/apt-$release" "$root/var/cache/apt/archives"
+mount --bind "$work/apt-$release" "$root/var/cache/apt/archives"
+mounted+=("$root/var/cache/apt/archives")
 
 # The source as the working tree holds it (tracked files only), built by a user who is not root,
 # so that the tests of unwritable files mean what they say.
@@ -70,13 +79,18 @@ in_root apt-get update
 in_root apt-get install -y --no-install-recommends lintian
 in_root apt-get build-dep -y /home/builder/src/zelqor
 echo "== dpkg-buildpackage"
-as_builder sh -c 'cd /home/builder/src/zelqor && dpkg-buildpackage -us -uc -b -j2' 2>&1 | tee "$out/build.log"
+# One build at a time on this machine, whatever the release: two jobs each.
+flock "$work/build.lock" chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 \
+    runuser -u builder -- env HOME=/home/builder sh -c 'cd /home/builder/src/zelqor && dpkg-buildpackage -us -uc -b -j2' \
+    2>&1 | tee "$out/build.log"
 cp "$root"/home/builder/src/zelqor_*.deb "$root"/home/builder/src/zelqor_*.changes "$out/"
 deb=$(cd "$root/home/builder/src" && ls zelqor_*_amd64.deb)
 
 echo "== lintian --pedantic"
+# A finding fails the run at its end, after the package has been tried.
+lintian_ok=true
 as_builder sh -c 'cd /home/builder/src && lintian --pedantic --info --fail-on error,warning zelqor_*_amd64.changes' 2>&1 |
-    tee "$out/lintian.txt"
+    tee "$out/lintian.txt" || lintian_ok=false
 
 echo "== the package's fields"
 in_root dpkg-deb -I "/home/builder/src/$deb" | tee "$out/fields.txt"
@@ -87,6 +101,8 @@ in_root apt-get install -y --no-install-recommends xauth imagemagick
 in_root sh -c 'zelqor --version && zelqor-summary --version' | tee "$out/programs.txt"
 in_root zelqor-summary /usr/share/doc/zelqor/docs/example-results.csv 2>&1 | tee -a "$out/programs.txt"
 in_root sh -c 'zelqor-summary --across /usr/share/doc/zelqor/docs/study/*.csv' 2>&1 | tee -a "$out/programs.txt"
+# The package's own test of the installed programs (debian/tests), then a screenshot.
+as_builder sh -c 'cd /home/builder/src/zelqor && debian/tests/installed-programs' 2>&1 | tee "$out/installed-programs.txt"
 in_root runuser -u builder -- env HOME=/home/builder xvfb-run -a -s "-screen 0 1100x760x24" sh -c '
     cd /tmp && zelqor & pid=$!
     timeout 60 xdotool search --sync --onlyvisible --name Zelqor >/dev/null
@@ -95,3 +111,4 @@ in_root runuser -u builder -- env HOME=/home/builder xvfb-run -a -s "-screen 0 1
     kill "$pid"'
 cp "$root/tmp/window.png" "$out/window.png"
 echo "== $release: the package and what it showed are in $out"
+$lintian_ok || { echo "debian-chroot.sh: lintian found errors or warnings ($out/lintian.txt)" >&2; exit 1; }

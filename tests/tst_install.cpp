@@ -407,13 +407,15 @@ void TestInstall::debianPackage()
     files.sort();
     QCOMPARE(files, kInstalled);
 
-    // Dependencies: the libraries dpkg-shlibdeps found, the font and Qt's platform plugins.
+    // Dependencies: the libraries dpkg-shlibdeps found, the font, Qt's platform plugins and
+    // translations. Debian 13 renamed the libraries whose interface holds a time_t (Qt's among
+    // them) with a t64 ending.
     const QString depends = run(dpkgDeb, {"-f", deb, "Depends"}).out.trimmed();
     for (const char *package : {"fonts-ipafont-gothic", "qt6-qpa-plugins", "qt6-translations-l10n", "libqt6widgets6",
                                 "libqt6gui6", "libqt6core6", "libc6", "libstdc++6", "libxcb1"})
         QVERIFY2(depends.split(QStringLiteral(", "))
                          .filter(QRegularExpression(
-                             QStringLiteral("^%1( |$)").arg(QRegularExpression::escape(QLatin1String(package)))))
+                             QStringLiteral("^%1(t64)?( |$)").arg(QRegularExpression::escape(QLatin1String(package)))))
                          .size() == 1,
                  qPrintable(QStringLiteral("%1 not in: %2").arg(package, depends)));
 
