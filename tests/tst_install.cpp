@@ -177,13 +177,17 @@ void TestInstall::desktopEntryAndMetainfo()
     // Hints (such as two main categories) exit 0 too: any output is a finding.
     const Result desktop = run(desktopValidate, {installed("share/applications/org.zelqor.zelqor.desktop")});
     QVERIFY2(desktop.exitCode == 0 && desktop.out.isEmpty(), qPrintable(desktop.out));
-    // Pedantic notes exit 0 too, each on a line of its own ("P: id:line: tag ...").
+    // Pedantic notes exit 0 too, each on a line of its own ("P: id:line: tag ..."). The developer
+    // is named as AppStream 1.0 names it (Debian 13), which AppStream 0.16 (Debian 12) notes as
+    // an unknown tag, and the only note allowed.
     const Result metainfo = run(
         appstream, {"validate", "--pedantic", "--no-net", installed("share/metainfo/org.zelqor.zelqor.metainfo.xml")});
     QVERIFY2(metainfo.exitCode == 0, qPrintable(metainfo.out));
-    QVERIFY2(
-        !metainfo.out.contains(QRegularExpression(QStringLiteral("^[EWIP]: "), QRegularExpression::MultilineOption)),
-        qPrintable(metainfo.out));
+    QString notes = metainfo.out;
+    notes.remove(QRegularExpression(QStringLiteral("^I: org\\.zelqor\\.zelqor:\\d+: unknown-tag developer\n"),
+                                    QRegularExpression::MultilineOption));
+    QVERIFY2(!notes.contains(QRegularExpression(QStringLiteral("^[EWIP]: "), QRegularExpression::MultilineOption)),
+             qPrintable(metainfo.out));
 }
 
 void TestInstall::installedProgramsRun()

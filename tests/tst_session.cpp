@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <random>
 #include <sys/stat.h>
 
@@ -32,7 +33,7 @@ public:
     qint64 monotonicMs() const override { return ms; }
     QDateTime now() const override
     {
-        return QDateTime(QDate(2026, 12, 16), QTime(9, 0), Qt::OffsetFromUTC, 9 * 3600).addMSecs(ms);
+        return QDateTime(QDate(2026, 12, 16), QTime(9, 0), QTimeZone(9 * 3600)).addMSecs(ms);
     }
     qint64 ms = 0;
 };
