@@ -13,6 +13,7 @@ packages=(
     libeigen3-dev
     libnlopt-cxx-dev
     qt6-qpa-plugins
+    qt6-translations-l10n
     qt6-tools-dev
     qt6-l10n-tools
     libgl-dev

@@ -31,7 +31,7 @@ struct Script
     QStringList errorTexts;
     QStringList informationTexts;
     qint64 nowMs = 0; // the injected clock's monotonic time
-    QDateTime wallStart = QDateTime(QDate(2026, 12, 16), QTime(9, 0), Qt::OffsetFromUTC, 9 * 3600);
+    QDateTime wallStart = QDateTime(QDate(2026, 12, 16), QTime(9, 0), QTimeZone(9 * 3600));
 };
 
 class ScriptedChoice : public StartChoice

@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 namespace {
 
@@ -20,7 +21,7 @@ QByteArray resultsText(const QString &participant, int rows, bool torn = false)
     TrialRecord r;
     r.participant = participant;
     r.session = 1;
-    r.runStarted = QDateTime(QDate(2026, 12, 16), QTime(9, 0), Qt::OffsetFromUTC, 9 * 3600);
+    r.runStarted = QDateTime(QDate(2026, 12, 16), QTime(9, 0), QTimeZone(9 * 3600));
     r.startField = 1;
     r.startSize = 10;
     r.testSide = 30;

@@ -1,8 +1,9 @@
 // Installing and packaging: the files `cmake --install` puts in place, checked as a literal list,
 // the desktop entry and metainfo through their validators, the manual pages against the
 // programs' own --help and through man, the compressed files' headers, the copyright file
-// against LICENSE, the Debian package's contents, fields and extracted program, and lintian on
-// the package. Nothing is installed on the machine itself: everything goes to temporary folders.
+// against LICENSE, the Debian package's contents, fields and extracted program, lintian on the
+// package, and the Debian source package's fields against the quick package's. Nothing is
+// installed on the machine itself: everything goes to temporary folders.
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
@@ -141,9 +142,11 @@ private slots:
     void compressedFiles();
     void manualPages_data();
     void manualPages();
+    void examplesUnderFiles();
     void copyrightIsTheLicence();
     void versionEverywhere();
     void debianPackage();
+    void debianSourceMatchesThePackage();
     void lintianFindsNothing();
 
 private:
@@ -178,13 +181,17 @@ void TestInstall::desktopEntryAndMetainfo()
     // Hints (such as two main categories) exit 0 too: any output is a finding.
     const Result desktop = run(desktopValidate, {installed("share/applications/org.zelqor.zelqor.desktop")});
     QVERIFY2(desktop.exitCode == 0 && desktop.out.isEmpty(), qPrintable(desktop.out));
-    // Pedantic notes exit 0 too, each on a line of its own ("P: id:line: tag ...").
+    // Pedantic notes exit 0 too, each on a line of its own ("P: id:line: tag ..."). The developer
+    // is named as AppStream 1.0 names it (Debian 13), which AppStream 0.16 (Debian 12) notes as
+    // an unknown tag, and the only note allowed.
     const Result metainfo = run(
         appstream, {"validate", "--pedantic", "--no-net", installed("share/metainfo/org.zelqor.zelqor.metainfo.xml")});
     QVERIFY2(metainfo.exitCode == 0, qPrintable(metainfo.out));
-    QVERIFY2(
-        !metainfo.out.contains(QRegularExpression(QStringLiteral("^[EWIP]: "), QRegularExpression::MultilineOption)),
-        qPrintable(metainfo.out));
+    QString notes = metainfo.out;
+    notes.remove(QRegularExpression(QStringLiteral("^I: org\\.zelqor\\.zelqor:\\d+: unknown-tag developer\n"),
+                                    QRegularExpression::MultilineOption));
+    QVERIFY2(!notes.contains(QRegularExpression(QStringLiteral("^[EWIP]: "), QRegularExpression::MultilineOption)),
+             qPrintable(metainfo.out));
 }
 
 void TestInstall::installedProgramsRun()
@@ -276,6 +283,16 @@ void TestInstall::manualPages()
         QVERIFY2(optionsSection.contains(item), qPrintable(QStringLiteral("--%1 has no item under OPTIONS").arg(name)));
     }
 
+    // In a plain C locale man renders only ASCII: every item must still name something there,
+    // so a control named in Japanese has its English name beside it.
+    static const QRegularExpression tag(QStringLiteral("^\\.TP\\n([^\\n]*)"), QRegularExpression::MultilineOption);
+    static const QRegularExpression readable(QStringLiteral("[A-Za-z0-9]|\\\\\\("));
+    for (auto match = tag.globalMatch(page); match.hasNext();) {
+        const QString line = match.next().captured(1);
+        QVERIFY2(line.section(u' ', 1).contains(readable) || (!line.startsWith(u'.') && line.contains(readable)),
+                 qPrintable(QStringLiteral("an item that reads as nothing in ASCII: ") + line));
+    }
+
     const QString man = QStandardPaths::findExecutable(QStringLiteral("man"));
     if (man.isEmpty())
         QSKIP("man is not installed (scripts/install-deps.sh installs man-db): the rendering is not checked");
@@ -283,6 +300,36 @@ void TestInstall::manualPages()
                                 {QStringLiteral("LC_ALL=C.UTF-8"), QStringLiteral("MANWIDTH=80")});
     QVERIFY2(rendered.exitCode == 0 && rendered.err.isEmpty(), qPrintable(rendered.err));
     QVERIFY2(rendered.out.contains(QStringLiteral("EXIT STATUS")), qPrintable(rendered.out));
+}
+
+// Every example file the package installs is named, by its installed path, under FILES of one of
+// the manual pages.
+void TestInstall::examplesUnderFiles()
+{
+    QString files;
+    for (const char *page : {"share/man/man1/zelqor.1.gz", "share/man/man1/zelqor-summary.1.gz"}) {
+        const Result text = run(QStringLiteral("gzip"), {"-dc", installed(QLatin1String(page))});
+        QCOMPARE(text.exitCode, 0);
+        files += manSection(text.out, QStringLiteral("FILES"));
+    }
+    files.replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    const QString docs = QStringLiteral("share/doc/zelqor/docs/");
+    int examples = 0;
+    for (const QString &file : kInstalled) {
+        if (!file.startsWith(docs) || !file.endsWith(QStringLiteral(".csv")))
+            continue;
+        ++examples;
+        // A folder's files may share one item: the first with its path, the others by name.
+        const QString path = QStringLiteral("/usr/") + file;
+        const QString name = QFileInfo(file).fileName();
+        const QString folder = QStringLiteral("/usr/") + QFileInfo(file).path() + u'/';
+        QVERIFY2(files.contains(QRegularExpression(QRegularExpression::escape(path) + QStringLiteral("(?![\\w.])"))) ||
+                     (files.contains(folder) &&
+                      files.contains(QRegularExpression(QStringLiteral("\\b") + QRegularExpression::escape(name) +
+                                                        QStringLiteral("(?![\\w.])")))),
+                 qPrintable(path + QStringLiteral(" is not under FILES")));
+    }
+    QVERIFY(examples > 0);
 }
 
 // Debian's machine-readable copyright file, whose License field holds LICENSE's permission text.
@@ -368,13 +415,15 @@ void TestInstall::debianPackage()
     files.sort();
     QCOMPARE(files, kInstalled);
 
-    // Dependencies: the libraries dpkg-shlibdeps found, the font and Qt's platform plugins.
+    // Dependencies: the libraries dpkg-shlibdeps found, the font, Qt's platform plugins and
+    // translations. Debian 13 renamed the libraries whose interface holds a time_t (Qt's among
+    // them) with a t64 ending.
     const QString depends = run(dpkgDeb, {"-f", deb, "Depends"}).out.trimmed();
-    for (const char *package : {"fonts-ipafont-gothic", "qt6-qpa-plugins", "libqt6widgets6", "libqt6gui6",
-                                "libqt6core6", "libc6", "libstdc++6", "libxcb1"})
+    for (const char *package : {"fonts-ipafont-gothic", "qt6-qpa-plugins", "qt6-translations-l10n", "libqt6widgets6",
+                                "libqt6gui6", "libqt6core6", "libc6", "libstdc++6", "libxcb1"})
         QVERIFY2(depends.split(QStringLiteral(", "))
                          .filter(QRegularExpression(
-                             QStringLiteral("^%1( |$)").arg(QRegularExpression::escape(QLatin1String(package)))))
+                             QStringLiteral("^%1(t64)?( |$)").arg(QRegularExpression::escape(QLatin1String(package)))))
                          .size() == 1,
                  qPrintable(QStringLiteral("%1 not in: %2").arg(package, depends)));
 
@@ -396,6 +445,69 @@ void TestInstall::debianPackage()
     const Result version = run(root.filePath("usr/bin/zelqor"), {"--version"});
     QCOMPARE(version.exitCode, 0);
     QCOMPARE(version.out, QStringLiteral("zelqor %1\n").arg(ZELQOR_VERSION));
+}
+
+namespace {
+
+// A field of a debian/control stanza, its continuation lines joined and comment lines left out.
+QString controlField(const QString &stanza, const QString &name)
+{
+    QStringList value;
+    bool inField = false;
+    for (const QString &line : stanza.split(u'\n')) {
+        if (line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u' ')) {
+            if (inField)
+                value << line;
+            continue;
+        }
+        inField = line.startsWith(name + u':');
+        if (inField)
+            value << line.mid(name.size() + 1);
+    }
+    return value.join(u'\n').trimmed();
+}
+
+QStringList listField(const QString &value)
+{
+    QStringList items;
+    for (const QString &item : value.split(u',', Qt::SkipEmptyParts))
+        if (!item.trimmed().isEmpty())
+            items << item.trimmed();
+    return items;
+}
+
+} // namespace
+
+// debian/ builds the same package as make deb: the same maintainer and description, and beside
+// the libraries that dh_shlibdeps finds, the same packages loaded at run time.
+void TestInstall::debianSourceMatchesThePackage()
+{
+    const QString control = QString::fromUtf8(readAll(QStringLiteral(ZELQOR_SOURCE_DIR "/debian/control")));
+    const QStringList stanzas = control.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
+    QCOMPARE(stanzas.size(), 2);
+    const QString source = stanzas[0], binary = stanzas[1];
+    QCOMPARE(controlField(source, QStringLiteral("Source")), QStringLiteral("zelqor"));
+    QCOMPARE(controlField(binary, QStringLiteral("Package")), QStringLiteral("zelqor"));
+    QVERIFY(listField(controlField(source, QStringLiteral("Build-Depends")))
+                .contains(QStringLiteral("debhelper-compat (= 13)")));
+
+    QStringList extra = listField(controlField(binary, QStringLiteral("Depends")));
+    QCOMPARE(extra.filter(QRegularExpression(QStringLiteral("^\\$\\{"))),
+             QStringList({"${shlibs:Depends}", "${misc:Depends}"}));
+    extra.removeIf([](const QString &item) { return item.startsWith(u'$'); });
+    QCOMPARE(extra, listField(QStringLiteral(ZELQOR_PACKAGE_DEPENDS)));
+
+    const QString dpkgDeb = tool("dpkg-deb");
+    QVERIFY(!dpkgDeb.isEmpty());
+    QString error;
+    const QString deb = package(&error);
+    QVERIFY2(!deb.isEmpty(), qPrintable(error));
+    for (const char *field : {"Maintainer", "Section", "Description"})
+        QCOMPARE(
+            controlField(controlField(binary, QLatin1String(field)).isEmpty() ? source : binary, QLatin1String(field)),
+            run(dpkgDeb, {"-f", deb, field}).out.trimmed());
 }
 
 // Errors and warnings at the pedantic level fail; info and pedantic notes are printed only.

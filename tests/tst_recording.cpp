@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 class TestRecording : public QObject
 {
@@ -49,7 +50,7 @@ std::unique_ptr<TestRecording::Recording> TestRecording::record(QList<int> choic
     SessionSetup setup;
     setup.run.participant = participant;
     setup.run.session = session;
-    setup.run.runStarted = QDateTime(QDate(2026, 12, 16), QTime(8, 59, 58, 500), Qt::OffsetFromUTC, 9 * 3600);
+    setup.run.runStarted = QDateTime(QDate(2026, 12, 16), QTime(8, 59, 58, 500), QTimeZone(9 * 3600));
     setup.run.version = QStringLiteral("test");
     setup.results = &r->file;
     setup.trials = trials;

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,9 +22,9 @@ TrialRecord fullRecord()
     TrialRecord r;
     r.participant = QStringLiteral("P01");
     r.session = 2;
-    r.runStarted = QDateTime(QDate(2026, 12, 16), QTime(9, 0, 0, 5), Qt::OffsetFromUTC, 9 * 3600);
+    r.runStarted = QDateTime(QDate(2026, 12, 16), QTime(9, 0, 0, 5), QTimeZone(9 * 3600));
     r.trial = 3;
-    r.trialStarted = QDateTime(QDate(2026, 12, 16), QTime(9, 1, 2, 345), Qt::OffsetFromUTC, 9 * 3600);
+    r.trialStarted = QDateTime(QDate(2026, 12, 16), QTime(9, 1, 2, 345), QTimeZone(9 * 3600));
     r.startField = 2;
     r.startSize = 60;
     r.testSide = 30;
@@ -287,12 +288,11 @@ void TestResults::timestampsCarryTheirOffset_data()
     QTest::addColumn<QDateTime>("time");
     QTest::addColumn<QString>("text");
     const QDate d(2026, 1, 2);
-    QTest::newRow("east of UTC") << QDateTime(d, QTime(3, 4, 5, 6), Qt::OffsetFromUTC, 9 * 3600)
+    QTest::newRow("east of UTC") << QDateTime(d, QTime(3, 4, 5, 6), QTimeZone(9 * 3600))
                                  << "2026-01-02T03:04:05.006+09:00";
     QTest::newRow("west of UTC, half hour")
-        << QDateTime(d, QTime(23, 59, 59, 999), Qt::OffsetFromUTC, -(3 * 3600 + 1800))
-        << "2026-01-02T23:59:59.999-03:30";
-    QTest::newRow("UTC") << QDateTime(d, QTime(0, 0), Qt::UTC) << "2026-01-02T00:00:00.000+00:00";
+        << QDateTime(d, QTime(23, 59, 59, 999), QTimeZone(-(3 * 3600 + 1800))) << "2026-01-02T23:59:59.999-03:30";
+    QTest::newRow("UTC") << QDateTime(d, QTime(0, 0), QTimeZone::utc()) << "2026-01-02T00:00:00.000+00:00";
 }
 
 void TestResults::timestampsCarryTheirOffset()

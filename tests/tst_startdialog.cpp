@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QTimer>
 #include <QTranslator>
 
@@ -25,7 +26,7 @@ QByteArray resultsWithRows(const QString &participant, int rows)
     TrialRecord r;
     r.participant = participant;
     r.session = 1;
-    r.runStarted = QDateTime(QDate(2026, 12, 16), QTime(9, 0), Qt::OffsetFromUTC, 9 * 3600);
+    r.runStarted = QDateTime(QDate(2026, 12, 16), QTime(9, 0), QTimeZone(9 * 3600));
     r.startField = 1;
     r.startSize = 10;
     r.testSide = 30;

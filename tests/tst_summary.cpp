@@ -17,6 +17,7 @@
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -31,7 +32,7 @@ TrialRecord record(const QString &participant, int trial, int start, int adjuste
     TrialRecord r;
     r.participant = participant;
     r.session = 1;
-    r.runStarted = QDateTime(QDate(2026, 12, 16), QTime(9, 0), Qt::OffsetFromUTC, 9 * 3600);
+    r.runStarted = QDateTime(QDate(2026, 12, 16), QTime(9, 0), QTimeZone(9 * 3600));
     r.trial = trial;
     r.trialStarted = r.runStarted.addSecs(10 * trial);
     r.startField = start == 10 ? 1 : 2;

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 #include <charconv>
 #include <cmath>
@@ -30,7 +31,7 @@ TrialRecord record(const QString &participant, int trial, int start, int adjuste
     TrialRecord r;
     r.participant = participant;
     r.session = 1;
-    r.runStarted = QDateTime(QDate(2026, 12, 16), QTime(9, 0), Qt::OffsetFromUTC, 9 * 3600);
+    r.runStarted = QDateTime(QDate(2026, 12, 16), QTime(9, 0), QTimeZone(9 * 3600));
     r.trial = trial;
     r.trialStarted = r.runStarted.addSecs(10 * trial);
     r.startField = start == 10 ? 1 : 2;

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 namespace {
 
@@ -38,7 +39,7 @@ public:
     qint64 monotonicMs() const override { return ms; }
     QDateTime now() const override
     {
-        return QDateTime(QDate(2026, 12, 16), QTime(9, 0), Qt::OffsetFromUTC, 9 * 3600).addMSecs(ms);
+        return QDateTime(QDate(2026, 12, 16), QTime(9, 0), QTimeZone(9 * 3600)).addMSecs(ms);
     }
     qint64 ms = 0;
 };

@@ -1,6 +1,7 @@
 #include "summarytable.h"
 
 #include "common/visibletext.h"
+#include "common/terminalwidth.h"
 #include "record/csv.h"
 
 #include <QLocale>
@@ -98,23 +99,6 @@ template <typename T> QString optionalFixed(const std::optional<T> &value, int d
 QString optionalP(const std::optional<double> &value, Precision precision)
 {
     return value ? pValueText(*value, precision == Precision::Full) : QString();
-}
-
-// Terminal columns a text takes: East Asian wide and full-width characters take two.
-int displayWidth(QStringView text)
-{
-    int width = 0;
-    for (qsizetype k = 0; k < text.size(); ++k) {
-        char32_t c = text[k].unicode();
-        if (QChar::isHighSurrogate(c) && k + 1 < text.size() && text[k + 1].isLowSurrogate())
-            c = QChar::surrogateToUcs4(char16_t(c), text[++k].unicode());
-        const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-                          (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-                          (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-                          (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
-        width += wide ? 2 : 1;
-    }
-    return width;
 }
 
 // Appends text as UTF-8.
@@ -407,10 +391,11 @@ TableRow rowOf(const QStringList &cells)
 
 void writeTable(const TableRows &table, const TableOutput &text, const TableOutput *csv)
 {
-    // Text cells may hold wide characters, and are shown with their hidden characters escaped
-    // (visibleText()), which is what their width is measured on; the others are ASCII.
+    // Text cells may hold wide characters and combining marks, and are shown with their hidden
+    // characters escaped (visibleText()), which is what their width is measured on; the others are
+    // ASCII.
     auto widthOf = [&table](const TableRow &row, qsizetype k) {
-        return table.textColumns[k] ? displayWidth(visibleText(row.cellAt(k))) : int(row.cellAt(k).size());
+        return table.textColumns[k] ? terminalWidth(visibleText(row.cellAt(k))) : int(row.cellAt(k).size());
     };
     QString line;
     QList<int> widths(table.columns.size(), 0);

@@ -44,7 +44,13 @@ void paintFusionArrow(QPainter *painter, Qt::ArrowType type, const QStyleOption 
     }
     QColor colour = option.palette.windowText().color();
     colour.setAlpha(160);
+    // At the pixel ratio Fusion draws it at: Qt 6.4's the application's, Qt 6.8's the painted
+    // device's (Debian 12's and 13's; the releases between them are not checked).
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    const qreal ratio = painter->device()->devicePixelRatio();
+#else
     const qreal ratio = qApp->devicePixelRatio();
+#endif
     QPixmap pixmap(rect.size() * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);

@@ -4,6 +4,7 @@
 #include "common/commandline.h"
 #include "experimentwindow.h"
 #include "observerdisplay.h"
+#include "qttranslations.h"
 #include "quitwhenidle.h"
 #include "record/calibration.h"
 #include "record/design.h"
@@ -559,6 +560,7 @@ int runProgram(int argc, char *argv[])
         }
         QCoreApplication::installTranslator(&translator);
     }
+    installQtTranslation(language.isEmpty() ? QStringLiteral("ja") : language);
 
     // A study chosen in a file dialog is read and checked as one named on the command line; a
     // study's session asks who it is for unless the command line said.
