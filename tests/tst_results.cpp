@@ -341,7 +341,7 @@ void TestResults::refusals_data()
                                                << "the file's header is not this program's results header";
     QTest::newRow("the previous version's file, kept as it is")
         << "previous"
-        << "whose rows have five columns less; it is kept as it is: record to a new file";
+        << "whose rows have 9 columns less; it is kept as it is: record to a new file";
     QTest::newRow("missing folder") << "nofolder"
                                     << "No such file or directory";
     QTest::newRow("a folder") << "folder"

@@ -270,12 +270,16 @@ bool ResultsFile::open(const QString &path, QString *error, bool mustBeNew)
     QByteArray first(header.size(), '\0');
     const ssize_t got = ::pread(fd, first.data(), static_cast<size_t>(first.size()), 0);
     if (got != static_cast<ssize_t>(first.size()) || first != header) {
-        const QByteArray previous = csvRecord(previousResultsColumns());
         first.resize(std::max<qsizetype>(0, got));
-        *error = first.startsWith(previous)
+        // Any earlier header: the longest that the file's first line begins with.
+        qsizetype earlier = 0;
+        for (const QStringList &columns : resultsHeaders())
+            if (columns.size() < resultsColumns().size() && first.startsWith(csvRecord(columns)))
+                earlier = columns.size();
+        *error = earlier > 0
                      ? QStringLiteral("%1: the file was written by an earlier version of this program, whose rows have "
-                                      "five columns less; it is kept as it is: record to a new file")
-                           .arg(path)
+                                      "%2 columns less; it is kept as it is: record to a new file")
+                           .arg(path, QString::number(resultsColumns().size() - earlier))
                      : QStringLiteral("%1: the file's header is not this program's results header").arg(path);
         return false;
     }

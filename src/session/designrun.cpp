@@ -44,12 +44,33 @@ QString planDescription(const Design &design, const QString &path, int itiMs)
     qint64 perBlock = 0;
     bool right = false;
     for (const Condition &c : design.conditions) {
-        perBlock += c.repeats;
+        const qint64 trials = trialsPerBlock(c);
+        perBlock += trials;
         right = right || c.testOnRight;
-        text += QStringLiteral("  %1: test %2, inducing %3, starts %4 and %5, %6 per block%7\n")
-                    .arg(c.name, QString::number(c.testSide), QString::number(c.inducingSide),
-                         QString::number(c.firstStart), QString::number(c.secondStart), QString::number(c.repeats),
-                         c.testOnRight ? QStringLiteral(", test on the right") : QString());
+        QString how;
+        switch (c.method) {
+        case Method::Adjustment:
+            how = QStringLiteral("adjustment from %1 and %2")
+                      .arg(QString::number(c.firstStart), QString::number(c.secondStart));
+            break;
+        case Method::Constant: {
+            QStringList levels;
+            for (std::int32_t side : c.levels)
+                levels << QString::number(side);
+            how = QStringLiteral("constant stimuli at %1").arg(levels.join(u' '));
+            break;
+        }
+        case Method::Staircase:
+            how = QStringLiteral("staircase, tracks from %1 and %2")
+                      .arg(QString::number(c.firstStart), QString::number(c.secondStart));
+            break;
+        case Method::Quest:
+            how = QStringLiteral("QUEST+ over %1 to %2").arg(QString::number(c.questMin), QString::number(c.questMax));
+            break;
+        }
+        text += QStringLiteral("  %1: test %2, inducing %3, %4, %5 per block%6\n")
+                    .arg(c.name, QString::number(c.testSide), QString::number(c.inducingSide), how,
+                         QString::number(trials), c.testOnRight ? QStringLiteral(", test on the right") : QString());
     }
     const qint64 total = plannedTrialCount(design);
     const double seconds = double(total) * kEstimatedTrialSeconds + double(total) * itiMs / 1000.0;
