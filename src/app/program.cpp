@@ -452,6 +452,14 @@ bool prepareStudySession(const StudyFile &study, Options *options, std::optional
         StartDialog dialog(study, planned);
         if (dialog.exec() != QDialog::Accepted)
             return false;
+        if (dialog.resume()) {
+            // The interrupted session's plan and procedures would have to be replayed from its
+            // rows; until that is built nothing is started, rather than a second plan recorded
+            // into its file.
+            printError(QStringLiteral("%1: resuming an interrupted session is not supported yet; start a new session")
+                           .arg(dialog.resumePath()));
+            return false;
+        }
         options->participant = dialog.participant();
         folder = dialog.dataFolder();
         session = dialog.session();
