@@ -69,6 +69,7 @@ private slots:
     void simulatedObserverRunsTheDesign();
     void checkPrintsThePlanWithoutAWindow();
     void studyGivesEachParticipantTheNextCell();
+    void closedStandardErrorLosesNoRow();
     void helpVersionAndNoDisplay_data();
     void helpVersionAndNoDisplay();
     void parsing_data();
@@ -187,6 +188,22 @@ void TestCli::studyGivesEachParticipantTheNextCell()
     // Cells 1 to 4 by the first factor fastest (test left, right) and then the start order; the
     // fifth participant begins the scheme again; B's second session keeps B's cell.
     QCOMPARE(seen, (QStringList{"A1:1:left", "B1:2:right", "C1:3:left", "D1:4:right", "E1:1:left", "B2:2:right"}));
+}
+
+void TestCli::closedStandardErrorLosesNoRow()
+{
+    // Standard error into a pipe whose reader has gone (a pager quit, `| head -1`): every message
+    // after the first fails, and the session still runs to its end with every row.
+    QTemporaryDir dir;
+    const QString design = QStringLiteral(ZELQOR_SOURCE_DIR "/docs/design-forced-choice.csv");
+    QProcess shell;
+    shell.setProcessEnvironment(environment(QString()));
+    shell.start(QStringLiteral("/bin/sh"),
+                {"-c", QStringLiteral("'%1' --simulate 33,3 --design '%2' --seed 4 --results '%3' 2>&1 >/dev/null | "
+                                      "head -c 1 >/dev/null; exit ${PIPESTATUS:-0}")
+                           .arg(QStringLiteral(ZELQOR_PROGRAM), design, dir.filePath("r.csv"))});
+    QVERIFY(shell.waitForFinished(20000));
+    QCOMPARE(readRecords(dir.filePath("r.csv")).size(), 1 + 78);
 }
 
 void TestCli::helpVersionAndNoDisplay_data()
