@@ -129,6 +129,7 @@ private slots:
     void groupsWithoutFit_data();
     void groupsWithoutFit();
     void intervalIsTheGroups();
+    void textCellsAsGiven();
     void staircaseEstimate();
     void fittedPseAcross();
     void simulatedSession();
@@ -406,6 +407,22 @@ void SummaryFitsTest::intervalIsTheGroups()
             groupSeed(5, "P2", {"c", 30, 120, false, Method::Constant}));
     QVERIFY(groupSeed(5, "P1", {"c", 30, 120, false, Method::Constant}) !=
             groupSeed(5, "P1", {"c", 30, 120, false, Method::Staircase}));
+}
+
+void SummaryFitsTest::textCellsAsGiven()
+{
+    // An invisible character in a name: the CSV keeps it, the terminal's table and the warning
+    // show it escaped.
+    const QString participant = QStringLiteral("P\u200b1, \"x\"");
+    QTemporaryDir dir;
+    int trial = 0;
+    QVERIFY(writeFileBytes(dir.filePath("r.csv"), resultsHeader() + groupRows(participant, {30}, {4}, 10, &trial)));
+    const ToolRun run = runSummary({"--bootstrap", "0", "--csv", "out.csv", "r.csv"}, dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QList<CsvRecord> fits = readRecords(dir.filePath("out-fits.csv"));
+    QCOMPARE(cellOf(fits, 1, "participant"), participant);
+    QVERIFY2(!run.out.contains(QChar(0x200b)) && !run.err.contains(QChar(0x200b)), qPrintable(run.out + run.err));
+    QVERIFY2(run.err.contains(u"warning: participant 'P"), qPrintable(run.err));
 }
 
 void SummaryFitsTest::staircaseEstimate()

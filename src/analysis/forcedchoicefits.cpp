@@ -141,12 +141,9 @@ SummaryTable fitTable(const QList<FitLine> &lines)
         auto of = [&](auto member) { return e ? std::optional<double>((*e).*member) : std::nullopt; };
         auto boot = [&](auto member) { return b ? std::optional<double>((*b).*member) : std::nullopt; };
         for (const bool full : {false, true}) {
-            QString participant = l.participant, name = l.condition.name, note = l.note;
-            makePrintable(participant);
-            makePrintable(name);
-            makePrintable(note);
-            QStringList row{participant,
-                            name,
+            // Text cells as they are: the table's writer escapes them for a terminal, the CSV keeps them.
+            QStringList row{l.participant,
+                            l.condition.name,
                             QString::number(l.condition.testSide),
                             QString::number(l.condition.inducingSide),
                             l.condition.testOnRight ? QStringLiteral("right") : QStringLiteral("left"),
@@ -166,7 +163,7 @@ SummaryTable fitTable(const QList<FitLine> &lines)
                             number(boot(&PsychometricBootstrap::goodnessOfFit), 3, full),
                             b ? QString::number(b->failed) : QString(),
                             number(l.staircase, 2, full),
-                            note};
+                            l.note};
             (full ? table.fullRows : table.rows) << row;
         }
     }
