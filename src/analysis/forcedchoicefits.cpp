@@ -11,10 +11,10 @@
 std::uint64_t groupSeed(std::uint64_t seed, const QString &participant, const SummaryCondition &condition)
 {
     QByteArray identity;
-    for (const QString &part :
+    for (const QString &field :
          {participant, condition.name, QString::number(condition.testSide), QString::number(condition.inducingSide),
           QString::number(condition.testOnRight ? 1 : 0), methodName(condition.method)}) {
-        identity += part.toUtf8();
+        identity += field.toUtf8();
         identity += '\x1f';
     }
     std::uint64_t hash = 0xcbf29ce484222325ULL;
