@@ -1,7 +1,8 @@
 // zelqor-summary: results files in, the illusion's size out, per participant or over participants,
 // as a table, a CSV file and a plot.
-#include "analysis/repeatedtrials.h"
 #include "analysis/approach.h"
+#include "analysis/forcedchoicefits.h"
+#include "analysis/repeatedtrials.h"
 #include "analysis/rmtables.h"
 #include "analysis/summaryoptions.h"
 #include "analysis/summaryplot.h"
@@ -140,6 +141,7 @@ int main(int argc, char *argv[])
     // so that memory grows with the groups, not with the rows; the trials themselves are kept only
     // for the plot per participant, which draws them.
     GroupedTrials groups(!options.plotPath.isEmpty() && !options.across);
+    ForcedChoiceGroups forcedChoice;
     TrialSelection selection;
     // A trial read from two files (a recovery file repeats its run's rows) counts once.
     RepeatedTrials repeated;
@@ -152,8 +154,16 @@ int main(int argc, char *argv[])
         if (options.participant && trial.participant != *options.participant)
             return;
         ++chosen;
-        if (selection.admit(trial, options.include))
+        switch (selection.classify(trial, options.include)) {
+        case TrialSelection::Admission::Adjustment:
             groups.add(trial);
+            break;
+        case TrialSelection::Admission::ForcedChoice:
+            forcedChoice.add(trial);
+            break;
+        case TrialSelection::Admission::LeftOut:
+            break;
+        }
     };
     for (; fileIndex < files.inputs.size(); ++fileIndex) {
         const ResultsReading reading = readResultsFile(files.inputs[fileIndex], take);
@@ -168,14 +178,28 @@ int main(int argc, char *argv[])
         printError(warning);
     if (const QString leftOut = leftOutText(selection); !leftOut.isEmpty())
         printError(leftOut);
-    if (groups.groupCount() == 0)
+    if (groups.groupCount() == 0 && forcedChoice.groupCount() == 0)
         return nothingToWrite(options, noTrialText(options, read, chosen));
+
+    // The fits come first: the table across participants takes their PSEs, which need no interval.
+    QList<FitLine> fits;
+    if (forcedChoice.groupCount() > 0) {
+        FitOptions fitOptions = options.fits;
+        if (options.across)
+            fitOptions.replicates = 0;
+        else if (fitOptions.replicates > 0)
+            printError(QStringLiteral("bootstrap of the forced-choice fits: %1 replicates, seed %2")
+                           .arg(QString::number(fitOptions.replicates), QString::number(fitOptions.seed)));
+        fits = forcedChoice.fit(fitOptions);
+        for (const QString &warning : fitWarnings(fits))
+            printError(warning);
+    }
 
     AcrossSummary across;
     SummaryTable acrossCells;
     TableRows table;
     if (options.across) {
-        across = summariseAcross(groups, options.level);
+        across = summariseAcross(groups, fittedPseLines(fits), options.level);
         for (const QString &warning : across.warnings)
             printError(warning);
         if (across.lines.isEmpty())
@@ -199,7 +223,11 @@ int main(int argc, char *argv[])
     QSize plotSize = options.plotSize;
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
-    if (!options.plotPath.isEmpty()) {
+    // The plot draws the adjustment trials, or the means across participants.
+    const bool drawsPlot = !options.plotPath.isEmpty() && (options.across || groups.groupCount() > 0);
+    if (!options.plotPath.isEmpty() && !drawsPlot)
+        printError(QStringLiteral("--plot: no adjustment trials to draw; %1 is not written").arg(options.plotPath));
+    if (drawsPlot) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
         QCoreApplication::setApplicationName(QStringLiteral("zelqor-summary"));
@@ -225,7 +253,7 @@ int main(int argc, char *argv[])
         plotSize = needed;
     }
 
-    const TableOutput printOut = [](const QByteArray &piece) {
+    const TableOutput printTable = [](const QByteArray &piece) {
         if (!stdoutFailure.isEmpty())
             return;
         if (QString reason; !writeStream(stdout, piece, &reason))
@@ -255,6 +283,11 @@ int main(int argc, char *argv[])
     // The CSV (in full precision) is written while the table's widths are found, and the table
     // (rounded) printed after it. A CSV file that cannot be created still leaves the table printed.
     bool printed = false;
+    // Forced-choice trials alone leave the adjustment table without a row: it is not printed, and
+    // its CSV holds the header only.
+    const bool adjustmentRows = options.across || groups.groupCount() > 0;
+    const TableOutput noText = [](const QByteArray &) {};
+    const TableOutput &printOut = adjustmentRows ? printTable : noText;
     if (!options.csvPath.isEmpty()) {
         const auto writeCsv = [&](QIODevice &device) {
             bool written = true;
@@ -272,6 +305,13 @@ int main(int argc, char *argv[])
             return stdoutExitCode(1);
     } else {
         writeTable(table, printOut);
+    }
+    if (!fits.isEmpty() && !options.across) {
+        SummaryTable fitCells = fitTable(fits);
+        print(stdout, (adjustmentRows ? QStringLiteral("\nForced-choice fits\n") : QString()) + tableText(fitCells));
+        if (!options.csvPath.isEmpty() &&
+            !writeOut(statisticsCsvPath(options.csvPath, QStringLiteral("fits")), bytesOut(tableCsv(fitCells))))
+            return 1;
     }
     if (options.anova || options.contrasts || options.approach) {
         const auto statisticsIn = [&](NumberStyle style) {
@@ -297,7 +337,7 @@ int main(int argc, char *argv[])
             }
         }
     }
-    if (!options.plotPath.isEmpty()) {
+    if (drawsPlot) {
         const auto draw = [&](QPainter &painter) {
             if (options.across)
                 drawAcrossPlot(painter, across.lines, options.plotQuantity, plotSize);

@@ -54,19 +54,30 @@ double visualAngleDegrees(double size, double distance)
     return 2.0 * std::atan(size / (2.0 * distance)) * 180.0 / M_PI;
 }
 
-bool TrialSelection::admit(const RecordedTrial &t, TrialInclusion include)
+TrialSelection::Admission TrialSelection::classify(const RecordedTrial &t, TrialInclusion include)
 {
-    if (t.endedBy == EndedBy::Close && !include.closed)
+    if (t.endedBy == EndedBy::Close && !include.closed) {
         ++closed;
-    else if (!t.firstChangeMs && !include.untouched)
+    } else if (isForcedChoice(t.method)) {
+        // No adjustment to leave untouched: the answer is the measurement.
+        if (t.practice && !include.practice)
+            ++practice;
+        else if (!t.comparisonSize || !t.comparisonLarger)
+            ++noIntegerSize;
+        else {
+            ++forcedChoice;
+            return Admission::ForcedChoice;
+        }
+        return Admission::LeftOut;
+    } else if (!t.firstChangeMs && !include.untouched)
         ++untouched;
     else if (t.practice && !include.practice)
         ++practice;
     else if (!t.adjustedSize)
         ++noIntegerSize;
     else
-        return true;
-    return false;
+        return Admission::Adjustment;
+    return Admission::LeftOut;
 }
 
 TrialSelection selectTrials(const QList<RecordedTrial> &trials, TrialInclusion include)
@@ -82,15 +93,20 @@ QString leftOutText(const TrialSelection &s)
 {
     if (s.leftOut() == 0)
         return {};
-    return QStringLiteral("left out %1 %2: %3 closed, %4 untouched, %5 practice, %6 no integer size")
-        .arg(QString::number(s.leftOut()), s.leftOut() == 1 ? QStringLiteral("trial") : QStringLiteral("trials"),
-             QString::number(s.closed), QString::number(s.untouched), QString::number(s.practice),
-             QString::number(s.noIntegerSize));
+    QString text =
+        QStringLiteral("left out %1 %2: %3 closed, %4 untouched, %5 practice, %6 no integer size")
+            .arg(QString::number(s.leftOut()), s.leftOut() == 1 ? QStringLiteral("trial") : QStringLiteral("trials"),
+                 QString::number(s.closed), QString::number(s.untouched), QString::number(s.practice),
+                 QString::number(s.noIntegerSize));
+    // Only where there are some, so that the line of an adjustment study reads as it always has.
+    if (s.forcedChoice > 0)
+        text += QStringLiteral(", %1 forced choice").arg(s.forcedChoice);
+    return text;
 }
 
 SummaryCondition conditionOf(const RecordedTrial &trial)
 {
-    return {trial.condition, trial.testSide, trial.inducingSide, trial.testOnRight};
+    return {trial.condition, trial.testSide, trial.inducingSide, trial.testOnRight, trial.method};
 }
 
 QString describeCondition(const SummaryCondition &c)
@@ -98,6 +114,8 @@ QString describeCondition(const SummaryCondition &c)
     QString sizes = QStringLiteral("test %1 px, inducing %2 px").arg(c.testSide).arg(c.inducingSide);
     if (c.testOnRight)
         sizes += QStringLiteral(", test on the right");
+    if (isForcedChoice(c.method))
+        sizes += QStringLiteral(", ") + methodName(c.method);
     return c.name.isEmpty() ? sizes : QStringLiteral("%1 (%2)").arg(printable(c.name), sizes);
 }
 
@@ -353,8 +371,9 @@ AcrossSummary summariseAcross(const AllLines &allLines, double level)
     });
     // The order first seen follows the shuffled trials; a study reads in the order of its sizes.
     std::stable_sort(conditions.begin(), conditions.end(), [](const Condition &a, const Condition &b) {
-        return std::tuple(a.condition.testSide, a.condition.testOnRight, a.condition.inducingSide) <
-               std::tuple(b.condition.testSide, b.condition.testOnRight, b.condition.inducingSide);
+        return std::tuple(a.condition.testSide, a.condition.testOnRight, a.condition.inducingSide,
+                          int(a.condition.method)) < std::tuple(b.condition.testSide, b.condition.testOnRight,
+                                                                b.condition.inducingSide, int(b.condition.method));
     });
 
     AcrossSummary summary;
@@ -453,4 +472,13 @@ AcrossSummary summariseAcross(const QList<SummaryLine> &lines, double level)
 AcrossSummary summariseAcross(const GroupedTrials &groups, double level)
 {
     return summariseAcross(allLinesOf(groups), level);
+}
+
+AcrossSummary summariseAcross(const GroupedTrials &groups, const QList<SummaryLine> &more, double level)
+{
+    const AllLines both = [&](const std::function<void(const SummaryLine &)> &take) {
+        allLinesOf(groups)(take);
+        allLinesOf(more)(take);
+    };
+    return summariseAcross(both, level);
 }

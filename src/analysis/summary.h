@@ -37,34 +37,46 @@ struct TrialSelection
 {
     QList<RecordedTrial> counted; // in the order given (by selectTrials(); admit() leaves it)
     // The trials left out, each under the first of these that applies and is not included; a
-    // trial without an integer adjusted size is always left out.
-    qint64 closed = 0, untouched = 0, practice = 0, noIntegerSize = 0;
-    qint64 leftOut() const { return closed + untouched + practice + noIntegerSize; }
-    // Whether the trial counts; one that does not is counted under its reason.
-    bool admit(const RecordedTrial &trial, TrialInclusion include);
+    // trial without an integer adjusted size is always left out. A forced-choice trial that is
+    // neither closed nor an excluded practice trial is left out of the adjustment statistics
+    // under `forcedChoice` (it is fitted instead: forcedchoicefits.h), and one without its side
+    // or its answer under `noIntegerSize`.
+    qint64 closed = 0, untouched = 0, practice = 0, noIntegerSize = 0, forcedChoice = 0;
+    qint64 leftOut() const { return closed + untouched + practice + noIntegerSize + forcedChoice; }
+    enum class Admission { LeftOut, Adjustment, ForcedChoice };
+    // Where the trial counts, if anywhere; one left out is counted under its reason.
+    Admission classify(const RecordedTrial &trial, TrialInclusion include);
+    // Whether the trial counts in the adjustment statistics.
+    bool admit(const RecordedTrial &trial, TrialInclusion include)
+    {
+        return classify(trial, include) == Admission::Adjustment;
+    }
 };
 
 TrialSelection selectTrials(const QList<RecordedTrial> &trials, TrialInclusion include);
-// "left out 5 trials: 2 closed, 1 untouched, 2 practice, 0 no integer size"; empty when none.
+// "left out 5 trials: 2 closed, 1 untouched, 2 practice, 0 no integer size", followed by
+// ", 40 forced choice" when there are such trials; empty when none.
 QString leftOutText(const TrialSelection &selection);
 
-// What a trial measured under: without a design the name is empty and the test on the left.
+// What a trial measured under, and how: without a design the name is empty and the test on the
+// left. A forced-choice condition is never the same as an adjustment one of the same sizes.
 struct SummaryCondition
 {
     QString name;
     std::int32_t testSide = 0;
     std::int32_t inducingSide = 0;
     bool testOnRight = false;
+    Method method = Method::Adjustment;
     friend bool operator==(const SummaryCondition &, const SummaryCondition &) = default;
     friend size_t qHash(const SummaryCondition &c, size_t seed = 0)
     {
-        return qHashMulti(seed, c.name, c.testSide, c.inducingSide, c.testOnRight);
+        return qHashMulti(seed, c.name, c.testSide, c.inducingSide, c.testOnRight, int(c.method));
     }
 };
 
 SummaryCondition conditionOf(const RecordedTrial &trial);
-// "i120 (test 30 px, inducing 120 px, test on the right)", the name and the position only where
-// given.
+// "i120 (test 30 px, inducing 120 px, test on the right, staircase)", the name, the position and
+// the method only where given (the method where it is forced choice).
 QString describeCondition(const SummaryCondition &condition);
 
 // A trial as a group keeps it for the plot.
@@ -199,3 +211,6 @@ struct AcrossSummary
 // whose group lacks a starting size is left out of that condition. 0 < level < 1.
 AcrossSummary summariseAcross(const QList<SummaryLine> &lines, double level);
 AcrossSummary summariseAcross(const GroupedTrials &groups, double level);
+// The same with more "all" lines after the groups' (the fitted PSEs of forced-choice conditions:
+// forcedchoicefits.h).
+AcrossSummary summariseAcross(const GroupedTrials &groups, const QList<SummaryLine> &more, double level);

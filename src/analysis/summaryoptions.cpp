@@ -8,11 +8,14 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <limits>
 #include <utility>
 
 namespace {
 
 constexpr int kMinPlotWidth = 200, kMinPlotHeight = 150;
+// Beyond these a run would take days, or the tracks could never have so many reversals.
+constexpr qulonglong kMaxFitReplicates = 100000, kMaxFitJobs = 1024, kMaxReversalsUsed = 10000;
 
 const QString &description()
 {
@@ -34,7 +37,13 @@ const QString &description()
         "mean, SD, SEM and confidence interval (Student's t), the mean CE with its interval, and a\n"
         "one-sample t-test of CE against 0 (t, df, two-sided p). A participant with one starting size only\n"
         "in a condition is left out of it with a warning; with fewer than two participants the interval and\n"
-        "the test are empty.");
+        "the test are empty.\n"
+        "Forced-choice trials (constant stimuli, staircase, QUEST+) are left out of those statistics and\n"
+        "fitted instead, per participant and condition: the maximum-likelihood psychometric function\n"
+        "P(larger) = lapse + (1 - 2 lapse) F((side - pse) / sigma), its PSE, its JND sigma F^-1(0.75), the\n"
+        "log-likelihood, the deviance, a parametric bootstrap's 95 % intervals and goodness of fit, and for a\n"
+        "staircase the mean side at the last reversals of both tracks, in a table of their own. With\n"
+        "--across each participant's fitted PSE counts as their PSE in that condition.");
     return text;
 }
 
@@ -117,8 +126,30 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
     const QCommandLineOption approach(QStringLiteral("approach"),
                                       QStringLiteral("With --across, also the direction-of-approach effect per "
                                                      "condition."));
-    parser.addOptions(
-        {help, version, participant, include, across, level, csv, plot, plotY, plotSize, anova, contrasts, approach});
+    const QCommandLineOption fit(QStringLiteral("fit"),
+                                 QStringLiteral("The forced-choice fits' function: probit (the default) or logit."),
+                                 QStringLiteral("F"));
+    const QCommandLineOption lapse(QStringLiteral("lapse"),
+                                   QStringLiteral("The fits' lapse rate: 0 (the default), a fixed value up to 0.1, or "
+                                                  "free (fitted in 0 to 0.1)."),
+                                   QStringLiteral("L"));
+    const QCommandLineOption bootstrap(QStringLiteral("bootstrap"),
+                                       QStringLiteral("The fits' bootstrap replicates (default 1000; 0: no interval)."),
+                                       QStringLiteral("B"));
+    const QCommandLineOption seed(
+        QStringLiteral("seed"),
+        QStringLiteral("The bootstrap's seed, 0 to 18446744073709551615 (default %1).").arg(kDefaultFitSeed),
+        QStringLiteral("S"));
+    const QCommandLineOption jobs(QStringLiteral("jobs"),
+                                  QStringLiteral("Threads for the bootstrap (default: as many as the machine has); "
+                                                 "the numbers are the same for any."),
+                                  QStringLiteral("N"));
+    const QCommandLineOption reversals(QStringLiteral("reversals-used"),
+                                       QStringLiteral("A staircase's estimate: the mean of each track's last K "
+                                                      "reversals (default 6)."),
+                                       QStringLiteral("K"));
+    parser.addOptions({help, version, participant, include, across, level, csv, plot, plotY, plotSize, anova, contrasts,
+                       approach, fit, lapse, bootstrap, seed, jobs, reversals});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Results files written by zelqor."),
                                  QStringLiteral("FILE..."));
 
@@ -224,6 +255,62 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
                             .arg(text));
         o.level = value;
     }
+    FitOptions &f = o.fits;
+    if (parser.isSet(fit)) {
+        const auto link = linkFromName(parser.value(fit).toStdString());
+        if (!link)
+            return fail(QStringLiteral("--fit: '%1' is neither probit nor logit").arg(parser.value(fit)));
+        f.psychometric.link = *link;
+    }
+    if (parser.isSet(lapse)) {
+        const QString text = parser.value(lapse);
+        static const QRegularExpression decimal(QStringLiteral("^[0-9]*\\.?[0-9]+$"));
+        bool ok = false;
+        const double value = decimal.match(text).hasMatch() ? QLocale::c().toDouble(text, &ok) : -1;
+        if (text == u"free") {
+            f.psychometric.lapseMode = LapseMode::Free;
+        } else if (ok && value >= 0 && value <= kMaxLapse) {
+            f.psychometric.lapseMode = LapseMode::Fixed;
+            f.psychometric.lapse = value;
+        } else {
+            return fail(QStringLiteral("--lapse: '%1' is neither free nor a number from 0 to %2")
+                            .arg(text, QString::number(kMaxLapse)));
+        }
+    }
+    // A whole number from `low` to `high` in decimal digits.
+    auto whole = [&parser](const QCommandLineOption &option, qulonglong low, qulonglong high,
+                           qulonglong *value) -> bool {
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,20}$"));
+        const QString text = parser.value(option);
+        bool ok = false;
+        *value = digits.match(text).hasMatch() ? text.toULongLong(&ok) : 0;
+        return ok && *value >= low && *value <= high;
+    };
+    qulonglong value = 0;
+    if (parser.isSet(bootstrap)) {
+        if (!whole(bootstrap, 0, kMaxFitReplicates, &value))
+            return fail(QStringLiteral("--bootstrap: '%1' is not a whole number from 0 to %2")
+                            .arg(parser.value(bootstrap), QString::number(kMaxFitReplicates)));
+        f.replicates = int(value);
+    }
+    if (parser.isSet(seed)) {
+        if (!whole(seed, 0, std::numeric_limits<std::uint64_t>::max(), &value))
+            return fail(QStringLiteral("--seed: '%1' is not a whole number from 0 to %2")
+                            .arg(parser.value(seed), QString::number(std::numeric_limits<std::uint64_t>::max())));
+        f.seed = value;
+    }
+    if (parser.isSet(jobs)) {
+        if (!whole(jobs, 1, kMaxFitJobs, &value))
+            return fail(QStringLiteral("--jobs: '%1' is not a whole number from 1 to %2")
+                            .arg(parser.value(jobs), QString::number(kMaxFitJobs)));
+        f.jobs = int(value);
+    }
+    if (parser.isSet(reversals)) {
+        if (!whole(reversals, 1, kMaxReversalsUsed, &value))
+            return fail(QStringLiteral("--reversals-used: '%1' is not a whole number from 1 to %2")
+                            .arg(parser.value(reversals), QString::number(kMaxReversalsUsed)));
+        f.reversalsUsed = int(value);
+    }
     if (parser.isSet(plotY)) {
         if (!o.across || o.plotPath.isEmpty())
             return fail(QStringLiteral("--plot-y goes with --across and --plot"));
@@ -267,6 +354,10 @@ SummaryFiles checkSummaryFiles(const SummaryOptions &options)
         outputs.append({"--csv", options.csvPath});
     if (!options.plotPath.isEmpty())
         outputs.append({"--plot", options.plotPath});
+    // Written only when there are forced-choice trials, but checked in any case: which the files
+    // hold is known only once they are read.
+    if (!options.csvPath.isEmpty() && !options.across)
+        outputs.append({"--csv", statisticsCsvPath(options.csvPath, QStringLiteral("fits"))});
     if (!options.csvPath.isEmpty())
         for (const QString &suffix : statisticsCsvSuffixes(options.anova, options.contrasts, options.approach))
             outputs.append({suffix == u"anova"      ? "--anova"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/safesave.h"
+#include "forcedchoicefits.h"
 #include "summary.h"
 #include "summaryplot.h"
 
@@ -29,6 +30,8 @@ struct SummaryOptions
     PlotQuantity plotQuantity = PlotQuantity::Pse;
     QSize plotSize{900, 560};
     bool plotSizeGiven = false; // else the picture grows where its panels need more room
+    // The forced-choice fits: --fit, --lapse, --bootstrap, --seed, --jobs, --reversals-used.
+    FitOptions fits;
 };
 
 enum class SummaryAction { Run, Help, Version, Error };

@@ -130,11 +130,12 @@ namespace {
 // test's side where some line has them, the balanced flag where some group is not balanced.
 struct ShownColumns
 {
-    bool condition = false, position = false, balanced = false;
+    bool condition = false, position = false, balanced = false, method = false;
     void see(const SummaryCondition &c)
     {
         condition = condition || !c.name.isEmpty();
         position = position || c.testOnRight;
+        method = method || isForcedChoice(c.method);
     }
     void see(const SummaryLine &l)
     {
@@ -153,7 +154,7 @@ TableRows tableShape(std::initializer_list<std::pair<const char *, bool>> column
             continue;
         table.columns << QLatin1String(name);
         table.textColumns << (qstrcmp(name, "participant") == 0 || qstrcmp(name, "condition") == 0 ||
-                              qstrcmp(name, "test_position") == 0);
+                              qstrcmp(name, "test_position") == 0 || qstrcmp(name, "method") == 0);
     }
     return table;
 }
@@ -308,6 +309,7 @@ SummaryTable acrossTable(const QList<AcrossLine> &lines)
                                         {"test_side", true},
                                         {"inducing_side", true},
                                         {"test_position", shown.position},
+                                        {"method", shown.method},
                                         {"n", true},
                                         {"pse", true},
                                         {"sd", true},
@@ -338,6 +340,8 @@ SummaryTable acrossTable(const QList<AcrossLine> &lines)
             row << QString::number(l.condition.testSide) << QString::number(l.condition.inducingSide);
             if (shown.position)
                 row << positionText(l.condition);
+            if (shown.method)
+                row << methodName(l.condition.method);
             row << QString::number(l.n) << optionalFixed(std::optional(l.pse), 2, precision)
                 << optionalFixed(l.sd, 2, precision) << optionalFixed(l.sem, 2, precision)
                 << (full ? fullPrecision(l.level) : QLocale::c().toString(l.level, 'g', 6))
