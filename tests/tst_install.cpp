@@ -29,6 +29,7 @@ const QStringList kInstalled{
     "share/doc/zelqor/docs/forced-choice.md",
     "share/doc/zelqor/docs/observer-en.png",
     "share/doc/zelqor/docs/observer.png",
+    "share/doc/zelqor/docs/packaging.md",
     "share/doc/zelqor/docs/performance.md",
     "share/doc/zelqor/docs/record-notes.md",
     "share/doc/zelqor/docs/statistics.md",
