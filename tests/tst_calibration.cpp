@@ -1,14 +1,17 @@
-// The calibration store: stores at once (two screens calibrated together) each keep their entry,
-// and a rewrite changes only the screen's own entry, keeping every other byte of the file.
+// The calibration store: a screen's key, the file's form and what it refuses, entries stored and
+// read back, stores at once (two screens calibrated together) each keeping their entry, and a
+// rewrite that changes only the screen's own entry, keeping every other byte of the file.
 #include "testsupport.h"
 
 #include "record/calibration.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
 #include <latch>
+#include <sys/stat.h>
 #include <thread>
 
 class TestCalibration : public QObject
@@ -18,6 +21,11 @@ private slots:
     void storesAtOnceEachKeepTheirEntry();
     void rewriteKeepsTheRestOfTheFile_data();
     void rewriteKeepsTheRestOfTheFile();
+    void screenKeys_data();
+    void screenKeys();
+    void calibrationFiles_data();
+    void calibrationFiles();
+    void storedCalibrationReadsBack();
 };
 
 void TestCalibration::storesAtOnceEachKeepTheirEntry()
@@ -109,6 +117,107 @@ void TestCalibration::rewriteKeepsTheRestOfTheFile()
     QString error;
     QVERIFY2(storeCalibration(path, QStringLiteral("name=HDMI-1;size=1920x1080"), c, &error), qPrintable(error));
     QCOMPARE(readFileBytes(path), after);
+}
+
+void TestCalibration::screenKeys_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("all parts") << "HDMI-1"
+                               << "U2419H"
+                               << "name=HDMI-1;manufacturer=Dell;model=U2419H;serial=7X1;size=1920x1080";
+    QTest::newRow("separators and brackets escaped") << "a;b=[c]"
+                                                     << "50%"
+                                                     << "name=a%3Bb%3D%5Bc%5D;manufacturer=Dell;model=50%25;serial=7X1;"
+                                                        "size=1920x1080";
+    QTest::newRow("a line break in a name") << "a\nb"
+                                            << ""
+                                            << "name=a%0Ab;manufacturer=Dell;model=;serial=7X1;size=1920x1080";
+}
+
+void TestCalibration::screenKeys()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, model);
+    QFETCH(QString, key);
+    QCOMPARE(screenKey({name, QStringLiteral("Dell"), model, QStringLiteral("7X1"), QSize(1920, 1080)}), key);
+}
+
+void TestCalibration::calibrationFiles_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("error"); // empty: read
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("problems");
+    const QByteArray good = "# comment\n[name=A;size=10x10]\npx_per_mm=3.9\nviewing_distance_mm=573\n\n"
+                            "[name=B;size=10x10]\r\npx_per_mm=4\r\n";
+    QTest::newRow("two screens, LF and CRLF") << good << "" << 2 << 0;
+    QTest::newRow("px/mm out of range: that entry is left out") << good + "[name=C]\npx_per_mm=4.9e-324\n"
+                                                                << "" << 2 << 1;
+    QTest::newRow("distance out of range") << good + "[name=C]\npx_per_mm=4\nviewing_distance_mm=10\n"
+                                           << "" << 2 << 1;
+    QTest::newRow("no px/mm") << QByteArray("[name=C]\nmeasured=now\n") << "" << 0 << 1;
+    QTest::newRow("a value outside any screen")
+        << QByteArray("px_per_mm=4\n") << "f.ini:1: neither a [screen] line nor name=value under one" << 0 << 0;
+    QTest::newRow("an unknown value") << QByteArray("[a]\ncolour=red\n") << "f.ini:2: unknown value 'colour'" << 0 << 0;
+    QTest::newRow("a screen twice") << QByteArray("[a]\npx_per_mm=4\n[a]\npx_per_mm=5\n")
+                                    << "f.ini:3: the screen appears twice" << 0 << 0;
+    QTest::newRow("an open bracket") << QByteArray("[a\npx_per_mm=4\n") << "f.ini:1: a section name must stand in [ ]"
+                                     << 0 << 0;
+    QTest::newRow("not UTF-8") << QByteArray("[\xff]\n") << "f.ini: not UTF-8 text" << 0 << 0;
+}
+
+void TestCalibration::calibrationFiles()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, error);
+    QFETCH(int, entries);
+    QFETCH(int, problems);
+    Calibrations read;
+    QStringList found;
+    QString why;
+    QCOMPARE(parseCalibrations(QStringLiteral("f.ini"), text, &read, &found, &why), error.isEmpty());
+    QCOMPARE(why, error);
+    QCOMPARE(read.size(), entries);
+    QCOMPARE(found.size(), problems);
+    if (entries == 2) {
+        QCOMPARE(read.value(QStringLiteral("name=A;size=10x10")).pxPerMm, 3.9);
+        QCOMPARE(read.value(QStringLiteral("name=A;size=10x10")).viewingDistanceMm, std::optional<double>(573));
+        QCOMPARE(read.value(QStringLiteral("name=B;size=10x10")).viewingDistanceMm, std::nullopt);
+    }
+}
+
+void TestCalibration::storedCalibrationReadsBack()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("zelqor/screens.ini"));
+    QString error;
+    const ScreenCalibration first{3.901869158878505, 573.0, QStringLiteral("2026-12-16T09:00:00.000+09:00")};
+    QVERIFY2(storeCalibration(path, QStringLiteral("name=A"), first, &error), qPrintable(error));
+    QVERIFY(storeCalibration(path, QStringLiteral("name=B"), {4.25, std::nullopt, {}}, &error));
+    // A second measurement of a screen replaces its entry and keeps the others.
+    QVERIFY(storeCalibration(path, QStringLiteral("name=A"), {4.0, 600.0, {}}, &error));
+    Calibrations read;
+    QStringList problems;
+    QVERIFY(readCalibrations(path, &read, &problems, &error));
+    QCOMPARE(read.size(), 2);
+    QCOMPARE(read.value(QStringLiteral("name=A")).pxPerMm, 4.0);
+    QCOMPARE(read.value(QStringLiteral("name=B")).pxPerMm, 4.25);
+    QVERIFY(problems.isEmpty());
+    // No temporary file is left; the stores' lock file stays beside the store.
+    QCOMPARE(dirEntries(dir.filePath(QStringLiteral("zelqor"))), (QStringList{"screens.ini", "screens.ini.lock"}));
+
+    // A file that is not of the form is named and left as it is.
+    QVERIFY(writeFileBytes(path, "not a calibration\n"));
+    QVERIFY(!storeCalibration(path, QStringLiteral("name=A"), first, &error));
+    QVERIFY2(error.contains(QStringLiteral("left as it is")), qPrintable(error));
+    QCOMPARE(readFileBytes(path), QByteArray("not a calibration\n"));
+    // Nor is anything but a regular file ever replaced.
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    QVERIFY(!storeCalibration(path, QStringLiteral("name=A"), first, &error));
+    QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
 }
 
 QTEST_GUILESS_MAIN(TestCalibration)

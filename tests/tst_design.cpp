@@ -1,5 +1,6 @@
-// The design file's forced-choice columns: a file mixing every method read whole, and each
-// method's own columns refused with the line and what is wrong.
+// The design file: bad files refused with the line and what is wrong, what a good file may look
+// like, and its forced-choice columns (a file mixing every method read whole, each method's own
+// columns refused with the line and what is wrong).
 #include "record/design.h"
 
 #include <QTest>
@@ -12,6 +13,8 @@ private slots:
     void theDocumentedExampleReads();
     void badForcedChoiceRows_data();
     void badForcedChoiceRows();
+    void badDesigns_data();
+    void badDesigns();
 };
 
 void TestDesign::everyMethodInOneFile()
@@ -167,6 +170,75 @@ void TestDesign::badForcedChoiceRows()
     QVERIFY(!parseDesign(QStringLiteral("d.csv"), content, &conditions, &why));
     QCOMPARE(why, error);
     QVERIFY(conditions.isEmpty());
+}
+
+void TestDesign::badDesigns_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("error");
+    const QByteArray header = "condition,test_side,inducing_side,start_1,start_2,repeats\r\n";
+    QTest::newRow("unknown column") << QByteArray("condition,test_side,inducing_side,start_1,start_2,repeats,colour\n")
+                                    << "d.csv:1: unknown column 'colour' (the columns are condition, test_side, "
+                                       "inducing_side, start_1, start_2, repeats, test_position, method, levels, "
+                                       "steps, reversals, lapse)";
+    QTest::newRow("missing column") << QByteArray("condition,test_side,inducing_side,start_1,start_2\n")
+                                    << "d.csv:1: the column 'repeats' is missing";
+    QTest::newRow("duplicate column") << QByteArray("condition,test_side,test_side,inducing_side,start_1,start_2,"
+                                                    "repeats\n")
+                                      << "d.csv:1: column 'test_side' appears twice";
+    QTest::newRow("duplicate name") << header + "a,30,60,10,60,2\r\na,30,90,10,60,2\r\n"
+                                    << "d.csv:3: the condition 'a' appears twice";
+    QTest::newRow("empty name") << header + ",30,60,10,60,2\r\n"
+                                << "d.csv:2: the condition's name is empty";
+    QTest::newRow("name of 65 characters") << header + QByteArray(65, 'n') + ",30,60,10,60,2\r\n"
+                                           << "d.csv:2: the condition's name is longer than 64 characters";
+    QTest::newRow("control character in a name") << header + "\"a\tb\",30,60,10,60,2\r\n"
+                                                 << "d.csv:2: the condition's name holds a control character";
+    QTest::newRow("side 0") << header + "a,0,60,10,60,2\r\n"
+                            << "d.csv:2: test_side '0' is not a whole number from 1 to 100000";
+    QTest::newRow("side past 100000") << header + "a,30,100001,10,60,2\r\n"
+                                      << "d.csv:2: inducing_side '100001' is not a whole number from 1 to 100000";
+    QTest::newRow("a sign or a space is no number") << header + "a,30,60,+10,60,2\r\n"
+                                                    << "d.csv:2: start_1 '+10' is not a whole number from 1 to 100000";
+    QTest::newRow("repeats 0") << header + "a,30,60,10,60,0\r\n"
+                               << "d.csv:2: repeats '0' is not a whole number from 1 to 1000";
+    QTest::newRow("NUL inside a number") << header + QByteArray("a,30,6\0\x30,10,60,2\r\n", 18)
+                                         << "d.csv:2: inducing_side '6\\x000' is not a whole number from 1 to 100000";
+    QTest::newRow("bad test position")
+        << QByteArray("condition,test_side,inducing_side,start_1,start_2,repeats,test_position\nx,30,60,10,60,2,up\n")
+        << "d.csv:2: test_position 'up' is neither left nor right";
+    QTest::newRow("too few fields") << header + "a,30,60\r\n"
+                                    << "d.csv:2: 3 fields, expected 6";
+    QTest::newRow("header only") << header << "d.csv:1: no condition below the header";
+    QTest::newRow("empty file") << QByteArray() << "d.csv:1: no header line";
+    QTest::newRow("not UTF-8") << header + "caf\xe9,30,60,10,60,2\r\n"
+                               << "d.csv:2: not UTF-8 text";
+    QTest::newRow("a quote left open") << header + "\"a,30,60,10,60,2\r\n"
+                                       << "d.csv:2: a quoted field is not closed";
+}
+
+void TestDesign::badDesigns()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, error);
+    QList<Condition> conditions;
+    QString why;
+    QVERIFY(!parseDesign(QStringLiteral("d.csv"), content, &conditions, &why));
+    QCOMPARE(why, error);
+    QVERIFY(conditions.isEmpty());
+
+    // What a good file may look like: a BOM, LF line ends, quoted names, columns in any order.
+    QVERIFY2(parseDesign(QStringLiteral("d.csv"),
+                         "\xef\xbb\xbfrepeats,condition,start_2,start_1,inducing_side,test_side,test_position\n"
+                         "4,\"big, far\",60,10,150,30,right\n1,i30,60,10,30,30,left\n\n",
+                         &conditions, &why),
+             qPrintable(why));
+    QCOMPARE(conditions.size(), 2);
+    QCOMPARE(conditions[0].name, QStringLiteral("big, far"));
+    QCOMPARE(conditions[0].inducingSide, 150);
+    QCOMPARE(conditions[0].repeats, 4);
+    QVERIFY(conditions[0].testOnRight);
+    QVERIFY(!conditions[1].testOnRight);
 }
 
 QTEST_GUILESS_MAIN(TestDesign)

@@ -40,6 +40,7 @@ const QStringList kInstalled{
     "share/doc/zelqor/docs/study-example/instructions.txt",
     "share/doc/zelqor/docs/study-example/study.ini",
     "share/doc/zelqor/docs/study.md",
+    "share/doc/zelqor/docs/tests.md",
     "share/doc/zelqor/docs/study/P01_1.csv",
     "share/doc/zelqor/docs/study/P02_1.csv",
     "share/doc/zelqor/docs/study/P03_1.csv",

@@ -1,7 +1,9 @@
-// The plan of a design that mixes every method: what each block holds, what practice trials show,
-// and the order as plan.h states it, rebuilt here from that text with the standard generator.
+// The plan of a design: its order for a fixed seed, every block balanced over many seeds, and for a
+// design that mixes every method what each block holds, what practice trials show, and the order
+// as plan.h states it, rebuilt here from that text with the standard generator.
 #include "session/plan.h"
 
+#include <QStringList>
 #include <QTest>
 
 #include <random>
@@ -50,6 +52,25 @@ QString text(const PlannedTrial &t)
         .arg(t.track);
 }
 
+Design twoConditions(int blocks, int practice)
+{
+    Design d;
+    d.conditions = {Condition{"a", 30, 60, 10, 60, 2, false}, Condition{"b", 30, 120, 12, 58, 3, false}};
+    d.blocks = blocks;
+    d.practice = practice;
+    return d;
+}
+
+QString planText(const QList<PlannedTrial> &plan, const Design &d)
+{
+    QStringList out;
+    for (const PlannedTrial &t : plan)
+        out << QStringLiteral("%1:%2:%3")
+                   .arg(t.practice ? QStringLiteral("p") : QString::number(t.block), d.conditions[t.condition].name,
+                        QString::number(t.startField));
+    return out.join(u' ');
+}
+
 } // namespace
 
 class TestPlan : public QObject
@@ -59,6 +80,8 @@ private slots:
     void blocksHoldEveryProceduresTrials();
     void orderAsDocumented_data();
     void orderAsDocumented();
+    void designOrderForAFixedSeed();
+    void everyBlockHoldsEachConditionBalanced();
 };
 
 void TestPlan::blocksHoldEveryProceduresTrials()
@@ -190,6 +213,59 @@ void TestPlan::orderAsDocumented()
     for (const PlannedTrial &t : planTrials(d, seed))
         got << text(t);
     QCOMPARE(got, expected);
+}
+
+void TestPlan::designOrderForAFixedSeed()
+{
+    // The order for seed 2026, pinned so that a change of the algorithm cannot pass unnoticed:
+    // two practice trials, then each block's 2 + 3 trials, shuffled.
+    const Design d = twoConditions(2, 2);
+    QCOMPARE(planText(planTrials(d, 2026), d), QStringLiteral("p:b:2 p:b:2 1:b:1 1:b:1 1:b:2 1:a:1 1:a:2 "
+                                                              "2:a:1 2:b:1 2:b:2 2:a:2 2:b:1"));
+    // The same seed gives the same order; another seed another.
+    QCOMPARE(planText(planTrials(d, 2026), d), planText(planTrials(d, 2026), d));
+    QVERIFY(planText(planTrials(d, 2027), d) != planText(planTrials(d, 2026), d));
+}
+
+void TestPlan::everyBlockHoldsEachConditionBalanced()
+{
+    for (std::uint64_t seed = 1; seed <= 400; ++seed) {
+        std::mt19937_64 shape(seed * 7919);
+        Design d;
+        const int conditions = 1 + int(shape() % 4);
+        for (int c = 0; c < conditions; ++c)
+            d.conditions << Condition{QString::number(c), 30, 30 * (c + 1), 10, 60, 1 + int(shape() % 6), false};
+        d.blocks = 1 + int(shape() % 3);
+        d.practice = int(shape() % 4);
+        const QList<PlannedTrial> plan = planTrials(d, seed);
+        qsizetype at = 0;
+        for (; at < d.practice; ++at)
+            QVERIFY(plan[at].practice && plan[at].block == 0 && plan[at].condition < conditions);
+        for (int block = 1; block <= d.blocks; ++block) {
+            QList<int> first(conditions, 0), second(conditions, 0);
+            int size = 0;
+            for (const Condition &c : std::as_const(d.conditions))
+                size += c.repeats;
+            for (int k = 0; k < size; ++k, ++at) {
+                QVERIFY2(at < plan.size() && plan[at].block == block && !plan[at].practice,
+                         qPrintable(QStringLiteral("seed %1, block %2").arg(seed).arg(block)));
+                (plan[at].startField == 1 ? first : second)[plan[at].condition] += 1;
+            }
+            for (int c = 0; c < conditions; ++c) {
+                const int r = d.conditions[c].repeats;
+                QVERIFY2(first[c] + second[c] == r && std::abs(first[c] - second[c]) <= 1 &&
+                             std::min(first[c], second[c]) == r / 2,
+                         qPrintable(QStringLiteral("seed %1, block %2, condition %3: %4 + %5 of %6")
+                                        .arg(seed)
+                                        .arg(block)
+                                        .arg(c)
+                                        .arg(first[c])
+                                        .arg(second[c])
+                                        .arg(r)));
+            }
+        }
+        QCOMPARE(at, plan.size());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPlan)

@@ -11,6 +11,7 @@
 #include "testsupport.h"
 
 #include <QProcess>
+#include <QTimeZone>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,7 +37,7 @@ TrialRecord forcedChoice(const QString &participant, int trial, int side, bool l
     TrialRecord r;
     r.participant = participant;
     r.session = 1;
-    r.runStarted = QDateTime(QDate(2026, 12, 16), QTime(9, 0), Qt::OffsetFromUTC, 9 * 3600);
+    r.runStarted = QDateTime(QDate(2026, 12, 16), QTime(9, 0), QTimeZone(9 * 3600));
     r.trial = trial;
     r.trialStarted = r.runStarted.addSecs(5 * trial);
     r.startField = 1;

@@ -1,0 +1,33 @@
+// Runs the built zelqor-summary (ZELQOR_SUMMARY, the path the build gives the suite) in a folder,
+// with a guard against a tool that hangs.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QString out, err;
+};
+
+// The guard against a tool that hangs: a run that has not ended by then fails the test.
+constexpr int kToolGuardMs = 30000;
+
+inline ToolRun runTool(const QStringList &args, const QString &workDir)
+{
+    QProcess p;
+    p.setWorkingDirectory(workDir);
+    p.start(QStringLiteral(ZELQOR_SUMMARY), args);
+    ToolRun run;
+    if (!p.waitForFinished(kToolGuardMs)) {
+        p.kill();
+        p.waitForFinished();
+        return run;
+    }
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.out = QString::fromUtf8(p.readAllStandardOutput());
+    run.err = QString::fromUtf8(p.readAllStandardError());
+    return run;
+}

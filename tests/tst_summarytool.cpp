@@ -1,0 +1,474 @@
+// zelqor-summary run on files: the text table and the CSV, what it left out, the table across
+// participants, the plot's formats, bad input, outputs it must not write, a file named twice, a
+// file with a header only, and the participant filter.
+#include "summaryfixtures.h"
+#include "toolrun.h"
+
+#include "analysis/summaryplot.h"
+
+#include <QColor>
+#include <QFileInfo>
+#include <QImage>
+#include <QLocale>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+class TestSummaryTool : public QObject
+{
+    Q_OBJECT
+private slots:
+    void tableAndCsvSayTheSame();
+    void toolSaysWhatItLeftOut_data();
+    void toolSaysWhatItLeftOut();
+    void acrossCsvAndAParticipantLeftOut();
+    void acrossWithoutABalancedParticipant();
+    void acrossLevel();
+    void plotFormats_data();
+    void plotFormats();
+    void badInput_data();
+    void badInput();
+    void rowCutShortIsReportedAndTheRestSummarised();
+    void refusedOutputs_data();
+    void refusedOutputs();
+    void sameFileTwiceIsReadOnce_data();
+    void sameFileTwiceIsReadOnce();
+    void headerOnlyHasNoTrials();
+    void participantFilter();
+};
+
+void TestSummaryTool::tableAndCsvSayTheSame()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("session.csv"), fixture()));
+    const ToolRun run = runTool({"session.csv", "--csv", "summary.csv"}, dir.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QStringLiteral("zelqor-summary: warning: participant '被験者Ｂ', test 30 px, inducing 120 px: "
+                                     "trials from one starting size only (10); its all line is not balanced over the "
+                                     "directions of approach (balanced 0)\n"));
+
+    // The text table: a header and five lines, the numbers right-aligned under their names.
+    const QStringList table = run.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(table.size(), 6);
+    QVERIFY(table[0].startsWith("participant"));
+    QCOMPARE(table[3].simplified(),
+             QStringLiteral("P1 30 120 all 5 35.00 3.16 34.50 4.50 15.00 8.625 1.125 0.862 0.112 1"));
+    QCOMPARE(table[4].simplified(), QStringLiteral("被験者Ｂ 30 120 10 1 29.00 29.00 -1.00 -3.33 0"));
+    // Numbers end where their column's name ends.
+    const int pseEnd = int(table[0].indexOf(" pse ") + 4);
+    QVERIFY2(table[3].left(pseEnd).endsWith(" 34.50"), qPrintable(table[3]));
+    QVERIFY2(table[1].left(pseEnd).endsWith(" 32.00"), qPrintable(table[1]));
+
+    // The CSV holds the same cells, its numbers in full precision (P1's all line: SD of 33, 37,
+    // 31, 35, 39 is sqrt(10); the PSE 34.5 at 4 px/mm is 8.625 mm, 2 atan(8.625 / 1146) degrees).
+    QList<CsvRecord> records;
+    int line = 0;
+    QString error;
+    QVERIFY(parseCsv(readFileBytes(dir.filePath("summary.csv")), &records, &line, &error));
+    QCOMPARE(records.size(), 6);
+    QCOMPARE(records[0].fields, kPlainColumns + QStringList{"balanced"});
+    QCOMPARE(records[3].fields.mid(0, 5), (QStringList{"P1", "30", "120", "all", "5"}));
+    QCOMPARE(records[3].fields.mid(5, 6), (QStringList{"35", "3.1622776601683795", "34.5", "4.5", "15", "8.625"}));
+    QCOMPARE(cellOf(records, 3, "pse_deg").toDouble(), visualAngleDegrees(8.625, 573));
+    QCOMPARE(cellOf(records, 3, "balanced"), QStringLiteral("1"));
+    QCOMPARE(cellOf(records, 4, "sd"), QString()); // the single trial's SD
+    QCOMPARE(cellOf(records, 4, "participant"), QStringLiteral("被験者Ｂ"));
+}
+
+void TestSummaryTool::toolSaysWhatItLeftOut_data()
+{
+    QTest::addColumn<bool>("mixed"); // the file with trials of every kind, or only ones that count
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<QString>("n"); // of the all line
+
+    QTest::newRow("by default") << true << QStringList{}
+                                << "left out 6 trials: 2 closed, 1 untouched, 2 practice, 1 no integer size"
+                                << "2";
+    QTest::newRow("closed and practice included")
+        << true << QStringList{"--include", "closed,practice"}
+        << "left out 2 trials: 0 closed, 1 untouched, 0 practice, 1 no integer size"
+        << "6";
+    QTest::newRow("everything included") << true << QStringList{"--include", "closed,untouched,practice"}
+                                         << "left out 1 trial: 0 closed, 0 untouched, 0 practice, 1 no integer size"
+                                         << "7";
+    QTest::newRow("nothing to leave out: nothing said") << false << QStringList{} << ""
+                                                        << "2";
+}
+
+void TestSummaryTool::toolSaysWhatItLeftOut()
+{
+    QFETCH(bool, mixed);
+    QFETCH(QStringList, options);
+    QFETCH(QString, err);
+    QFETCH(QString, n);
+    TrialRecord closedLow = record("P", 3, 10, 20), closedHigh = record("P", 4, 60, 50);
+    closedLow.endedBy = closedHigh.endedBy = EndedBy::Close;
+    TrialRecord untouched = record("P", 5, 10, 10);
+    untouched.firstChangeMs.reset();
+    untouched.lastChangeMs.reset();
+    TrialRecord practiceLow = record("P", 6, 10, 31), practiceHigh = record("P", 7, 60, 35);
+    practiceLow.practice = practiceHigh.practice = true;
+    practiceLow.block = practiceHigh.block = 0;
+    QByteArray file = resultsHeader() + row("P", 1, 10, 33) + row("P", 2, 60, 37);
+    if (mixed)
+        file += closedLow.line() + closedHigh.line() + untouched.line() + practiceLow.line() + practiceHigh.line() +
+                rowWith(record("P", 8, 10, 0), {{"adjusted_size", ""}, {"difference", ""}});
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("r.csv"), file));
+    const ToolRun run = runTool(QStringList{"r.csv", "--csv", "out.csv"} + options, dir.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, err.isEmpty() ? QString() : "zelqor-summary: " + err + u'\n');
+    QList<CsvRecord> records;
+    int line = 0;
+    QString error;
+    QVERIFY(parseCsv(readFileBytes(dir.filePath("out.csv")), &records, &line, &error));
+    QCOMPARE(records.size(), 4); // the header; from 10, from 60, all
+    QCOMPARE(cellOf(records, 3, "start_size"), QStringLiteral("all"));
+    QCOMPARE(cellOf(records, 3, "n"), n);
+}
+
+void TestSummaryTool::acrossCsvAndAParticipantLeftOut()
+{
+    // D has i60 trials from 10 px only: left out of that line, which stays as hand-worked.
+    const QByteArray withD =
+        studyFixture() + studyTrial("D", 1, "i60", 10, 40).line() + studyTrial("D", 2, "i60", 10, 42).line();
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("study.csv"), withD));
+    const ToolRun run = runTool({"study.csv", "--across", "--csv", "across.csv"}, dir.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QStringLiteral("zelqor-summary: left out 1 trial: 0 closed, 0 untouched, 1 practice, 0 no "
+                                     "integer size\n"
+                                     "zelqor-summary: warning: participant 'D' left out of i60 (test 30 px, inducing "
+                                     "60 px): trials from one starting size only (10)\n"));
+
+    const SummaryTable expected = acrossTable(summariseAcross(studyLines(), 0.95).lines);
+    QCOMPARE(run.out, tableText(expected));
+    QList<CsvRecord> records;
+    int line = 0;
+    QString error;
+    QVERIFY(parseCsv(readFileBytes(dir.filePath("across.csv")), &records, &line, &error));
+    QCOMPARE(records.size(), 3);
+    QCOMPARE(records[0].fields, kAcrossColumns);
+    QCOMPARE(records[1].fields, expected.fullRows[0]);
+    QCOMPARE(records[2].fields, expected.fullRows[1]);
+    // Plain numbers: every cell but the condition's reads whole as a number, or is empty.
+    for (qsizetype r = 1; r < records.size(); ++r)
+        for (qsizetype c = 1; c < records[r].fields.size(); ++c) {
+            bool ok = records[r].fields[c].isEmpty();
+            if (!ok)
+                QLocale::c().toDouble(records[r].fields[c], &ok);
+            QVERIFY2(ok, qPrintable(records[0].fields[c] + ": " + records[r].fields[c]));
+        }
+}
+
+void TestSummaryTool::acrossWithoutABalancedParticipant()
+{
+    // Only D, whose i60 trials are all from 10 px: no line, said so, and nothing written.
+    const QByteArray onlyD =
+        resultsHeader() + studyTrial("D", 1, "i60", 10, 40).line() + studyTrial("D", 2, "i60", 10, 42).line();
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("d.csv"), onlyD));
+    const ToolRun run = runTool({"d.csv", "--across", "--csv", "across.csv", "--plot", "across.png"}, dir.path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, QStringLiteral("zelqor-summary: warning: participant 'D' left out of i60 (test 30 px, inducing "
+                                     "60 px): trials from one starting size only (10)\n"
+                                     "zelqor-summary: warning: i60 (test 30 px, inducing 60 px): no participant has "
+                                     "trials from two starting sizes; no line\n"
+                                     "zelqor-summary: no condition with a participant who has trials from two "
+                                     "starting sizes: no line to show\n"
+                                     "zelqor-summary: --csv across.csv is not written\n"
+                                     "zelqor-summary: --plot across.png is not written\n"));
+    QCOMPARE(run.out, QString());
+    QVERIFY(!QFile::exists(dir.filePath("across.csv")));
+    QVERIFY(!QFile::exists(dir.filePath("across.png")));
+}
+
+void TestSummaryTool::acrossLevel()
+{
+    // At 90 %: u = 0.9, the df = 2 quantile 0.9 sqrt(2 / 0.19) = 2.919986.
+    // i60: 33 -+ 2.919986 * 1.154701 = 33 -+ 3.371710; i120: 35 -+ 2.919986 * 0.577350 = 35 -+ 1.685855.
+    // The test does not depend on the level.
+    const SummaryTable table = acrossTable(summariseAcross(studyLines(), 0.90).lines);
+    QCOMPARE(table.cell(0, "level"), QStringLiteral("0.9"));
+    QCOMPARE(table.cell(0, "pse_ci_low") + ' ' + table.cell(0, "pse_ci_high"), QStringLiteral("29.63 36.37"));
+    QCOMPARE(table.cell(0, "ce_ci_low") + ' ' + table.cell(0, "ce_ci_high"), QStringLiteral("-0.37 6.37"));
+    QCOMPARE(table.cell(1, "pse_ci_low") + ' ' + table.cell(1, "pse_ci_high"), QStringLiteral("33.31 36.69"));
+    QCOMPARE(table.cell(0, "t") + ' ' + table.cell(0, "p"), QStringLiteral("2.598 0.1217"));
+
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("study.csv"), studyFixture()));
+    const ToolRun run = runTool({"study.csv", "--across", "--level", "0.90"}, dir.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, tableText(table));
+}
+
+void TestSummaryTool::plotFormats_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("format"); // png, svg, or none: refused
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("per participant, PNG") << QStringList{"--plot", "out.png"} << "png" << QSize(900, 560);
+    QTest::newRow("per participant, SVG")
+        << QStringList{"--plot", "out.svg", "--plot-size", "1000x400"} << "svg" << QSize(1000, 400);
+    QTest::newRow("across, PNG") << QStringList{"--across", "--plot", "out.png"} << "png" << QSize(900, 560);
+    QTest::newRow("across, the illusion in %, SVG named in capitals")
+        << QStringList{"--across", "--plot", "out.SVG", "--plot-y", "ce-pct"} << "svg" << QSize(900, 560);
+    QTest::newRow("JPEG is refused") << QStringList{"--plot", "out.jpg"} << "none" << QSize();
+}
+
+void TestSummaryTool::plotFormats()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, format);
+    QFETCH(QSize, size);
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("study.csv"), studyFixture()));
+    const ToolRun run = runTool(QStringList{"study.csv"} + options, dir.path());
+    const QString out = dir.filePath(options[options.indexOf("--plot") + 1]);
+    if (format == "none") {
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.startsWith("zelqor-summary: --plot: 'out.jpg' ends neither in .png nor in .svg\n"),
+                 qPrintable(run.err));
+        QVERIFY(!QFile::exists(out));
+        return;
+    }
+    QCOMPARE(run.exitCode, 0);
+    const QByteArray bytes = readFileBytes(out);
+    QImage image;
+    if (format == "png") {
+        QVERIFY(bytes.startsWith("\x89PNG"));
+        QVERIFY(image.loadFromData(bytes, "PNG"));
+    } else {
+        QVERIFY(bytes.startsWith("<?xml"));
+        QSvgRenderer svg(bytes);
+        QVERIFY(svg.isValid());
+        QCOMPARE(svg.viewBox().size(), size);
+        // Text stays text, in the program's fonts with a fallback.
+        QVERIFY(bytes.contains(options.contains("--across") ? ">inducing side (px)<" : ">adjusted size (px)<"));
+        QVERIFY(bytes.contains(
+            QStringLiteral("font-family=\"'ＭＳ Ｐゴシック', 'MS PGothic', 'IPAPGothic', sans-serif\"").toUtf8()));
+        image = QImage(size, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        svg.render(&painter);
+    }
+    QCOMPARE(image.size(), size);
+    // The first mark where the layout puts it, in either format.
+    QPoint mark;
+    QColor colour;
+    if (options.contains("--across")) {
+        const PlotQuantity what = options.contains("ce-pct") ? PlotQuantity::ConstantErrorPercent : PlotQuantity::Pse;
+        const AcrossPlot plot = layoutAcrossPlot(summariseAcross(studyLines(), 0.95).lines, what, size);
+        const AcrossLine &first = plot.series[0].points[0];
+        mark = QPoint(plot.scale.column(first.condition.inducingSide), plot.scale.row(plottedValue(first, what)));
+        colour = plot.series[0].colour;
+    } else {
+        const PlotPanel panel = layoutPlot(studyLines(), size).first();
+        const GroupTrial &first = panel.all.trials.first();
+        mark = QPoint(panel.scale.column(first.trial), panel.scale.row(first.adjustedSize));
+        colour = markerColour(int(panel.startSizes.indexOf(first.startSize)));
+    }
+    QCOMPARE(QColor(image.pixel(mark)), colour);
+    QCOMPARE(QColor(image.pixel(2, 2)), QColor(Qt::white)); // the background is painted, not left empty
+}
+
+void TestSummaryTool::badInput_data()
+{
+    QTest::addColumn<QString>("kind"); // bytes, missing, fifo
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("message");
+    const QByteArray good = row("P", 1, 10, 33);
+    const QString otherHeader = QStringLiteral("not a results file of this program (the header differs)");
+    QTest::newRow("another header") << "bytes"
+                                    << "bad.csv" << QByteArray("a,b\r\n1,2\r\n") << "bad.csv:1: " + otherHeader;
+    QTest::newRow("empty file") << "bytes"
+                                << "bad.csv" << QByteArray() << "bad.csv:1: " + otherHeader;
+    QTest::newRow("row with more fields than the header")
+        << "bytes"
+        << "bad.csv" << resultsHeader() + good + good.chopped(2) + ",x\r\n"
+        << "bad.csv:3: 39 fields, expected 38";
+    QTest::newRow("adjusted size not an integer")
+        << "bytes"
+        << "bad.csv" << resultsHeader() + rowWith(record("P", 1, 10, 33), {{"adjusted_size", "3x"}})
+        << "bad.csv:2: adjusted_size '3x' is not an integer";
+    QTest::newRow("not UTF-8") << "bytes"
+                               << "bad.csv" << resultsHeader() + QByteArray("\xff") + good
+                               << "bad.csv:2: not UTF-8 text";
+    QTest::newRow("trial 0") << "bytes"
+                             << "bad.csv" << resultsHeader() + rowWith(record("P", 1, 10, 33), {{"trial", "0"}})
+                             << "bad.csv:2: trial '0' is not a trial number";
+    QTest::newRow("missing file") << "missing"
+                                  << "missing.csv" << QByteArray() << "missing.csv:0: no such file";
+    QTest::newRow("name that looks like a placeholder")
+        << "bytes"
+        << "%2.csv" << QByteArray("a,b\r\n") << "%2.csv:1: " + otherHeader;
+    QTest::newRow("a FIFO no one writes to") << "fifo"
+                                             << "pipe.csv" << QByteArray() << "pipe.csv:0: not a regular file";
+}
+
+void TestSummaryTool::badInput()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("good.csv"), fixture()));
+    if (kind == "bytes")
+        QVERIFY(writeFileBytes(dir.filePath(name), text));
+    else if (kind == "fifo")
+        QVERIFY(makeFifo(dir.filePath(name)));
+    const ToolRun run = runTool({"good.csv", name, "--csv", "out.csv", "--plot", "out.png"}, dir.path());
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, message + u'\n');
+    QCOMPARE(run.out, QString());
+    // Nothing written.
+    QVERIFY(!QFile::exists(dir.filePath("out.csv")));
+    QVERIFY(!QFile::exists(dir.filePath("out.png")));
+}
+
+void TestSummaryTool::rowCutShortIsReportedAndTheRestSummarised()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("whole.csv"), fixture()));
+    QVERIFY(writeFileBytes(dir.filePath("cut.csv"), fixture() + "P1,6,2026-12-16T09:0"));
+    const ToolRun whole = runTool({"whole.csv"}, dir.path());
+    const ToolRun cut = runTool({"cut.csv", "--csv", "out.csv"}, dir.path());
+    QCOMPARE(cut.exitCode, 0);
+    QCOMPARE(whole.exitCode, 0);
+    // The summary's own warnings (被験者Ｂ's one starting size) follow the reader's.
+    QCOMPARE(cut.err, "cut.csv:8: warning: 3 fields, expected 38; a row cut short, left out\n" + whole.err);
+    QCOMPARE(cut.out, whole.out);
+    QVERIFY(QFile::exists(dir.filePath("out.csv")));
+}
+
+void TestSummaryTool::refusedOutputs_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("--csv is an input") << QStringList{"a.csv", "--csv", "a.csv"}
+                                       << "--csv a.csv: the same file as the input a.csv";
+    // A plot's name ends in .png or .svg, whatever it leads to.
+    QTest::newRow("--plot is an input through a link") << QStringList{"a.csv", "b.csv", "--plot", "link-to-b.png"}
+                                                       << "--plot link-to-b.png: the same file as the input b.csv";
+    QTest::newRow("--csv and --plot name one new file")
+        << QStringList{"a.csv", "--csv", "out.png", "--plot", "./out.png"}
+        << "--plot ./out.png: the same file as --csv out.png";
+    QTest::newRow("--csv and --plot name one file that exists")
+        << QStringList{"a.csv", "--csv", "old.svg", "--plot", "folder/../old.svg"}
+        << "--plot folder/../old.svg: the same file as --csv old.svg";
+    QTest::newRow("--csv is a FIFO") << QStringList{"a.csv", "--csv", "pipe"} << "--csv pipe: not a regular file";
+    QTest::newRow("--plot is a folder") << QStringList{"a.csv", "--plot", "plots.svg"}
+                                        << "--plot plots.svg: not a regular file";
+    QTest::newRow("refused before the inputs are read")
+        << QStringList{"bad.csv", "--csv", "pipe"} << "--csv pipe: not a regular file";
+    QTest::newRow("--csv /dev/null, as root")
+        << QStringList{"a.csv", "--csv", "/dev/null"} << "--csv /dev/null: not a regular file";
+}
+
+void TestSummaryTool::refusedOutputs()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    // Only root could replace /dev/null; anyone else is refused by the system whatever the tool does.
+    if (arguments.contains("/dev/null") && ::geteuid() != 0)
+        QSKIP("only as root");
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("a.csv"), fixture()));
+    QVERIFY(writeFileBytes(dir.filePath("b.csv"), fixture()));
+    QVERIFY(writeFileBytes(dir.filePath("bad.csv"), "a,b\r\n"));
+    QVERIFY(writeFileBytes(dir.filePath("old.svg"), "old"));
+    QVERIFY(QFile::link("b.csv", dir.filePath("link-to-b.png")));
+    QVERIFY(makeFifo(dir.filePath("pipe")));
+    QVERIFY(QDir(dir.path()).mkdir("folder"));
+    QVERIFY(QDir(dir.path()).mkdir("plots.svg"));
+    const QStringList before = dirEntries(dir.path());
+
+    const ToolRun run = runTool(arguments, dir.path());
+
+    struct stat nullStat
+    {
+    };
+    const bool nullIsDevice = ::stat("/dev/null", &nullStat) == 0 && S_ISCHR(nullStat.st_mode);
+    if (!nullIsDevice && ::geteuid() == 0) {
+        // Put back what every program on this machine needs before failing.
+        ::unlink("/dev/null");
+        ::mknod("/dev/null", S_IFCHR | 0666, makedev(1, 3));
+        ::chmod("/dev/null", 0666);
+    }
+    QVERIFY(nullIsDevice);
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, "zelqor-summary: " + message + u'\n');
+    QCOMPARE(run.out, QString());
+    QCOMPARE(dirEntries(dir.path()), before);
+    QCOMPARE(readFileBytes(dir.filePath("a.csv")), fixture());
+    QCOMPARE(readFileBytes(dir.filePath("b.csv")), fixture());
+    QCOMPARE(readFileBytes(dir.filePath("old.svg")), QByteArray("old"));
+    QVERIFY(QFileInfo(dir.filePath("link-to-b.png")).isSymLink());
+    struct stat fifoStat
+    {
+    };
+    QVERIFY(::stat(QFile::encodeName(dir.filePath("pipe")).constData(), &fifoStat) == 0 && S_ISFIFO(fifoStat.st_mode));
+}
+
+void TestSummaryTool::sameFileTwiceIsReadOnce_data()
+{
+    QTest::addColumn<QString>("again"); // the second name of a.csv
+    QTest::newRow("the same name twice") << "a.csv";
+    QTest::newRow("the name with ./") << "./a.csv";
+    QTest::newRow("a hard link") << "hard.csv";
+    QTest::newRow("a symbolic link") << "soft.csv";
+}
+
+void TestSummaryTool::sameFileTwiceIsReadOnce()
+{
+    QFETCH(QString, again);
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("a.csv"), fixture()));
+    QCOMPARE(::link(QFile::encodeName(dir.filePath("a.csv")).constData(),
+                    QFile::encodeName(dir.filePath("hard.csv")).constData()),
+             0);
+    QVERIFY(QFile::link("a.csv", dir.filePath("soft.csv")));
+    const ToolRun once = runTool({"a.csv"}, dir.path());
+    const ToolRun twice = runTool({"a.csv", again}, dir.path());
+    QCOMPARE(twice.exitCode, 0);
+    QCOMPARE(twice.err,
+             QStringLiteral("zelqor-summary: warning: %1 is the same file as a.csv; it is read once\n").arg(again) +
+                 once.err);
+    QCOMPARE(twice.out, once.out); // n and every mean as from one copy
+}
+
+void TestSummaryTool::headerOnlyHasNoTrials()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("empty.csv"), resultsHeader()));
+    const ToolRun run = runTool({"empty.csv"}, dir.path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, QStringLiteral("zelqor-summary: no trial to count: the files hold no trial\n"));
+    QCOMPARE(run.out, QString());
+}
+
+void TestSummaryTool::participantFilter()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("session.csv"), fixture()));
+    const ToolRun run =
+        runTool({"--participant", QStringLiteral("被験者Ｂ"), "session.csv", "--plot", "p.png"}, dir.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.split(u'\n', Qt::SkipEmptyParts).size(), 3);
+    QVERIFY(!run.out.contains("P1"));
+    const QImage plot(dir.filePath("p.png"));
+    QCOMPARE(plot.size(), QSize(900, 560));
+}
+
+QTEST_MAIN(TestSummaryTool)
+#include "tst_summarytool.moc"
