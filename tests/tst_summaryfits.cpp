@@ -11,9 +11,9 @@
 #include "testsupport.h"
 
 #include <QProcess>
-#include <QTimeZone>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 #include <cmath>
 

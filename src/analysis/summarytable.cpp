@@ -1,7 +1,7 @@
 #include "summarytable.h"
 
-#include "common/visibletext.h"
 #include "common/terminalwidth.h"
+#include "common/visibletext.h"
 #include "record/csv.h"
 
 #include <QLocale>

@@ -124,12 +124,28 @@ struct Columns
 Columns columnsOf(const QStringList &header)
 {
     auto at = [&header](const char *name) { return int(header.indexOf(QLatin1String(name))); };
-    return {int(header.size()),    at("participant"),     at("session"),   at("run_started"),
-            at("seed"),            at("trial"),           at("start_size"), at("test_side"),
-            at("inducing_side"),   at("adjusted_size"),   at("first_change_ms"), at("ended_by"),
-            at("px_per_mm"),       at("viewing_distance_mm"), at("condition"), at("block"),
-            at("practice"),        at("test_position"),   at("comparison_size"), at("comparison_larger"),
-            at("track"),           at("method")};
+    return {int(header.size()),
+            at("participant"),
+            at("session"),
+            at("run_started"),
+            at("seed"),
+            at("trial"),
+            at("start_size"),
+            at("test_side"),
+            at("inducing_side"),
+            at("adjusted_size"),
+            at("first_change_ms"),
+            at("ended_by"),
+            at("px_per_mm"),
+            at("viewing_distance_mm"),
+            at("condition"),
+            at("block"),
+            at("practice"),
+            at("test_position"),
+            at("comparison_size"),
+            at("comparison_larger"),
+            at("track"),
+            at("method")};
 }
 
 // The parser behind both readers: bytes go in as they arrive, are checked line by line, and are

@@ -10,7 +10,6 @@
 #include "record/results.h"
 
 #include <QByteArray>
-#include <QTimeZone>
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
@@ -18,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
+#include <QTimeZone>
 
 #include <sys/stat.h>
 #include <utility>
