@@ -54,9 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     // A row with the participant and the condition taken from the input and numbers from its bytes;
     // the texts are cut so that the row stays within a line's limit whatever -max_len is.
+    // A results row never holds a line end (the program refuses control characters in IDs and
+    // names, and the reader takes each line as one row), so the texts have none either.
+    auto oneLine = [](QString text) {
+        text.replace(u'\r', u' ').replace(u'\n', u' ');
+        return text;
+    };
     TrialRecord r;
-    r.participant = QString::fromUtf8(bytes.left(4096));
-    r.condition = QString::fromUtf8(bytes.mid(bytes.size() / 2, 4096));
+    r.participant = oneLine(QString::fromUtf8(bytes.left(4096)));
+    r.condition = oneLine(QString::fromUtf8(bytes.mid(bytes.size() / 2, 4096)));
     std::int32_t n[6] = {};
     std::memcpy(n, bytes.constData(), std::min<std::size_t>(sizeof n, std::size_t(bytes.size())));
     r.trial = 1;

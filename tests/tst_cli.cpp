@@ -304,7 +304,7 @@ void TestCli::parsing_data()
     QTest::newRow("--key-repeat 300") << QStringList{"--key-repeat", "300"}
                                       << "--key-repeat: '300' is not DELAY,INTERVAL in milliseconds from 1 "
                                          "to 60000";
-    QTest::newRow("unknown option") << QStringList{"--colour"} << "Unknown option 'colour'.";
+    QTest::newRow("unknown option") << QStringList{"--colour"} << "unknown option 'colour'";
     QTest::newRow("option given twice") << QStringList{"--trials", "3", "--trials", "4"}
                                         << "option --trials is given more than once";
     QTest::newRow("stray argument") << QStringList{"results.csv"} << "unexpected argument 'results.csv'";

@@ -40,16 +40,16 @@ void TestSummaryOptions::commandLine_data()
                                        << "Usage: zelqor-summary [options] FILE...";
     QTest::newRow("--version") << QStringList{"--version"} << version << "zelqor-summary " ZELQOR_VERSION;
 
-    QTest::newRow("--help-all is not offered") << QStringList{"--help-all"} << error << "Unknown option 'help-all'.";
+    QTest::newRow("--help-all is not offered") << QStringList{"--help-all"} << error << "unknown option 'help-all'";
     QTest::newRow("Qt's -platform is not read")
-        << QStringList{"-platform", "xcb", "a.csv"} << error << "Unknown options: p, l, a, t, f, o, r, m.";
+        << QStringList{"-platform", "xcb", "a.csv"} << error << "unknown options: p, l, a, t, f, o, r, m";
     QTest::newRow("a repeated option") << QStringList{"--csv", "a.csv", "--csv", "b.csv", "c.csv"} << error
                                        << "option --csv is given more than once";
     QTest::newRow("a repeated option with the same value")
         << QStringList{"--participant", "P", "--participant", "P", "c.csv"} << error
         << "option --participant is given more than once";
     QTest::newRow("no file") << QStringList{"--csv", "s.csv"} << error << "no results file given";
-    QTest::newRow("a missing value") << QStringList{"a.csv", "--plot"} << error << "Missing value after '--plot'.";
+    QTest::newRow("a missing value") << QStringList{"a.csv", "--plot"} << error << "missing value after '--plot'";
     QTest::newRow("an empty output name") << QStringList{"--csv", "", "a.csv"} << error << "--csv: not a file name";
 
     QTest::newRow("--include, any subset in any order")

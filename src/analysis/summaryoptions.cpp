@@ -169,7 +169,7 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
     };
 
     if (!parser.parse(arguments))
-        return fail(parser.errorText());
+        return fail(parserMessage(parser.errorText()));
     if (parser.isSet(help)) {
         line.action = SummaryAction::Help;
         line.text = line.usage;

@@ -65,3 +65,13 @@ bool writeStream(std::FILE *stream, const QByteArray &bytes, QString *reason)
         *reason = QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
     return false;
 }
+
+QString parserMessage(const QString &text)
+{
+    QString line = text.trimmed();
+    if (line.endsWith(u'.'))
+        line.chop(1);
+    if (!line.isEmpty())
+        line[0] = line[0].toLower();
+    return line;
+}

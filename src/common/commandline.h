@@ -22,6 +22,10 @@ QString repeatedOption(const QCommandLineParser &parser);
 // ends its messages with one), and a line break.
 QString programMessage(const QString &program, const QString &text);
 
+// Qt's parser's message in the programs' own style: no capital and no full stop
+// ("unknown option 'x'").
+QString parserMessage(const QString &text);
+
 // Standard output and standard error as the program's own: one that was closed when the program
 // started is taken by /dev/null opened for reading, so that writing to it fails and is reported,
 // instead of the next file the program opens taking its number and its text.

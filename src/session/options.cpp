@@ -241,7 +241,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
     };
 
     if (!parser.parse(arguments))
-        return fail(parser.errorText());
+        return fail(parserMessage(parser.errorText()));
     if (parser.isSet(help)) {
         line.action = CommandAction::Help;
         line.usage = usage();
