@@ -239,10 +239,11 @@ void ExperimentWindow::showTrialEnded(const EndedTrial &ended)
     if (ended.how != EndedBy::Next)
         return;
     if (ended.recovery) {
-        const RowQueue::Recovery &r = *ended.recovery;
-        const QString what = r.loss == ResultsFile::Loss::Replaced    ? texts::resultsFileReplaced()
-                             : r.loss == ResultsFile::Loss::Truncated ? texts::resultsFileTruncated()
-                                                                      : texts::resultsFileDeleted();
+        const EndedTrial::Recovered &r = *ended.recovery;
+        using Loss = EndedTrial::Recovered::Loss;
+        const QString what = r.loss == Loss::Replaced    ? texts::resultsFileReplaced()
+                             : r.loss == Loss::Truncated ? texts::resultsFileTruncated()
+                                                         : texts::resultsFileDeleted();
         ::reportFailure(*m_reporter, texts::resultsRecovered(r.lostPath, what, r.newPath));
     }
     if (!written)

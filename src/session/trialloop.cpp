@@ -150,7 +150,13 @@ bool TrialLoop::finish(TrialDisplay &display, EndedBy how, std::optional<std::in
     ended.record = *row;
     if (records()) {
         ended.write = m_rows.write(row->line(), &ended.reason) ? EndedTrial::Write::Written : EndedTrial::Write::Failed;
-        ended.recovery = m_rows.takeRecovery();
+        if (const std::optional<RowQueue::Recovery> r = m_rows.takeRecovery()) {
+            using Loss = EndedTrial::Recovered::Loss;
+            const Loss loss = r->loss == ResultsFile::Loss::Replaced    ? Loss::Replaced
+                              : r->loss == ResultsFile::Loss::Truncated ? Loss::Truncated
+                                                                        : Loss::Deleted;
+            ended.recovery = EndedTrial::Recovered{r->lostPath, loss, r->newPath};
+        }
     }
     display.showTrialEnded(ended);
     if (how != EndedBy::Next)

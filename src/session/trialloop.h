@@ -93,7 +93,14 @@ struct EndedTrial
     Write write = Write::None;
     QString reason; // the system's, when the write failed
     // Set when the results file was lost and every row of the run went to a new file.
-    std::optional<RowQueue::Recovery> recovery;
+    struct Recovered
+    {
+        enum class Loss { Deleted, Replaced, Truncated };
+        QString lostPath;
+        Loss loss = Loss::Deleted;
+        QString newPath;
+    };
+    std::optional<Recovered> recovery;
     TrialRecord record; // the trial that ended, as its row has it
 };
 
