@@ -380,7 +380,7 @@ void TestCli::instructionsFile_data()
     QTest::newRow("a NUL byte") << QByteArray("a\0b", 3) << "file"
                                 << "not UTF-8 text";
     QTest::newRow("missing") << QByteArray() << "missing"
-                             << "No such file or directory";
+                             << "no such file";
     QTest::newRow("a folder") << QByteArray() << "folder"
                               << "not a regular file";
     QTest::newRow("a FIFO does not hang") << QByteArray() << "fifo"

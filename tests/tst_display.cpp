@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <sys/resource.h>
@@ -638,9 +639,19 @@ void TestDisplay::calibrationWithACard()
     keys(QStringList(10, QStringLiteral("Up")) + QStringList{"Return"});
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitCode(), 0);
-    const QString pxPerMm = QLocale::c().toString((width + 10) / 85.60, 'g', QLocale::FloatingPointShortest);
+    // Measured to 4 decimals: printed so, and kept and recorded as that number.
+    const double measured = std::round((width + 10) / 85.60 * 1e4) / 1e4;
+    const QString pxPerMm = QLocale::c().toString(measured, 'g', QLocale::FloatingPointShortest);
     const QString out = QString::fromUtf8(program.readAllStandardOutput());
-    QVERIFY2(out.contains(QStringLiteral("card %1 px wide: %2 px/mm").arg(width + 10).arg(pxPerMm)), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("card %1 px wide: %2 px/mm (%1 / 85.60)")
+                              .arg(width + 10)
+                              .arg(QLocale::c().toString(measured, 'f', 4))),
+             qPrintable(out));
+    QVERIFY2(QRegularExpression(QStringLiteral("^the system reports (\\d+\\.\\d{4}|no usable)"),
+                                QRegularExpression::MultilineOption)
+                 .match(out)
+                 .hasMatch(),
+             qPrintable(out));
     const QByteArray kept = readFileBytes(config.filePath("zelqor/screens.ini"));
     QVERIFY2(kept.contains("px_per_mm=" + pxPerMm.toUtf8() + "\nviewing_distance_mm=573\n"), kept.constData());
 

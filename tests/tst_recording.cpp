@@ -192,9 +192,10 @@ void TestRecording::deletedFileIsRecoveredAndTheBoxSaysWhere()
              QStringList{QStringLiteral("記録ファイル %1 が削除されました。この実行の記録はすべて %2 "
                                         "に書き直しました。以後の記録もそこに書かれます.")
                              .arg(r->path(), moved)});
-    // The notice names the new file (its middle left out where the name is too long to fit).
+    // The notice names the new file on a line of its own, its middle left out where the name is
+    // wider than the line.
     const QString notice = w.get<QLabel>("Label32")->text();
-    QVERIFY2(notice.startsWith(QStringLiteral("記録: results-re")) &&
+    QVERIFY2(notice.startsWith(QStringLiteral("記録:\nresults-re")) &&
                  notice.endsWith(QFileInfo(moved).fileName().right(10)),
              qPrintable(notice));
     QList<CsvRecord> records;
@@ -216,11 +217,13 @@ void TestRecording::longFileNameIsElidedInsideTheWindow()
     setup.results = &file;
     WindowFixture w({0}, std::move(setup));
     auto *notice = w.get<QLabel>("Label32");
-    QVERIFY2(notice->text().startsWith(QStringLiteral("記録: 被験者01")) && notice->text().contains(u'…'),
+    // The name has a line of its own, and loses its middle only as it is wider than the line.
+    QVERIFY2(notice->text().startsWith(QStringLiteral("記録:\n被験者01")) && notice->text().contains(u'…'),
              qPrintable(notice->text()));
-    QVERIFY(notice->text().endsWith(QStringLiteral(".csv")));
-    const int right = notice->x() + QFontMetrics(notice->font()).horizontalAdvance(notice->text());
-    QVERIFY2(right <= w.window->width(), qPrintable(QString::number(right)));
+    QVERIFY(notice->text().endsWith(QStringLiteral("session.csv")));
+    const int right = notice->x() + QFontMetrics(notice->font()).horizontalAdvance(notice->text().section(u'\n', 1));
+    QVERIFY2(right <= w.window->width() - 4, qPrintable(QString::number(right)));
+    QVERIFY(notice->geometry().bottom() < w.window->height());
 }
 
 void TestRecording::noticeSaysWhereItRecords()

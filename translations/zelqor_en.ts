@@ -76,6 +76,14 @@
         <translation>Not recording: %1</translation>
     </message>
     <message>
+        <source>1 試行が終わりました</source>
+        <translation>The trial is done</translation>
+    </message>
+    <message>
+        <source>2 試行とも終わりました</source>
+        <translation>Both trials are done</translation>
+    </message>
+    <message>
         <source>全 %1 試行が終わりました</source>
         <translation>All %1 trials are done</translation>
     </message>
@@ -102,8 +110,8 @@ There is no time limit.</translation>
         <translation>Condition %1 · %2/%3</translation>
     </message>
     <message>
-        <source>練習 %1</source>
-        <translation>practice %1</translation>
+        <source>練習 · %1 · %2/%3</source>
+        <translation>Practice · %1 · %2/%3</translation>
     </message>
     <message>
         <source>休憩です。準備ができたらスペースキーを押してください
@@ -112,8 +120,12 @@ There is no time limit.</translation>
 (block %1 of %2 is done)</translation>
     </message>
     <message>
-        <source>カード（キャッシュカードなど 85.60 × 53.98 mm）を画面に当て、枠がカードの縁に重なるまで ↑ ↓ で大きさを合わせてください（Shift で 10 倍）。Enter: 決定　Esc: 中止</source>
-        <translation>Hold a card (a bank card, 85.60 × 53.98 mm) against the screen and change the outline with ↑ ↓ until it lies on the card's edges (with Shift ten times as fast). Enter: accept   Esc: cancel</translation>
+        <source>カード（キャッシュカードなど 85.60 × 53.98 mm）を画面に当て、枠がカードの縁に重なるまで ↑ ↓ で大きさを合わせてください（Shift で 10 倍）。</source>
+        <translation>Hold a card (a bank card, 85.60 × 53.98 mm) against the screen and change the outline with ↑ ↓ until it lies on the card's edges (with Shift ten times as fast).</translation>
+    </message>
+    <message>
+        <source>Enter: 決定　Esc: 中止</source>
+        <translation>Enter: accept   Esc: cancel</translation>
     </message>
     <message>
         <source>'%1' は整数ではありません</source>

@@ -5,9 +5,12 @@
 #include "common/texts.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <algorithm>
+#include <tuple>
 
 CalibrationDisplay::CalibrationDisplay(int startWidthPx, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
@@ -16,6 +19,24 @@ CalibrationDisplay::CalibrationDisplay(int startWidthPx, QWidget *parent)
     setWindowTitle(texts::windowTitle());
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    // The instruction wraps to the screen's width; its keys stand on a line of their own, which
+    // never wraps, so that no key is parted from what it does.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    for (const auto &[name, text, wrap] : {std::tuple{"Instruction", texts::calibrationInstruction(), true},
+                                           std::tuple{"Keys", texts::calibrationKeys(), false}}) {
+        auto *label = new QLabel(text, this);
+        label->setObjectName(QLatin1String(name));
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        label->setWordWrap(wrap);
+        label->setFont(programFont(20));
+        label->setPalette(palette);
+        layout->addWidget(label);
+    }
+    layout->addStretch();
     setWidth(startWidthPx);
 }
 
@@ -54,10 +75,6 @@ void CalibrationDisplay::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
-    painter.setPen(Qt::black);
-    painter.setFont(programFont(20));
-    painter.drawText(rect().adjusted(20, 20, -20, -20), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-                     texts::calibrationInstruction());
     // The outline in device pixels, centred: one image pixel to one screen pixel.
     const qreal ratio = devicePixelRatioF();
     const int screenWidth = int(roundHalfAway(width() * ratio)), screenHeight = int(roundHalfAway(height() * ratio));

@@ -52,16 +52,33 @@ template <typename W> W *place(W *widget, const char *designName, QRect geometry
     return widget;
 }
 
-QLabel *makeLabel(QWidget *parent, TextWidths &widths, const char *designName, const QString &caption, QRect geometry,
-                  const QColor &colour = QColor(), int fontHeight = 0)
+// The design's Japanese window keeps the design's boxes, pixel for pixel (there the units'
+// "pixels" lose the tail of their p, as they always have); translated captions get boxes that
+// hold their ink, descenders and all.
+QLabel *makeLabel(QWidget *parent, TextWidths &widths, bool designBoxes, const char *designName, const QString &caption,
+                  QRect geometry, const QColor &colour = QColor(), int fontHeight = 0)
 {
     auto *label = place(new QLabel(caption, parent), designName, geometry);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setTextFormat(Qt::PlainText);
     if (colour.isValid())
         setOwnFont(label, colour, fontHeight);
-    fitWidthToText(label, widths);
+    if (designBoxes)
+        fitWidthToText(label, widths);
+    else
+        fitToText(label, widths);
     return label;
+}
+
+// The notice's lines: from its left edge to this far before the window's right edge.
+constexpr int kNoticeRightMargin = 4;
+// Below the notice's last line, as in the design.
+constexpr int kNoticeBottomMargin = 3;
+
+// The name, its middle left out where it is wider than `room`.
+QString fitName(const QFontMetrics &metrics, const QString &name, int room)
+{
+    return metrics.horizontalAdvance(name) <= room ? name : metrics.elidedText(name, Qt::ElideMiddle, room);
 }
 
 QLineEdit *makeField(QWidget *parent, const char *designName, const QString &text, QRect geometry, bool blue)
@@ -145,12 +162,13 @@ void ExperimentWindow::createControls(const std::optional<KeyRepeat> &keyRepeat)
 
     // Controls in the design's definition order, which is also their stacking order.
     TextWidths widths;
+    const bool designBoxes = texts::designLanguage();
     m_testPanel = place(new TestPanel(kPanelSize, this), "Image1", {88, 56, 400, 400});
     for (const LabelSpec &spec : labels) {
         if (qstrcmp(spec.designName, "Label5") == 0)
             m_comparisonPanel = place(new ComparisonPanel(kPanelSize, this), "Image2", {512, 56, 400, 400});
-        QLabel *label =
-            makeLabel(this, widths, spec.designName, spec.caption, spec.geometry, spec.colour, spec.fontHeight);
+        QLabel *label = makeLabel(this, widths, designBoxes, spec.designName, spec.caption, spec.geometry, spec.colour,
+                                  spec.fontHeight);
         if (qstrcmp(spec.designName, "Label32") == 0)
             m_recordingNotice = label;
     }
@@ -204,28 +222,61 @@ void ExperimentWindow::showRecordingState(bool writing)
 
 void ExperimentWindow::refreshNotice()
 {
-    QString text = m_conditionNotice;
-    if (m_loop.records()) {
-        const QString name = QFileInfo(m_loop.resultsPath()).fileName();
-        if (!text.isEmpty())
-            text += QStringLiteral("　");
-        text += m_recordingWorks ? texts::recordingNotice(name) : texts::recordingFailedNotice(name);
-    }
-    // The notice always ends inside the window: a long file name loses its middle.
+    // The condition, the trial and the file's name each read whole: on one line where they fit,
+    // else the condition and trial on the first line and the name on a line of its own, the
+    // window growing to hold them. Only a name (or a condition's name) wider than the notice's
+    // whole width loses its middle.
     const QFontMetrics metrics(m_recordingNotice->font());
-    const int room = width() - m_recordingNotice->x() - 4;
-    if (metrics.horizontalAdvance(text) > room && m_loop.records()) {
-        const QString name = QFileInfo(m_loop.resultsPath()).fileName();
-        const QString shown =
-            m_recordingWorks ? texts::recordingNotice(QString()) : texts::recordingFailedNotice(QString());
-        const QString prefix =
-            (m_conditionNotice.isEmpty() ? QString() : m_conditionNotice + QStringLiteral("　")) + shown;
-        text =
-            prefix + metrics.elidedText(name, Qt::ElideMiddle, std::max(0, room - metrics.horizontalAdvance(prefix)));
+    const int room = std::max(1, width() - m_recordingNotice->x() - kNoticeRightMargin);
+    const QString separator = QStringLiteral("　");
+    auto conditionLine = [this](const QString &name) {
+        const NoticeCondition &c = *m_noticeCondition;
+        return c.practice ? texts::practiceNotice(name, c.trial, c.trials)
+                          : texts::conditionNotice(name, c.trial, c.trials);
+    };
+    auto fileLine = [this](const QString &name) {
+        return m_recordingWorks ? texts::recordingNotice(name) : texts::recordingFailedNotice(name);
+    };
+    const QString fileName = m_loop.records() ? QFileInfo(m_loop.resultsPath()).fileName() : QString();
+
+    QStringList lines;
+    if (m_noticeCondition) {
+        const int fixed = metrics.horizontalAdvance(conditionLine(QString()));
+        lines << conditionLine(fitName(metrics, m_noticeCondition->name, std::max(1, room - fixed)));
     }
+    if (m_loop.records()) {
+        const QString whole = fileLine(fileName);
+        if (lines.isEmpty() && metrics.horizontalAdvance(whole) <= room) {
+            lines << whole;
+        } else if (!lines.isEmpty() && metrics.horizontalAdvance(lines.last() + separator + whole) <= room) {
+            lines.last() += separator + whole;
+        } else {
+            const QString head = fileLine(QString()).trimmed();
+            if (!lines.isEmpty() && metrics.horizontalAdvance(lines.last() + separator + head) <= room)
+                lines.last() += separator + head;
+            else
+                lines << head;
+            lines << fitName(metrics, fileName, room);
+        }
+    }
+    if (lines.isEmpty())
+        return;
+
+    const QString text = lines.join(u'\n');
+    if (text == m_recordingNotice->text())
+        return;
     m_recordingNotice->setText(text);
     TextWidths widths;
-    fitWidthToText(m_recordingNotice, widths);
+    int textWidth = 0;
+    for (const QString &line : std::as_const(lines))
+        textWidth = std::max(textWidth, widths.inkBox(m_recordingNotice->font(), line).width);
+    const int textHeight =
+        metrics.lineSpacing() * int(lines.size() - 1) + widths.inkBox(m_recordingNotice->font(), lines.last()).height;
+    m_recordingNotice->resize(std::max(m_recordingNotice->width(), textWidth),
+                              std::max(m_recordingNotice->height(), textHeight));
+    const int needed = m_recordingNotice->y() + m_recordingNotice->height() + kNoticeBottomMargin;
+    if (height() < needed)
+        resize(width(), needed);
 }
 
 void ExperimentWindow::showTrialEnded(const EndedTrial &ended)
@@ -317,9 +368,8 @@ ShownTrial ExperimentWindow::drawTrial(const TrialStart &trial)
         m_inducingSide->setText(QString::number(trial.condition->inducingSide));
         m_firstStartSize->setText(QString::number(trial.condition->firstStart));
         m_secondStartSize->setText(QString::number(trial.condition->secondStart));
-        m_conditionNotice = texts::conditionNotice(trial.practice ? texts::practiceCondition(trial.condition->name)
-                                                                  : trial.condition->name,
-                                                   trial.number, trial.planned.value_or(trial.number));
+        m_noticeCondition =
+            NoticeCondition{trial.condition->name, trial.practice, trial.number, trial.planned.value_or(trial.number)};
         refreshNotice();
     }
     QLineEdit *startFieldEdit = trial.startField == 1 ? m_firstStartSize : m_secondStartSize;

@@ -72,7 +72,15 @@ private:
 
     std::unique_ptr<ErrorReporter> m_reporter;
     TrialLoop m_loop;
-    QString m_conditionNotice;     // with a design: which condition and trial
+    // With a design: the trial's condition, for the notice.
+    struct NoticeCondition
+    {
+        QString name;
+        bool practice = false;
+        int trial = 0;
+        int trials = 0;
+    };
+    std::optional<NoticeCondition> m_noticeCondition;
     bool m_recordingWorks = false; // what the notice says: rows are being written
 
     TestPanel *m_testPanel = nullptr;

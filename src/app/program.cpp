@@ -2,6 +2,7 @@
 
 #include "calibrationdisplay.h"
 #include "common/commandline.h"
+#include "common/rounding.h"
 #include "experimentwindow.h"
 #include "observerdisplay.h"
 #include "qttranslations.h"
@@ -274,16 +275,18 @@ int calibrate(QApplication &app, QScreen *screen, const Options &options)
         return 1;
     }
     const int width = *display.acceptedWidth();
-    const double pxPerMm = width / kCardWidthMm;
+    // To 4 decimals, 0.003 % at the least, a hundred times finer than one pixel of the card.
+    const double pxPerMm = roundHalfAway(width / kCardWidthMm * 1e4) / 1e4;
+    auto fourDecimals = [](double value) { return QLocale::c().toString(value, 'f', 4); };
     const QSize device = screen->geometry().size() * screen->devicePixelRatio();
     printTo(stdout, QStringLiteral("screen %1: %2x%3 device pixels, pixel ratio %4\n"
                                    "card %5 px wide: %6 px/mm (%5 / 85.60)\n")
                         .arg(screen->name().isEmpty() ? QStringLiteral("-") : screen->name(),
                              QString::number(device.width()), QString::number(device.height()),
-                             decimalText(screen->devicePixelRatio()), QString::number(width), decimalText(pxPerMm)));
+                             decimalText(screen->devicePixelRatio()), QString::number(width), fourDecimals(pxPerMm)));
     if (reported)
         printTo(stdout, QStringLiteral("the system reports %1 px/mm, %2 % from the measurement\n")
-                            .arg(decimalText(*reported),
+                            .arg(fourDecimals(*reported),
                                  QLocale::c().toString(100.0 * (*reported - pxPerMm) / pxPerMm, 'f', 1)));
     else
         printTo(stdout, QStringLiteral("the system reports no usable physical size\n"));

@@ -49,6 +49,7 @@ StartDialog::StartDialog(const StudyFile &study, std::optional<qint64> plannedTr
         auto *label = new QLabel(text, this);
         label->setObjectName(QLatin1String(name));
         label->setTextFormat(Qt::PlainText);
+        label->setMargin(1); // room for the ink of a last letter that reaches past its advance
         return label;
     };
     form->addRow(texts::studyLabel(), value("studyValue", m_study.displayName()));

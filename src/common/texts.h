@@ -16,9 +16,16 @@ inline QString tr(const char *source)
 }
 
 // The window and its controls.
+inline constexpr char kWindowTitle[] = "特殊実験　Zelqor錯視の測定（調整法）";
 inline QString windowTitle()
 {
-    return tr("特殊実験　Zelqor錯視の測定（調整法）");
+    return tr(kWindowTitle);
+}
+// Whether the texts are the design's own Japanese, no translation installed: the window is then
+// the design's, box for box.
+inline bool designLanguage()
+{
+    return windowTitle() == QString::fromUtf8(kWindowTitle);
 }
 inline QString testSideLabel()
 {
@@ -91,9 +98,13 @@ inline QString recordingFailedNotice(const QString &fileName)
 {
     return tr("記録できていません: %1").arg(fileName);
 }
-// The end of a session with a set number of trials.
+// The end of a session with a set number of trials, worded by the count.
 inline QString sessionComplete(int trials)
 {
+    if (trials == 1)
+        return tr("1 試行が終わりました");
+    if (trials == 2)
+        return tr("2 試行とも終わりました");
     return tr("全 %1 試行が終わりました").arg(trials);
 }
 
@@ -118,9 +129,9 @@ inline QString conditionNotice(const QString &condition, int trial, int trials)
 {
     return tr("条件 %1 · %2/%3").arg(condition, QString::number(trial), QString::number(trials));
 }
-inline QString practiceCondition(const QString &condition)
+inline QString practiceNotice(const QString &condition, int trial, int trials)
 {
-    return tr("練習 %1").arg(condition);
+    return tr("練習 · %1 · %2/%3").arg(condition, QString::number(trial), QString::number(trials));
 }
 inline QString breakBetweenBlocks(int block, int blocks)
 {
@@ -128,11 +139,15 @@ inline QString breakBetweenBlocks(int block, int blocks)
         .arg(QString::number(block), QString::number(blocks));
 }
 
-// The calibration display.
+// The calibration display: the instruction, and its keys on a line of their own.
 inline QString calibrationInstruction()
 {
     return tr("カード（キャッシュカードなど 85.60 × 53.98 mm）を画面に当て、枠がカードの縁に重なるまで ↑ ↓ "
-              "で大きさを合わせてください（Shift で 10 倍）。Enter: 決定　Esc: 中止");
+              "で大きさを合わせてください（Shift で 10 倍）。");
+}
+inline QString calibrationKeys()
+{
+    return tr("Enter: 決定　Esc: 中止");
 }
 
 // Field defaults.

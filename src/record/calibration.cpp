@@ -1,5 +1,6 @@
 #include "calibration.h"
 
+#include "common/errortext.h"
 #include "common/safesave.h"
 #include "common/visibletext.h"
 
@@ -155,7 +156,7 @@ bool readCalibrations(const QString &path, Calibrations *entries, QStringList *p
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        *error = QStringLiteral("%1: %2").arg(path, openFailureText(file));
         return false;
     }
     const QByteArray text = file.read(kMaxFileBytes + 1);
@@ -300,7 +301,7 @@ bool storeCalibration(const QString &path, const QString &key, const ScreenCalib
         }
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("%1: %2; it is left as it is (mend or remove it)").arg(path, file.errorString());
+            *error = QStringLiteral("%1: %2; it is left as it is (mend or remove it)").arg(path, openFailureText(file));
             return false;
         }
         text = file.read(kMaxFileBytes + 1);

@@ -1,5 +1,6 @@
 #include "design.h"
 
+#include "common/errortext.h"
 #include "common/visibletext.h"
 #include "csv.h"
 
@@ -291,7 +292,7 @@ bool readDesignFile(const QString &path, QList<Condition> *conditions, QString *
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1:0: %2").arg(visibleText(path), file.errorString());
+        *error = QStringLiteral("%1:0: %2").arg(visibleText(path), openFailureText(file));
         return false;
     }
     const QByteArray data = file.read(kMaxDesignBytes + 1);

@@ -4,6 +4,7 @@
 #include "resultsreader.h"
 
 #include "calibration.h"
+#include "common/errortext.h"
 #include "common/visibletext.h"
 #include "csv.h"
 
@@ -571,7 +572,7 @@ ResultsReading readFile(const QString &path, const TrialSink *sink)
     ResultsParser parser(path, sink);
     const QByteArray native = QFile::encodeName(path);
     if (path.isEmpty() || native.contains('\0')) {
-        parser.failWhole(QStringLiteral("no such file"));
+        parser.failWhole(openFailureText(ENOENT));
         return parser.finish();
     }
     // Non-blocking, so that a FIFO cannot hang the open; fstat then refuses it, and devices such
@@ -580,8 +581,8 @@ ResultsReading readFile(const QString &path, const TrialSink *sink)
     if (fd < 0) {
         const int error = errno;
         parser.failWhole(error == ENOENT || error == ENOTDIR
-                             ? QStringLiteral("no such file")
-                             : QStringLiteral("cannot be read (%1)").arg(systemReason(error)));
+                             ? openFailureText(error)
+                             : QStringLiteral("cannot be read (%1)").arg(openFailureText(error)));
         return parser.finish();
     }
     struct stat st

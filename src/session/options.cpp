@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "common/errortext.h"
 #include "common/visibletext.h"
 
 #include <QCommandLineParser>
@@ -81,7 +82,7 @@ bool loadInstructions(const QString &path, QString *text, QString *error)
         return false;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("--instructions: %1: %2").arg(path, file.errorString());
+        *error = QStringLiteral("--instructions: %1: %2").arg(path, openFailureText(file));
         return false;
     }
     // One byte more than allowed tells an over-long file without reading all of it.

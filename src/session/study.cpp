@@ -1,5 +1,7 @@
 #include "study.h"
 
+#include "common/errortext.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -307,7 +309,7 @@ bool readStudyFile(const QString &path, StudyFile *study, QString *error)
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1:0: %2").arg(path, file.errorString());
+        *error = QStringLiteral("%1:0: %2").arg(path, openFailureText(file));
         return false;
     }
     const QByteArray data = file.read(kMaxStudyBytes + 1);
