@@ -2,9 +2,9 @@
 // the calibration display and a study's start dialog, in both languages, lies with its ink
 // (descenders included) inside its control's box and its window, and a wrapped text never parts a
 // key from what it does ("Enter: accept"). CTest runs it at scale 1 and 2.
-#include "apptesting.h"
 #include "app/calibrationdisplay.h"
 #include "app/startdialog.h"
+#include "apptesting.h"
 #include "record/results.h"
 #include "session/study.h"
 #include "testsupport.h"
@@ -150,8 +150,8 @@ QList<Caption> captionsOf(QWidget *top)
             option.text = group->title();
             option.subControls = QStyle::SC_GroupBoxLabel;
             c.box = group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
-            c.lines = layOut(group->font(), withoutMnemonic(group->title()), c.box, Qt::AlignLeft | Qt::AlignVCenter,
-                             false);
+            c.lines =
+                layOut(group->font(), withoutMnemonic(group->title()), c.box, Qt::AlignLeft | Qt::AlignVCenter, false);
         } else {
             continue;
         }
@@ -178,17 +178,16 @@ QStringList clippedCaptions(QWidget *top)
                 continue;
             const QRect ink = metrics.tightBoundingRect(line.text).translated(line.at + QPoint(0, metrics.ascent()));
             const QRect advance(line.at, QSize(metrics.horizontalAdvance(line.text.trimmed()), metrics.height()));
-            const QString where =
-                QStringLiteral("%1 '%2'").arg(c.widget->objectName(), line.text.left(40)) +
-                QStringLiteral(" (ink %1,%2 %3x%4 in box %5,%6 %7x%8)")
-                    .arg(ink.x())
-                    .arg(ink.y())
-                    .arg(ink.width())
-                    .arg(ink.height())
-                    .arg(c.box.x())
-                    .arg(c.box.y())
-                    .arg(c.box.width())
-                    .arg(c.box.height());
+            const QString where = QStringLiteral("%1 '%2'").arg(c.widget->objectName(), line.text.left(40)) +
+                                  QStringLiteral(" (ink %1,%2 %3x%4 in box %5,%6 %7x%8)")
+                                      .arg(ink.x())
+                                      .arg(ink.y())
+                                      .arg(ink.width())
+                                      .arg(ink.height())
+                                      .arg(c.box.x())
+                                      .arg(c.box.y())
+                                      .arg(c.box.width())
+                                      .arg(c.box.height());
             if (!c.box.contains(ink) || advance.width() > c.box.width())
                 faults << where;
             else if (!window.contains(QRect(c.widget->mapTo(top, ink.topLeft()), ink.size())))
@@ -249,7 +248,8 @@ void addLanguageRows(const char *what, const QStringList &kinds)
 {
     for (const char *language : {"ja", "en"})
         for (const QString &kind : kinds)
-            QTest::newRow(qPrintable(QStringLiteral("%1 %2, %3").arg(QLatin1String(what), kind, QLatin1String(language))))
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1 %2, %3").arg(QLatin1String(what), kind, QLatin1String(language))))
                 << QString::fromLatin1(language) << kind;
 }
 
@@ -300,7 +300,8 @@ void TestCaptions::window()
     }
     if (kind.contains(u"design") || kind.contains(u"condition")) {
         Design design;
-        design.conditions = {Condition{condition, 30, 120, 10, 60, 2, false}, Condition{"i60", 30, 60, 10, 60, 1, false}};
+        design.conditions = {Condition{condition, 30, 120, 10, 60, 2, false},
+                             Condition{"i60", 30, 60, 10, 60, 1, false}};
         design.practice = kind.contains(u"practice") ? 2 : 0;
         setup.design = design;
     }
