@@ -47,6 +47,8 @@ const QStringList kInstalled{
     "share/doc/zelqor/docs/summary-notes.md",
     "share/doc/zelqor/docs/summary-plot.png",
     "share/doc/zelqor/docs/tests.md",
+    "share/doc/zelqor/docs/window-design-en.png",
+    "share/doc/zelqor/docs/window-design.png",
     "share/doc/zelqor/docs/window-en.png",
     "share/doc/zelqor/docs/window.png",
     "share/icons/hicolor/256x256/apps/org.zelqor.zelqor.png",
