@@ -273,6 +273,13 @@ void TestCli::refusals_data()
            "show (add --observer)";
     QTest::newRow("--screen 9") << QStringList{"--screen", "9"} << ""
                                 << "zelqor: --screen: no screen '9' (see --list-screens)";
+    // A missing file reads as zelqor-summary says it (tst_summarytool: "missing.csv:0: no such file").
+    QTest::newRow("a missing design") << QStringList{"--design", "missing.csv", "--check"} << ""
+                                      << "zelqor: missing.csv:0: no such file";
+    QTest::newRow("a design in a missing folder") << QStringList{"--design", "no/such/d.csv", "--check"} << ""
+                                                  << "zelqor: no/such/d.csv:0: no such file";
+    QTest::newRow("a missing study") << QStringList{"--study", "missing.ini", "--participant", "P"} << ""
+                                     << "zelqor: missing.ini:0: no such file";
 }
 
 void TestCli::parsing_data()
