@@ -1,13 +1,13 @@
 #include "calibrationdisplay.h"
 
 #include "common/programfont.h"
-#include "common/rounding.h"
 #include "common/texts.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 CalibrationDisplay::CalibrationDisplay(int startWidthPx, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
@@ -60,7 +60,7 @@ void CalibrationDisplay::paintEvent(QPaintEvent *)
                      texts::calibrationInstruction());
     // The outline in device pixels, centred: one image pixel to one screen pixel.
     const qreal ratio = devicePixelRatioF();
-    const int screenWidth = int(roundHalfAway(width() * ratio)), screenHeight = int(roundHalfAway(height() * ratio));
+    const int screenWidth = int(std::round(width() * ratio)), screenHeight = int(std::round(height() * ratio));
     painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
     painter.drawImage(QPoint((screenWidth - m_card.width) / 2, (screenHeight - m_card.height) / 2), m_outline);
 }

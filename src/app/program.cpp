@@ -5,7 +5,6 @@
 #include "experimentwindow.h"
 #include "observerdisplay.h"
 #include "qttranslations.h"
-#include "quitwhenidle.h"
 #include "record/calibration.h"
 #include "record/design.h"
 #include "record/results.h"
@@ -17,7 +16,6 @@
 #include "session/study.h"
 #include "startdialog.h"
 #include "stimulus/observerlayout.h"
-#include "stimuluspanel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -147,41 +145,6 @@ bool closeOnTerminationSignals(QWidget *window, QObject *owner)
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
     return true;
-}
-
-// For measuring the start-up: once both panels have been painted and the frame has gone to the
-// screen, the program quits.
-void quitAfterFirstFrame(ExperimentWindow &window)
-{
-    const QList<StimulusPanel *> panels = window.findChildren<StimulusPanel *>();
-    auto remaining = std::make_shared<int>(int(panels.size()));
-    for (StimulusPanel *panel : panels) {
-        QObject::connect(
-            panel, &StimulusPanel::painted, &window,
-            [remaining] {
-                // The event loop ends once this paint has been flushed to the screen.
-                if (--*remaining == 0)
-                    QCoreApplication::quit();
-            },
-            Qt::SingleShotConnection);
-    }
-}
-
-// Quits once the window has nothing left to do after both panels are painted, its deferred icon
-// set (ZELQOR_QUIT_WHEN_IDLE=1, for the start-up benchmark).
-void quitWhenIdle(ExperimentWindow &window)
-{
-    auto *idle = new QuitWhenIdle(&window);
-    const QList<StimulusPanel *> panels = window.findChildren<StimulusPanel *>();
-    auto unpainted = std::make_shared<qsizetype>(panels.size());
-    for (StimulusPanel *panel : panels)
-        QObject::connect(
-            panel, &StimulusPanel::painted, idle,
-            [idle, unpainted] {
-                if (--*unpainted == 0)
-                    idle->startCounting();
-            },
-            Qt::SingleShotConnection);
 }
 
 // Rows that are in no file go to standard error, so that they can be pasted into one.
@@ -653,9 +616,5 @@ int runProgram(int argc, char *argv[])
         window.setScreen(screen);
         window.move(screen->geometry().topLeft() + ExperimentWindow::kDesignPosition);
     }
-    if (qEnvironmentVariable("ZELQOR_QUIT_AFTER_FIRST_FRAME") == u"1")
-        quitAfterFirstFrame(window);
-    else if (qEnvironmentVariable("ZELQOR_QUIT_WHEN_IDLE") == u"1")
-        quitWhenIdle(window);
     return runDisplay(app, window, resultsPath, [&window] { window.show(); });
 }

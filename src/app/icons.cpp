@@ -1,13 +1,12 @@
-#include "windowstartup.h"
-
-#include "closeglyph.h"
+#include "icons.h"
 
 #include <QApplication>
 #include <QIconEngine>
 #include <QImageReader>
-#include <QLabel>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
+#include <QPointF>
 #include <QStyle>
 #include <QStyleOption>
 
@@ -15,22 +14,8 @@
 #include <array>
 #include <iterator>
 
-int TextWidths::of(const QFont &font, const QString &text)
-{
-    auto it = std::find_if(m_metrics.begin(), m_metrics.end(), [&font](const auto &m) { return m.first == font; });
-    if (it == m_metrics.end())
-        it = m_metrics.insert(m_metrics.end(), {font, QFontMetrics(font)});
-    return it->second.horizontalAdvance(text);
-}
-
-void fitWidthToText(QLabel *label, TextWidths &widths)
-{
-    label->resize(std::max(label->width(), widths.of(label->font(), label->text())), label->height());
-}
-
-// The small icon's pixels, 48 x 48, made from its PNG by the build, and the close glyph's at 16.
+// The small icon's pixels, 48 x 48, made from its PNG by the build.
 extern const unsigned char kProgramIcon48[];
-extern const unsigned char kCloseGlyph16[];
 
 namespace {
 
@@ -46,11 +31,20 @@ QPixmap inMode(const QPixmap &pixmap, QIcon::Mode mode)
     return generated.isNull() ? pixmap : generated;
 }
 
-// The close button's glyph, drawn here rather than looked up in the desktop's icon theme, which
-// is the slowest thing a start-up could do for sixteen pixels. It is drawn when a size is asked
-// for, so only the screen's own scale is ever drawn; the size a screen of scale 1 asks for was
-// drawn by the build, so that stroking its cross (and the maths library's tables that it reads)
-// waits until another scale is asked for.
+// Draws the cross into the rectangle, in a 16 x 16 design scaled to it.
+void paintCloseGlyph(QPainter *painter, const QRect &rect)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->translate(rect.topLeft());
+    painter->scale(rect.width() / 16.0, rect.height() / 16.0);
+    painter->setPen(QPen(QColor(48, 48, 48), 2.0, Qt::SolidLine, Qt::RoundCap));
+    painter->drawLine(QPointF(4.5, 4.5), QPointF(11.5, 11.5));
+    painter->drawLine(QPointF(11.5, 4.5), QPointF(4.5, 11.5));
+    painter->restore();
+}
+
+// The close button's glyph, drawn for the size asked for.
 class CloseGlyph : public QIconEngine
 {
 public:
@@ -63,12 +57,7 @@ public:
     {
         if (size.isEmpty())
             return QPixmap();
-        const QPixmap pixmap =
-            size == QSize(kCloseGlyphSide, kCloseGlyphSide)
-                ? QPixmap::fromImage(QImage(kCloseGlyph16, kCloseGlyphSide, kCloseGlyphSide, kCloseGlyphSide * 4,
-                                            QImage::Format_ARGB32_Premultiplied))
-                : QPixmap::fromImage(drawnCloseGlyph(size));
-        return inMode(pixmap, mode);
+        return inMode(QPixmap::fromImage(drawnCloseGlyph(size)), mode);
     }
 
     QIconEngine *clone() const override { return new CloseGlyph; }
@@ -152,6 +141,17 @@ private:
 };
 
 } // namespace
+
+QImage drawnCloseGlyph(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintCloseGlyph(&painter, QRect(QPoint(0, 0), size));
+    return image;
+}
 
 QIcon closeGlyph()
 {
