@@ -15,9 +15,9 @@ class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
     // `reference`: the benchmark the others are divided by; `label`: how the column names it.
-    RatioReporter(std::string reference, std::string label) : m_reference(std::move(reference)), m_label(std::move(label))
-    {
-    }
+    RatioReporter(std::string reference, std::string label)
+        : m_reference(std::move(reference)), m_label(std::move(label))
+    {}
 
     void ReportRuns(const std::vector<Run> &runs) override
     {

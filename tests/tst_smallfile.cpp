@@ -43,10 +43,9 @@ void TestSmallFile::read_data()
     QTest::newRow("exactly the limit") << "file" << QByteArray(1024, 'a') << false << QString() << false;
     QTest::newRow("one byte over") << "file" << QByteArray(1025, 'a') << false << "larger than 1 KiB" << false;
     QTest::newRow("Latin-1 where any bytes do") << "file" << QByteArray("caf\xe9") << false << QString() << false;
-    QTest::newRow("Latin-1 where text is asked") << "file" << QByteArray("caf\xe9") << true << "not UTF-8 text"
-                                                 << false;
-    QTest::newRow("a NUL where text is asked") << "file" << QByteArray("a\0b", 3) << true << "not UTF-8 text"
-                                               << false;
+    QTest::newRow("Latin-1 where text is asked")
+        << "file" << QByteArray("caf\xe9") << true << "not UTF-8 text" << false;
+    QTest::newRow("a NUL where text is asked") << "file" << QByteArray("a\0b", 3) << true << "not UTF-8 text" << false;
     QTest::newRow("UTF-8 text") << "file" << QByteArray("\xe8\xa9\xa6\xe8\xa1\x8c\n") << true << QString() << false;
     QTest::newRow("missing") << "missing" << QByteArray() << false << "No such file or directory" << true;
     QTest::newRow("a folder") << "folder" << QByteArray() << false << "not a regular file" << false;

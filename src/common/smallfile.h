@@ -16,8 +16,7 @@ struct SmallFile
     bool ok() const { return error.isEmpty(); }
 };
 
-enum class SmallFileText
-{
+enum class SmallFileText {
     Any,  // any bytes
     Utf8, // UTF-8 text without a NUL, else "not UTF-8 text"
 };
