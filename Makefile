@@ -34,7 +34,7 @@ fuzz: deps
 	bash scripts/fuzz.sh $(FUZZ_SECONDS)
 
 # Benchmarks in a Release build, each with its ratio to the reference in the same run.
-BENCH_TARGETS = zelqor zelqor_bench zelqor_bench_procedures zelqor_bench_statistics zelqor_fitbench bench_plainwindow bench_barewindow bench_designmemory
+BENCH_TARGETS = zelqor bench_startup zelqor_bench zelqor_bench_procedures zelqor_bench_statistics zelqor_fitbench bench_plainwindow bench_barewindow bench_designmemory
 bench: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target $(BENCH_TARGETS)

@@ -3,6 +3,7 @@
 // a panel does. Every figure is printed with its ratio to that reference.
 #include "app/experimentwindow.h"
 #include "app/stimuluspanel.h"
+#include "ratioreporter.h"
 #include "referencefigure.h"
 #include "stimulus/canvas.h"
 #include "stimulus/comparison.h"
@@ -13,11 +14,6 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPushButton>
-
-#include <cstdio>
-#include <map>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -104,50 +100,11 @@ void PanelPaint(benchmark::State &state)
 }
 BENCHMARK(PanelPaint);
 
-// Prints the usual table, then each figure against the reference.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // Repeated runs report their median; single runs themselves.
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_times[run.run_name.str()] = run.GetAdjustedCPUTime();
-            else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
-                m_times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double reference = m_times["Reference"];
-        std::printf("\n%-40s %12s %10s\n", "benchmark (median of 5)", "CPU ns", "÷ reference");
-        for (const auto &[name, time] : m_times)
-            std::printf("%-40s %12.0f %10.3f\n", name.c_str(), time, reference > 0 ? time / reference : 0.0);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // Five runs of each, their median compared: one run is at the mercy of whatever else the
-    // machine does. Flags on the command line still override this.
-    std::vector<char *> args(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=5";
-    char aggregates[] = "--benchmark_report_aggregates_only=true";
-    args.insert(args.begin() + 1, {repetitions, aggregates});
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runWithRatios(argc, argv, "Reference", "reference");
 }

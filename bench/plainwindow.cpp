@@ -2,8 +2,8 @@
 // experiment window, in the same fonts and colours, and nothing else (no panels, no icons, no
 // trial, no spin buttons). Quits after its first frame when ZELQOR_QUIT_AFTER_FIRST_FRAME=1, and
 // when it has nothing left to do after that frame when ZELQOR_QUIT_WHEN_IDLE=1, by the program's
-// own rule (app/quitwhenidle.h).
-#include "app/quitwhenidle.h"
+// own rule (quitwhenidle.h).
+#include "quitwhenidle.h"
 
 #include <QApplication>
 #include <QLabel>

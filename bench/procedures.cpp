@@ -1,14 +1,10 @@
 // What choosing QUEST+'s next side costs, measured against its floor in the same run: one
 // evaluation of the model over the whole grid (every side of 10:60 at every point of the
 // parameter grid), the least any method that looks at every side and every point must do.
+#include "ratioreporter.h"
 #include "session/questplus.h"
 
 #include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <map>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -72,45 +68,9 @@ void NextSideLargest(benchmark::State &state)
 }
 BENCHMARK(NextSideLargest);
 
-// Prints the usual table, then each figure against the floor.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_times[run.run_name.str()] = run.GetAdjustedCPUTime();
-            else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
-                m_times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double floor = m_times["ModelOverGrid"];
-        std::printf("\n%-40s %12s %10s\n", "benchmark (median of 5)", "CPU ns", "÷ floor");
-        for (const auto &[name, time] : m_times)
-            std::printf("%-40s %12.0f %10.3f\n", name.c_str(), time, floor > 0 ? time / floor : 0.0);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    std::vector<char *> args(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=5";
-    char aggregates[] = "--benchmark_report_aggregates_only=true";
-    args.insert(args.begin() + 1, {repetitions, aggregates});
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runWithRatios(argc, argv, "ModelOverGrid", "floor");
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Counts the instructions of a launch with callgrind, under its own Xvfb, for the program and two
+# Counts the instructions of a launch with callgrind, under its own Xvfb, for the program (as
+# bench/startup.cpp runs it: zelqor's own start, with the stops below attached from outside) and two
 # references built beside it: a plain Qt window with the same labels, fields and buttons in the
 # same fonts and colours, and a bare window showing the two figures. Two points of the program's
 # and the plain window's start-up: the first frame on screen (ZELQOR_QUIT_AFTER_FIRST_FRAME=1 quits
@@ -39,12 +40,12 @@ peaks() { # PROGRAM REFERENCE: "median median", in KiB
     done | sort -k1,1 -k2n | awk -v n="$launches" '{ v[$1, ++c[$1]] = $2 }
         END { m = int((n + 1) / 2); print v["a", m], v["b", m] }'
 }
-program=$(count ZELQOR_QUIT_AFTER_FIRST_FRAME "$build/zelqor")
+program=$(count ZELQOR_QUIT_AFTER_FIRST_FRAME "$build/bench/bench_startup")
 plain=$(count ZELQOR_QUIT_AFTER_FIRST_FRAME "$build/bench/bench_plainwindow")
 bare=$(count ZELQOR_QUIT_AFTER_FIRST_FRAME "$build/bench/bench_barewindow")
-programIdle=$(count ZELQOR_QUIT_WHEN_IDLE "$build/zelqor")
+programIdle=$(count ZELQOR_QUIT_WHEN_IDLE "$build/bench/bench_startup")
 plainIdle=$(count ZELQOR_QUIT_WHEN_IDLE "$build/bench/bench_plainwindow")
-read -r programPeak plainPeak < <(peaks "$build/zelqor" "$build/bench/bench_plainwindow")
+read -r programPeak plainPeak < <(peaks "$build/bench/bench_startup" "$build/bench/bench_plainwindow")
 awk -v p="$program" -v q="$plain" -v b="$bare" -v pi="$programIdle" -v qi="$plainIdle" -v pm="$programPeak" \
     -v qm="$plainPeak" 'BEGIN {
     printf "%-28s %10s %10s %8s\n", "from launch", "zelqor", "plain", "ratio"

@@ -74,7 +74,6 @@ private slots:
     void helpVersionAndNoDisplay();
     void parsing_data();
     void parsing();
-    void noArgumentsIsTheParsersPlainRun();
     void instructionsFile_data();
     void instructionsFile();
     void argumentsMustBeUtf8_data();
@@ -273,13 +272,13 @@ void TestCli::refusals_data()
            "show (add --observer)";
     QTest::newRow("--screen 9") << QStringList{"--screen", "9"} << ""
                                 << "zelqor: --screen: no screen '9' (see --list-screens)";
-    // A missing file reads as zelqor-summary says it (tst_summarytool: "missing.csv:0: no such file").
+    // A missing file reads as zelqor-summary says it (tst_summarytool: "missing.csv: no such file").
     QTest::newRow("a missing design") << QStringList{"--design", "missing.csv", "--check"} << ""
-                                      << "zelqor: missing.csv:0: no such file";
+                                      << "zelqor: missing.csv: no such file";
     QTest::newRow("a design in a missing folder") << QStringList{"--design", "no/such/d.csv", "--check"} << ""
-                                                  << "zelqor: no/such/d.csv:0: no such file";
+                                                  << "zelqor: no/such/d.csv: no such file";
     QTest::newRow("a missing study") << QStringList{"--study", "missing.ini", "--participant", "P"} << ""
-                                     << "zelqor: missing.ini:0: no such file";
+                                     << "zelqor: missing.ini: no such file";
 }
 
 void TestCli::parsing_data()
@@ -305,9 +304,11 @@ void TestCli::parsing_data()
                                                               "to 1000000";
     QTest::newRow("--schedule other") << QStringList{"--schedule", "other"}
                                       << "--schedule: 'other' is neither random nor balanced";
-    QTest::newRow("--seed -1") << QStringList{"--seed", "-1"} << "--seed: '-1' is not an unsigned 64-bit number";
-    QTest::newRow("--seed past 64 bits") << QStringList{"--seed", "18446744073709551616"}
-                                         << "--seed: '18446744073709551616' is not an unsigned 64-bit number";
+    QTest::newRow("--seed -1") << QStringList{"--seed", "-1"}
+                               << "--seed: '-1' is not a whole number from 0 to 18446744073709551615";
+    QTest::newRow("--seed past 64 bits")
+        << QStringList{"--seed", "18446744073709551616"}
+        << "--seed: '18446744073709551616' is not a whole number from 0 to 18446744073709551615";
     QTest::newRow("--key-repeat 300") << QStringList{"--key-repeat", "300"}
                                       << "--key-repeat: '300' is not DELAY,INTERVAL in milliseconds from 1 "
                                          "to 60000";
@@ -354,44 +355,23 @@ void TestCli::parsing()
     QCOMPARE(command.text, line);
 }
 
-void TestCli::noArgumentsIsTheParsersPlainRun()
-{
-    // The program's name alone skips the parser; "--" takes the parser's way to the same run.
-    const CommandLine alone = parseCommandLine({QStringLiteral("zelqor")}, QStringLiteral("1.0.0"));
-    const CommandLine parsed =
-        parseCommandLine({QStringLiteral("zelqor"), QStringLiteral("--")}, QStringLiteral("1.0.0"));
-    QCOMPARE(int(parsed.action), int(CommandAction::Run));
-    QCOMPARE(int(alone.action), int(CommandAction::Run));
-    QVERIFY(alone.options == parsed.options);
-    QVERIFY(alone.text.isEmpty() && alone.usage.isEmpty());
-    // And a run with an option is not mistaken for it.
-    const CommandLine observer =
-        parseCommandLine({QStringLiteral("zelqor"), QStringLiteral("--observer")}, QStringLiteral("1.0.0"));
-    QVERIFY(observer.options.observer);
-    QVERIFY(!(observer.options == alone.options));
-}
-
 void TestCli::instructionsFile_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QString>("kind");   // "file", "missing", "folder", "fifo"
+    // How a file is read is the small-file read's (tst_smallfile); here what the instructions add:
+    // the limit, UTF-8, the byte order mark and the option's name before an error.
+    QTest::addColumn<QString>("kind");   // "file", "missing"
     QTest::addColumn<QString>("result"); // the text read, or the end of the error
     QTest::newRow("UTF-8 text, BOM and trailing line end dropped")
         << QByteArray("\xef\xbb\xbf<b>Press</b> Space\n") << "file"
         << "<b>Press</b> Space";
     QTest::newRow("exactly 64 KiB") << QByteArray(65536, 'a') << "file" << QString(65536, u'a');
     QTest::newRow("one byte over 64 KiB") << QByteArray(65537, 'a') << "file"
-                                          << "longer than 64 KiB";
+                                          << "larger than 64 KiB";
     QTest::newRow("Latin-1, not UTF-8") << QByteArray("caf\xe9") << "file"
                                         << "not UTF-8 text";
-    QTest::newRow("a NUL byte") << QByteArray("a\0b", 3) << "file"
-                                << "not UTF-8 text";
     QTest::newRow("missing") << QByteArray() << "missing"
                              << "no such file";
-    QTest::newRow("a folder") << QByteArray() << "folder"
-                              << "not a regular file";
-    QTest::newRow("a FIFO does not hang") << QByteArray() << "fifo"
-                                          << "not a regular file";
 }
 
 void TestCli::instructionsFile()
@@ -403,17 +383,13 @@ void TestCli::instructionsFile()
     const QString path = dir.filePath("instruction.txt");
     if (kind == u"file")
         QVERIFY(writeFileBytes(path, content));
-    else if (kind == u"folder")
-        QVERIFY(QDir(dir.path()).mkdir("instruction.txt"));
-    else if (kind == u"fifo")
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     QString text, error;
     const bool read = loadInstructions(path, &text, &error);
     if (read)
         QCOMPARE(text, result);
     else
         QVERIFY2(error.startsWith("--instructions: " + path + ": ") && error.endsWith(result), qPrintable(error));
-    QCOMPARE(read, kind == u"file" && !result.startsWith(u"longer") && !result.startsWith(u"not UTF-8"));
+    QCOMPARE(read, kind == u"file" && !result.startsWith(u"larger") && !result.startsWith(u"not UTF-8"));
 }
 
 void TestCli::argumentsMustBeUtf8_data()

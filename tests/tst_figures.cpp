@@ -1,6 +1,5 @@
 // The drawing rules and both figures, checked pixel by pixel against expected rasters that are
 // built from the squares' spans (expectedraster.h), never with the drawing code itself.
-#include "common/rounding.h"
 #include "expectedraster.h"
 #include "referencefigure.h"
 #include "stimulus/canvas.h"
@@ -70,8 +69,6 @@ private slots:
     void observerLayout();
     void cardGeometry_data();
     void cardGeometry();
-    void roundingMatchesTheMathsLibrary_data();
-    void roundingMatchesTheMathsLibrary();
 };
 
 void TestFigures::halfRoundsToEven_data()
@@ -532,59 +529,6 @@ void TestFigures::cardGeometry()
             count += black(x, y);
         QVERIFY2(count >= 2, qPrintable(QStringLiteral("row %1 has %2 black pixels").arg(y).arg(count)));
     }
-}
-
-void TestFigures::roundingMatchesTheMathsLibrary_data()
-{
-    QTest::addColumn<double>("x");
-    const double below = std::nextafter(0.5, 0.0);
-    const double top = 0x1p52;
-    const struct
-    {
-        const char *name;
-        double x;
-    } cases[] = {{"0", 0.0},
-                 {"-0", -0.0},
-                 {"0.5", 0.5},
-                 {"-0.5", -0.5},
-                 {"1.5", 1.5},
-                 {"2.5", 2.5},
-                 {"-2.5", -2.5},
-                 {"just below 0.5", below},
-                 {"just below -0.5", -below},
-                 {"just above 2.5", std::nextafter(2.5, 3.0)},
-                 {"a card's width", 85.6 * 3.78},
-                 {"a device size", 1008 * 1.25},
-                 {"2^52 - 0.5", top - 0.5},
-                 {"-(2^52 - 0.5)", -(top - 0.5)},
-                 {"2^52", top},
-                 {"2^52 + 1", top + 1},
-                 {"2^53 + 2", 0x1p53 + 2},
-                 {"the largest double", std::numeric_limits<double>::max()},
-                 {"the smallest double", std::numeric_limits<double>::denorm_min()},
-                 {"infinity", std::numeric_limits<double>::infinity()},
-                 {"minus infinity", -std::numeric_limits<double>::infinity()},
-                 {"not a number", std::numeric_limits<double>::quiet_NaN()}};
-    for (const auto &c : cases)
-        QTest::newRow(c.name) << c.x;
-    QRandomGenerator random(23);
-    for (int k = 0; k < 200; ++k) {
-        // Halves and quarters near zero, where ties are, and wide values elsewhere.
-        const double x = k % 2 ? (random.bounded(4001) - 2000) / 4.0 : (random.generateDouble() - 0.5) * 1e6;
-        QTest::newRow(qPrintable(QStringLiteral("random %1").arg(k))) << x;
-    }
-}
-
-void TestFigures::roundingMatchesTheMathsLibrary()
-{
-    QFETCH(double, x);
-    // Exact equality: QCOMPARE would let a fuzzy compare pass near 2^52. A zero's sign does not
-    // matter where the results are used, as whole numbers.
-    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
-    QVERIFY2(same(roundHalfEven(x), std::nearbyint(x)), qPrintable(QString::number(roundHalfEven(x), 'g', 17)));
-    QVERIFY2(same(roundHalfAway(x), std::round(x)), qPrintable(QString::number(roundHalfAway(x), 'g', 17)));
-    QVERIFY2(same(roundDown(x), std::floor(x)), qPrintable(QString::number(roundDown(x), 'g', 17)));
-    QVERIFY2(same(roundUp(x), std::ceil(x)), qPrintable(QString::number(roundUp(x), 'g', 17)));
 }
 
 QTEST_GUILESS_MAIN(TestFigures)

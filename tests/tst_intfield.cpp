@@ -1,4 +1,5 @@
-// The integer field rule: what converts, to what, and the message for what does not.
+// The integer rules: the field's (what converts, to what, and the message for what does not) and
+// the whole numbers of the command lines and the files, with their one message.
 #include "common/apperror.h"
 #include "common/intfield.h"
 
@@ -13,6 +14,9 @@ private slots:
     void rejected_data();
     void rejected();
     void errorMessageQuotesTheTextAsTyped();
+    void wholeNumber_data();
+    void wholeNumber();
+    void wholeNumberMessage();
 };
 
 void TestIntField::accepted_data()
@@ -95,6 +99,62 @@ void TestIntField::errorMessageQuotesTheTextAsTyped()
     } catch (const AppError &e) {
         QCOMPARE(e.message(), QStringLiteral("' 3O ' は整数ではありません"));
     }
+}
+
+// Digits alone, within the bounds: what the options, the design and the study file take.
+void TestIntField::wholeNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("low");
+    QTest::addColumn<qint64>("high");
+    QTest::addColumn<qint64>("expected"); // -1: refused
+
+    QTest::newRow("within") << "30" << qint64{1} << qint64{100} << qint64{30};
+    QTest::newRow("the low bound") << "1" << qint64{1} << qint64{100} << qint64{1};
+    QTest::newRow("the high bound") << "100" << qint64{1} << qint64{100} << qint64{100};
+    QTest::newRow("zero where zero is allowed") << "0" << qint64{0} << qint64{10} << qint64{0};
+    QTest::newRow("leading zeros") << "0000000000007" << qint64{1} << qint64{10} << qint64{7};
+    QTest::newRow("below") << "0" << qint64{1} << qint64{100} << qint64{-1};
+    QTest::newRow("above") << "101" << qint64{1} << qint64{100} << qint64{-1};
+    QTest::newRow("far above int") << "99999999999" << qint64{1} << qint64{100} << qint64{-1};
+    QTest::newRow("past 64 bits") << "18446744073709551616" << qint64{0} << qint64{100} << qint64{-1};
+    QTest::newRow("empty") << "" << qint64{0} << qint64{100} << qint64{-1};
+    QTest::newRow("a plus sign") << "+5" << qint64{0} << qint64{100} << qint64{-1};
+    QTest::newRow("a minus sign") << "-5" << qint64{-10} << qint64{100} << qint64{-1};
+    QTest::newRow("a space before") << " 5" << qint64{0} << qint64{100} << qint64{-1};
+    QTest::newRow("a space after") << "5 " << qint64{0} << qint64{100} << qint64{-1};
+    QTest::newRow("a line end after") << "5\n" << qint64{0} << qint64{100} << qint64{-1};
+    QTest::newRow("a NUL inside") << QString::fromUtf8("6\0"
+                                                       "0",
+                                                       3)
+                                  << qint64{0} << qint64{100} << qint64{-1};
+    QTest::newRow("a decimal point") << "5.0" << qint64{0} << qint64{100} << qint64{-1};
+    QTest::newRow("hexadecimal") << "0x10" << qint64{0} << qint64{100} << qint64{-1};
+    QTest::newRow("full-width digits") << QStringLiteral("１２") << qint64{0} << qint64{100} << qint64{-1};
+}
+
+void TestIntField::wholeNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, low);
+    QFETCH(qint64, high);
+    QFETCH(qint64, expected);
+    const std::optional<qint64> wide = parseWholeNumber(text, low, high);
+    QCOMPARE(wide.value_or(-1), expected);
+    if (low >= 0 && high <= INT32_MAX) {
+        const std::optional<int> narrow = parseWholeNumber(text, int(low), int(high));
+        QCOMPARE(narrow.has_value() ? qint64{*narrow} : -1, expected);
+    }
+}
+
+// The whole 64-bit range, and the message that every caller puts its name before.
+void TestIntField::wholeNumberMessage()
+{
+    QCOMPARE(parseWholeNumber(QStringView(u"18446744073709551615"), std::uint64_t{0}, UINT64_MAX), UINT64_MAX);
+    QCOMPARE(parseDigits(u"18446744073709551616"), std::nullopt);
+    QCOMPARE(notAWholeNumber(u"two", 1, 1000), QStringLiteral("'two' is not a whole number from 1 to 1000"));
+    QCOMPARE(notAWholeNumber(u"6\x1b[2J", 0, UINT64_MAX),
+             QStringLiteral("'6\\x1B[2J' is not a whole number from 0 to 18446744073709551615"));
 }
 
 QTEST_GUILESS_MAIN(TestIntField)

@@ -112,7 +112,7 @@ void TestLimits::designSize_data()
     QByteArray big = kDesignHeader + "a,30,60,10,60,1\r\n";
     big += QByteArray(1024 * 1024 - big.size(), '\n');
     QTest::newRow("1 MiB with blank lines") << big << QString();
-    QTest::newRow("one byte more") << big + '\n' << "d.csv:0: larger than 1 MiB";
+    QTest::newRow("one byte more") << big + '\n' << "d.csv: larger than 1 MiB";
 }
 
 void TestLimits::designSize()

@@ -104,9 +104,9 @@ void TestResultsReader::refusesBadFiles_data()
     };
     const QString nul(QChar(u'\0'));
 
-    QTest::newRow("a FIFO made with mkfifo") << "fifo" << QByteArray() << "0: not a regular file";
-    QTest::newRow("/dev/zero, which never ends") << "/dev/zero" << QByteArray() << "0: not a regular file";
-    QTest::newRow("a folder") << "folder" << QByteArray() << "0: not a regular file";
+    QTest::newRow("a FIFO made with mkfifo") << "fifo" << QByteArray() << " not a regular file";
+    QTest::newRow("/dev/zero, which never ends") << "/dev/zero" << QByteArray() << " not a regular file";
+    QTest::newRow("a folder") << "folder" << QByteArray() << " not a regular file";
     QTest::newRow("a 70 KiB line") << "bytes"
                                    << resultsHeader() + rowWith(good, {{"participant", QString(70 * 1024, u'x')}})
                                    << "2: line longer than 65536 bytes";

@@ -2,6 +2,7 @@
 // child process, as a session on a nearly full disk) is taken back and the row written whole
 // later, a fragment left by a crash is closed into one row that the reader leaves out, and a real
 // small file system filled to the last byte keeps every whole row readable, quotes in names too.
+#include "proberow.h"
 #include "testsupport.h"
 
 #include "record/results.h"
@@ -14,26 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The rows the probe writes (results_fsize_probe.cpp), made the same way here.
-QByteArray probeRow(int trial)
-{
-    TrialRecord r;
-    r.participant = QStringLiteral("O\"Neil, P%1").arg(trial);
-    r.session = 1;
-    r.runStarted = QDateTime(QDate(2026, 12, 17), QTime(9, 0), Qt::UTC);
-    r.trial = trial;
-    r.trialStarted = r.runStarted.addSecs(trial);
-    r.startField = 1;
-    r.startSize = 10;
-    r.testSide = 30;
-    r.inducingSide = 120;
-    r.adjustedSize = 33;
-    r.firstChangeMs = 100;
-    r.version = QStringLiteral("1.1.0");
-    r.condition = QStringLiteral("a \"big\" one, %1").arg(trial);
-    return r.line();
-}
 
 QStringList participantsOf(const ResultsReading &reading)
 {

@@ -1,5 +1,4 @@
 // The adjustment field against the real widget: keys, typing filter, paste, focus, spin buttons.
-#include "app/fieldlook.h"
 #include "app/spinedit.h"
 #include "session/trialrecorder.h"
 
@@ -11,7 +10,6 @@
 #include <QScopeGuard>
 #include <QShortcut>
 #include <QSignalSpy>
-#include <QStyleFactory>
 #include <QStyleOption>
 #include <QTest>
 #include <QToolButton>
@@ -86,7 +84,6 @@ private slots:
     void anArrowRepaintsTheFieldOnce();
     void cachedLookIsTheStylesDrawing();
     void spinButtonIsDrawnAsAToolButton();
-    void fieldArrowIsFusionsArrow();
 };
 
 void TestSpinEdit::keys_data()
@@ -597,59 +594,6 @@ void TestSpinEdit::spinButtonIsDrawnAsAToolButton()
         delete ours;
         delete theirs;
     }
-}
-
-// The field draws its arrows itself: the same pixels as Fusion's, for every arrow, size, dpi,
-// colour and target pixel ratio, wherever the rect lies.
-void TestSpinEdit::fieldArrowIsFusionsArrow()
-{
-    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    QVERIFY(fusion);
-    const std::pair<QStyle::PrimitiveElement, Qt::ArrowType> arrows[] = {
-        {QStyle::PE_IndicatorArrowUp, Qt::UpArrow},
-        {QStyle::PE_IndicatorArrowDown, Qt::DownArrow},
-        {QStyle::PE_IndicatorArrowLeft, Qt::LeftArrow},
-        {QStyle::PE_IndicatorArrowRight, Qt::RightArrow}};
-    const QSize sizes[] = {{1, 12}, {12, 1}, {2, 2},   {5, 9},   {9, 5},   {13, 13},
-                           {14, 8}, {15, 9}, {16, 17}, {17, 18}, {30, 20}, {8, 30}};
-    const int dpis[] = {72, 96, 120, 144, 192};
-    const QColor colours[] = {QColor(0, 0, 0), QColor(255, 0, 0), QColor(10, 200, 30, 128)};
-    for (const auto &[element, type] : arrows)
-        for (const QSize size : sizes)
-            for (const int dpi : dpis)
-                for (const QColor &colour : colours)
-                    for (const int ratio : {1, 2}) {
-                        QImage device(1, 1, QImage::Format_ARGB32);
-                        device.setDotsPerMeterX(qRound(dpi / 0.0254));
-                        device.setDotsPerMeterY(qRound(dpi / 0.0254));
-                        QStyleOption option;
-                        option.rect = QRect(QPoint(3, 4), size);
-                        option.palette.setColor(QPalette::WindowText, colour);
-                        option.fontMetrics = QFontMetrics(QFont(), &device);
-                        QCOMPARE(option.fontMetrics.fontDpi(), dpi);
-                        const auto paint = [&](const std::function<void(QPainter *)> &draw) {
-                            QImage image(QSize(40, 40) * ratio, QImage::Format_ARGB32_Premultiplied);
-                            image.setDevicePixelRatio(ratio);
-                            image.fill(QColor(230, 225, 220));
-                            QPainter painter(&image);
-                            draw(&painter);
-                            return image;
-                        };
-                        const QImage theirs = paint([&](QPainter *p) { fusion->drawPrimitive(element, &option, p); });
-                        const QImage ours = paint([&](QPainter *p) { paintFusionArrow(p, type, option); });
-                        const QByteArray what = QStringLiteral("arrow %1, %2x%3 at %4 dpi, colour %5, ratio %6")
-                                                    .arg(int(type))
-                                                    .arg(size.width())
-                                                    .arg(size.height())
-                                                    .arg(dpi)
-                                                    .arg(colour.name(QColor::HexArgb))
-                                                    .arg(ratio)
-                                                    .toUtf8();
-                        QVERIFY2(ours == theirs, what.constData());
-                        // Where there is room, there is an arrow: two blank images could not pass.
-                        const bool room = size.width() > 1 && size.height() > 1;
-                        QVERIFY2((theirs != paint([](QPainter *) {})) == room, what.constData());
-                    }
 }
 
 QTEST_MAIN(TestSpinEdit)

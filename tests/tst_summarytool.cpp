@@ -307,12 +307,12 @@ void TestSummaryTool::badInput_data()
                              << "bad.csv" << resultsHeader() + rowWith(record("P", 1, 10, 33), {{"trial", "0"}})
                              << "bad.csv:2: trial '0' is not a trial number";
     QTest::newRow("missing file") << "missing"
-                                  << "missing.csv" << QByteArray() << "missing.csv:0: no such file";
+                                  << "missing.csv" << QByteArray() << "missing.csv: no such file";
     QTest::newRow("name that looks like a placeholder")
         << "bytes"
         << "%2.csv" << QByteArray("a,b\r\n") << "%2.csv:1: " + otherHeader;
     QTest::newRow("a FIFO no one writes to") << "fifo"
-                                             << "pipe.csv" << QByteArray() << "pipe.csv:0: not a regular file";
+                                             << "pipe.csv" << QByteArray() << "pipe.csv: not a regular file";
 }
 
 void TestSummaryTool::badInput()

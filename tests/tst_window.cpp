@@ -1,6 +1,6 @@
 // The experiment window as the observer and experimenter meet it: where each control stands,
 // what it says, the tab order, and the buttons' keys.
-#include "app/closeglyph.h"
+#include "app/icons.h"
 #include "apptesting.h"
 #include "common/programfont.h"
 
@@ -247,7 +247,6 @@ void TestWindow::altCClosesTheWindow()
 
 // The close glyph is drawn for the size and scale asked, not scaled up from a smaller drawing:
 // its cross stays two logical pixels wide, with clear corners, and a disabled one looks different.
-// The size of a screen of scale 1, which the build drew, has the pixels the drawing gives now.
 void TestWindow::closeGlyphIsDrawnAtTheAskedScale()
 {
     const QIcon icon = qobject_cast<QAbstractButton *>(child("BitBtn1"))->icon();

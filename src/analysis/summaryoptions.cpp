@@ -1,6 +1,7 @@
 #include "summaryoptions.h"
 
 #include "common/commandline.h"
+#include "common/intfield.h"
 #include "rmtables.h"
 
 #include <QCommandLineParser>
@@ -278,37 +279,33 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
         }
     }
     // A whole number from `low` to `high` in decimal digits.
-    auto whole = [&parser](const QCommandLineOption &option, qulonglong low, qulonglong high,
-                           qulonglong *value) -> bool {
-        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,20}$"));
-        const QString text = parser.value(option);
-        bool ok = false;
-        *value = digits.match(text).hasMatch() ? text.toULongLong(&ok) : 0;
-        return ok && *value >= low && *value <= high;
+    auto whole = [&parser](const QCommandLineOption &option, std::uint64_t low, std::uint64_t high,
+                           std::uint64_t *value) -> bool {
+        const std::optional<std::uint64_t> read = parseWholeNumber(parser.value(option), low, high);
+        *value = read.value_or(0);
+        return read.has_value();
     };
-    qulonglong value = 0;
+    std::uint64_t value = 0;
     if (parser.isSet(bootstrap)) {
         if (!whole(bootstrap, 0, kMaxFitReplicates, &value))
-            return fail(QStringLiteral("--bootstrap: '%1' is not a whole number from 0 to %2")
-                            .arg(parser.value(bootstrap), QString::number(kMaxFitReplicates)));
+            return fail(
+                QStringLiteral("--bootstrap: %1").arg(notAWholeNumber(parser.value(bootstrap), 0, kMaxFitReplicates)));
         f.replicates = int(value);
     }
     if (parser.isSet(seed)) {
         if (!whole(seed, 0, std::numeric_limits<std::uint64_t>::max(), &value))
-            return fail(QStringLiteral("--seed: '%1' is not a whole number from 0 to %2")
-                            .arg(parser.value(seed), QString::number(std::numeric_limits<std::uint64_t>::max())));
+            return fail(QStringLiteral("--seed: %1").arg(notAWholeNumber(parser.value(seed), 0, UINT64_MAX)));
         f.seed = value;
     }
     if (parser.isSet(jobs)) {
         if (!whole(jobs, 1, kMaxFitJobs, &value))
-            return fail(QStringLiteral("--jobs: '%1' is not a whole number from 1 to %2")
-                            .arg(parser.value(jobs), QString::number(kMaxFitJobs)));
+            return fail(QStringLiteral("--jobs: %1").arg(notAWholeNumber(parser.value(jobs), 1, kMaxFitJobs)));
         f.jobs = int(value);
     }
     if (parser.isSet(reversals)) {
         if (!whole(reversals, 1, kMaxReversalsUsed, &value))
-            return fail(QStringLiteral("--reversals-used: '%1' is not a whole number from 1 to %2")
-                            .arg(parser.value(reversals), QString::number(kMaxReversalsUsed)));
+            return fail(QStringLiteral("--reversals-used: %1")
+                            .arg(notAWholeNumber(parser.value(reversals), 1, kMaxReversalsUsed)));
         f.reversalsUsed = int(value);
     }
     if (parser.isSet(plotY)) {

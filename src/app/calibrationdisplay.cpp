@@ -1,7 +1,6 @@
 #include "calibrationdisplay.h"
 
 #include "common/programfont.h"
-#include "common/rounding.h"
 #include "common/texts.h"
 
 #include <QKeyEvent>
@@ -10,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 
 CalibrationDisplay::CalibrationDisplay(int startWidthPx, QWidget *parent)
@@ -77,7 +77,7 @@ void CalibrationDisplay::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), Qt::white);
     // The outline in device pixels, centred: one image pixel to one screen pixel.
     const qreal ratio = devicePixelRatioF();
-    const int screenWidth = int(roundHalfAway(width() * ratio)), screenHeight = int(roundHalfAway(height() * ratio));
+    const int screenWidth = int(std::round(width() * ratio)), screenHeight = int(std::round(height() * ratio));
     painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
     painter.drawImage(QPoint((screenWidth - m_card.width) / 2, (screenHeight - m_card.height) / 2), m_outline);
 }

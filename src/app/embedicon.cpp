@@ -1,9 +1,6 @@
-// Build step: writes an image's pixels as a C++ array, premultiplied ARGB32 in QImage's byte order,
-// so that the program shows its small icon without decoding anything, and its close glyph without
-// drawing it. The image is a PNG's, or the close glyph drawn at the side given.
-// Usage: zelqor_embedicon PNG|--close-glyph SIDE OUTPUT.cpp NAME   (fails unless the PNG is SIDE x SIDE)
-#include "closeglyph.h"
-
+// Build step: writes a PNG's pixels as a C++ array, premultiplied ARGB32 in QImage's byte order,
+// so that the program shows its small icon without decoding anything.
+// Usage: zelqor_embedicon PNG SIDE OUTPUT.cpp NAME   (fails unless the PNG is SIDE x SIDE)
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -14,26 +11,19 @@
 int main(int argc, char *argv[])
 {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: zelqor_embedicon PNG|--close-glyph SIDE OUTPUT.cpp NAME\n");
+        std::fprintf(stderr, "usage: zelqor_embedicon PNG SIDE OUTPUT.cpp NAME\n");
         return 2;
     }
     const int side = QByteArray(argv[2]).toInt();
-    const bool glyph = qstrcmp(argv[1], "--close-glyph") == 0;
-    if (glyph && side <= 0) {
-        std::fprintf(stderr, "zelqor_embedicon: %s is not a side\n", argv[2]);
-        return 2;
-    }
     QImageReader reader(QString::fromLocal8Bit(argv[1]), "png");
-    const QImage image =
-        glyph ? drawnCloseGlyph(QSize(side, side)) : reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage image = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (image.isNull() || image.width() != side || image.height() != side) {
         std::fprintf(stderr, "zelqor_embedicon: %s: not a %d x %d PNG (%s)\n", argv[1], side, side,
                      qPrintable(reader.errorString()));
         return 1;
     }
-    const QByteArray source = glyph ? QByteArray("the close glyph's drawing")
-                                    : QFileInfo(QString::fromLocal8Bit(argv[1])).fileName().toUtf8();
-    QByteArray out = "// Generated at build time from " + source + ".\n";
+    QByteArray out =
+        "// Generated at build time from " + QFileInfo(QString::fromLocal8Bit(argv[1])).fileName().toUtf8() + ".\n";
     out += "extern const unsigned char " + QByteArray(argv[4]) + "[] = {";
     for (int y = 0; y < image.height(); ++y) {
         const uchar *line = image.constScanLine(y);

@@ -4,11 +4,12 @@
 #include "common/intfield.h"
 #include "common/programfont.h"
 #include "common/texts.h"
+#include "icons.h"
 #include "pushbutton.h"
 #include "spinedit.h"
 #include "stimulus/bmpwriter.h"
 #include "stimuluspanel.h"
-#include "windowstartup.h"
+#include "textwidths.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,5 @@
 #include "fieldlook.h"
 
-#include "common/rounding.h"
-
 #include <QApplication>
 #include <QPainter>
 #include <QStyleOption>
@@ -9,63 +7,10 @@
 
 #include <algorithm>
 #include <array>
-
-void paintFusionArrow(QPainter *painter, Qt::ArrowType type, const QStyleOption &option)
-{
-    const QRect &rect = option.rect;
-    if (rect.width() <= 1 || rect.height() <= 1)
-        return;
-    const qreal dpi = QCoreApplication::testAttribute(Qt::AA_Use96Dpi) ? 96 : option.fontMetrics.fontDpi();
-    const int arrowWidth = int(14 * dpi / 96);
-    const int arrowHeight = int(8 * dpi / 96);
-    if (arrowWidth <= 0)
-        return;
-    const int size = std::min({arrowWidth, arrowHeight, rect.width(), rect.height()});
-    QRectF arrow(0, 0, size, arrowHeight * size / arrowWidth);
-    if (type == Qt::LeftArrow || type == Qt::RightArrow)
-        arrow = arrow.transposed();
-    arrow.moveTo((rect.width() - arrow.width()) / 2.0, (rect.height() - arrow.height()) / 2.0);
-    const qreal midX = arrow.center().x();
-    const qreal midY = arrow.center().y();
-    std::array<QPointF, 3> triangle;
-    switch (type) {
-    case Qt::DownArrow:
-        triangle = {arrow.topLeft(), arrow.topRight(), QPointF(midX, arrow.bottom())};
-        break;
-    case Qt::RightArrow:
-        triangle = {arrow.topLeft(), arrow.bottomLeft(), QPointF(arrow.right(), midY)};
-        break;
-    case Qt::LeftArrow:
-        triangle = {arrow.topRight(), arrow.bottomRight(), QPointF(arrow.left(), midY)};
-        break;
-    default:
-        triangle = {arrow.bottomLeft(), arrow.bottomRight(), QPointF(midX, arrow.top())};
-        break;
-    }
-    QColor colour = option.palette.windowText().color();
-    colour.setAlpha(160);
-    // At the pixel ratio Fusion draws it at: Qt 6.4's the application's, Qt 6.8's the painted
-    // device's (Debian 12's and 13's; the releases between them are not checked).
-#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-    const qreal ratio = painter->device()->devicePixelRatio();
-#else
-    const qreal ratio = qApp->devicePixelRatio();
-#endif
-    QPixmap pixmap(rect.size() * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter onPixmap(&pixmap);
-    onPixmap.setPen(Qt::NoPen);
-    onPixmap.setBrush(colour);
-    onPixmap.setRenderHint(QPainter::Antialiasing);
-    onPixmap.drawPolygon(triangle.data(), int(triangle.size()));
-    onPixmap.end();
-    painter->drawPixmap(rect, pixmap);
-}
+#include <cmath>
 
 FieldLookCache::FieldLookCache(QWidget *field, const QWidget *firstButton)
-    : QProxyStyle(QApplication::style()->name()), m_field(field), m_firstButton(firstButton),
-      m_fusion(baseStyle()->name().compare(u"fusion", Qt::CaseInsensitive) == 0)
+    : QProxyStyle(QApplication::style()->name()), m_field(field), m_firstButton(firstButton)
 {
     setParent(field);
 }
@@ -76,9 +21,6 @@ void FieldLookCache::drawPrimitive(PrimitiveElement element, const QStyleOption 
     const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
     if (element == PE_PanelLineEdit && widget == m_field && frame)
         return drawPanel(*frame, painter);
-    if ((element == PE_IndicatorArrowUp || element == PE_IndicatorArrowDown) && enabled && m_fusion && widget &&
-        widget->parentWidget() == m_field)
-        return paintFusionArrow(painter, element == PE_IndicatorArrowUp ? Qt::UpArrow : Qt::DownArrow, *option);
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
@@ -96,7 +38,7 @@ void FieldLookCache::drawComplexControl(ComplexControl control, const QStyleOpti
 std::optional<int> FieldLookCache::wholeRatio() const
 {
     const qreal ratio = m_field->devicePixelRatioF();
-    if (!enabled || ratio < 1 || ratio != roundDown(ratio))
+    if (!enabled || ratio < 1 || ratio != std::floor(ratio))
         return std::nullopt;
     return int(ratio);
 }

@@ -15,13 +15,6 @@
 #include <array>
 #include <optional>
 
-// Fusion's arrow in `option`'s rect, as Fusion draws it: a triangle of 14 by 8 pixels at 96 dpi,
-// no larger than the rect, in the window text's colour at alpha 160, antialiased into a clear
-// pixmap at the application's pixel ratio that is then drawn over the rect. Fusion's own helper
-// gets there through a pixmap cache and a growing polygon, code that a start-up would map for
-// the two arrows of the field alone.
-void paintFusionArrow(QPainter *painter, Qt::ArrowType type, const QStyleOption &option);
-
 class FieldLookCache : public QProxyStyle
 {
 public:
@@ -29,8 +22,7 @@ public:
     // them, every other child button shares the second slot. The style becomes the field's child.
     FieldLookCache(QWidget *field, const QWidget *firstButton);
 
-    // Off, everything is drawn by the style at every paint; the pixels are the same. On, the
-    // buttons' arrows are paintFusionArrow's when the style is Fusion.
+    // Off, everything is drawn by the style at every paint; the pixels are the same.
     bool enabled = true;
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
@@ -84,7 +76,6 @@ private:
 
     const QWidget *m_field;
     const QWidget *m_firstButton;
-    const bool m_fusion;
     mutable std::optional<PanelLook> m_panelLook;
     mutable bool m_panelFromPixmap = false; // whether the last paint of the panel copied m_panel
     mutable QPixmap m_panel;

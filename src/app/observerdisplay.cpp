@@ -1,7 +1,6 @@
 #include "observerdisplay.h"
 
 #include "common/programfont.h"
-#include "common/rounding.h"
 #include "common/texts.h"
 #include "stimulus/comparison.h"
 #include "stimulus/figures.h"
@@ -13,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <utility>
@@ -67,7 +67,7 @@ ObserverDisplay::~ObserverDisplay() = default;
 std::optional<ObserverLayout> ObserverDisplay::layout() const
 {
     const qreal ratio = devicePixelRatioF();
-    const QSize device(int(roundHalfAway(width() * ratio)), int(roundHalfAway(height() * ratio)));
+    const QSize device(int(std::round(width() * ratio)), int(std::round(height() * ratio)));
     return observerLayout(device, m_separationPx, m_testOnRight);
 }
 

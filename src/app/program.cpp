@@ -2,11 +2,9 @@
 
 #include "calibrationdisplay.h"
 #include "common/commandline.h"
-#include "common/rounding.h"
 #include "experimentwindow.h"
 #include "observerdisplay.h"
 #include "qttranslations.h"
-#include "quitwhenidle.h"
 #include "record/calibration.h"
 #include "record/design.h"
 #include "record/results.h"
@@ -18,7 +16,6 @@
 #include "session/study.h"
 #include "startdialog.h"
 #include "stimulus/observerlayout.h"
-#include "stimuluspanel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,6 +26,7 @@
 #include <QSocketNotifier>
 #include <QTranslator>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -150,41 +148,6 @@ bool closeOnTerminationSignals(QWidget *window, QObject *owner)
     return true;
 }
 
-// For measuring the start-up: once both panels have been painted and the frame has gone to the
-// screen, the program quits.
-void quitAfterFirstFrame(ExperimentWindow &window)
-{
-    const QList<StimulusPanel *> panels = window.findChildren<StimulusPanel *>();
-    auto remaining = std::make_shared<int>(int(panels.size()));
-    for (StimulusPanel *panel : panels) {
-        QObject::connect(
-            panel, &StimulusPanel::painted, &window,
-            [remaining] {
-                // The event loop ends once this paint has been flushed to the screen.
-                if (--*remaining == 0)
-                    QCoreApplication::quit();
-            },
-            Qt::SingleShotConnection);
-    }
-}
-
-// Quits once the window has nothing left to do after both panels are painted, its deferred icon
-// set (ZELQOR_QUIT_WHEN_IDLE=1, for the start-up benchmark).
-void quitWhenIdle(ExperimentWindow &window)
-{
-    auto *idle = new QuitWhenIdle(&window);
-    const QList<StimulusPanel *> panels = window.findChildren<StimulusPanel *>();
-    auto unpainted = std::make_shared<qsizetype>(panels.size());
-    for (StimulusPanel *panel : panels)
-        QObject::connect(
-            panel, &StimulusPanel::painted, idle,
-            [idle, unpainted] {
-                if (--*unpainted == 0)
-                    idle->startCounting();
-            },
-            Qt::SingleShotConnection);
-}
-
 // Rows that are in no file go to standard error, so that they can be pasted into one.
 int reportUnwritten(const TrialLoop &session, const QString &startedWith)
 {
@@ -276,7 +239,7 @@ int calibrate(QApplication &app, QScreen *screen, const Options &options)
     }
     const int width = *display.acceptedWidth();
     // To 4 decimals, 0.003 % at the least, a hundred times finer than one pixel of the card.
-    const double pxPerMm = roundHalfAway(width / kCardWidthMm * 1e4) / 1e4;
+    const double pxPerMm = std::round(width / kCardWidthMm * 1e4) / 1e4;
     auto fourDecimals = [](double value) { return QLocale::c().toString(value, 'f', 4); };
     const QSize device = screen->geometry().size() * screen->devicePixelRatio();
     printTo(stdout, QStringLiteral("screen %1: %2x%3 device pixels, pixel ratio %4\n"
@@ -656,9 +619,5 @@ int runProgram(int argc, char *argv[])
         window.setScreen(screen);
         window.move(screen->geometry().topLeft() + ExperimentWindow::kDesignPosition);
     }
-    if (qEnvironmentVariable("ZELQOR_QUIT_AFTER_FIRST_FRAME") == u"1")
-        quitAfterFirstFrame(window);
-    else if (qEnvironmentVariable("ZELQOR_QUIT_WHEN_IDLE") == u"1")
-        quitWhenIdle(window);
     return runDisplay(app, window, resultsPath, [&window] { window.show(); });
 }

@@ -1,28 +1,29 @@
 #include "stimuluspanel.h"
 
-#include "common/rounding.h"
 #include "stimulus/canvas.h"
 #include "stimulus/figures.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <cmath>
+
 QRect deviceToLogical(const QRect &device, qreal ratio)
 {
     // Outward, so that every device pixel of the change is repainted.
-    const int left = int(roundDown(device.left() / ratio));
-    const int top = int(roundDown(device.top() / ratio));
-    const int right = int(roundUp((device.right() + 1) / ratio));
-    const int bottom = int(roundUp((device.bottom() + 1) / ratio));
+    const int left = int(std::floor(device.left() / ratio));
+    const int top = int(std::floor(device.top() / ratio));
+    const int right = int(std::ceil((device.right() + 1) / ratio));
+    const int bottom = int(std::ceil((device.bottom() + 1) / ratio));
     return QRect(left, top, right - left, bottom - top);
 }
 
 QRect logicalToDevice(const QRect &logical, qreal ratio)
 {
-    if (ratio == roundDown(ratio))
+    if (ratio == std::floor(ratio))
         return QRect(logical.topLeft() * int(ratio), logical.size() * int(ratio));
-    return QRect(int(roundDown(logical.left() * ratio)), int(roundDown(logical.top() * ratio)),
-                 int(roundUp(logical.width() * ratio)) + 1, int(roundUp(logical.height() * ratio)) + 1);
+    return QRect(int(std::floor(logical.left() * ratio)), int(std::floor(logical.top() * ratio)),
+                 int(std::ceil(logical.width() * ratio)) + 1, int(std::ceil(logical.height() * ratio)) + 1);
 }
 
 StimulusPanel::StimulusPanel(QWidget *parent) : QWidget(parent)

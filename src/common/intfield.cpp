@@ -2,6 +2,7 @@
 
 #include "apperror.h"
 #include "texts.h"
+#include "visibletext.h"
 
 namespace {
 
@@ -88,4 +89,26 @@ std::int32_t readIntField(const QString &text)
     if (const auto value = parseIntField(text))
         return *value;
     throw AppError(texts::notAnInteger(text));
+}
+
+std::optional<std::uint64_t> parseDigits(QStringView text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (QChar c : text) {
+        if (!isDecimalDigit(c))
+            return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c.unicode() - u'0');
+        if (value > (UINT64_MAX - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+QString notAWholeNumber(QStringView text, std::uint64_t low, std::uint64_t high)
+{
+    return QStringLiteral("'%1' is not a whole number from %2 to %3")
+        .arg(visibleText(text), QString::number(low), QString::number(high));
 }

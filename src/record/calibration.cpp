@@ -2,6 +2,7 @@
 
 #include "common/errortext.h"
 #include "common/safesave.h"
+#include "common/smallfile.h"
 #include "common/visibletext.h"
 
 #include <QDir>
@@ -147,24 +148,14 @@ bool parseCalibrations(const QString &path, const QByteArray &text, Calibrations
 bool readCalibrations(const QString &path, Calibrations *entries, QStringList *problems, QString *error)
 {
     entries->clear();
-    const QFileInfo info(path);
-    if (!info.exists())
-        return true;
-    if (!info.isFile()) {
-        *error = QStringLiteral("%1: not a regular file").arg(path);
+    const SmallFile file = readSmallFile(path, kMaxFileBytes);
+    if (file.missing)
+        return true; // nothing calibrated yet
+    if (!file.ok()) {
+        *error = file.error;
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1: %2").arg(path, openFailureText(file));
-        return false;
-    }
-    const QByteArray text = file.read(kMaxFileBytes + 1);
-    if (text.size() > kMaxFileBytes) {
-        *error = QStringLiteral("%1: larger than 1 MiB").arg(path);
-        return false;
-    }
-    return parseCalibrations(path, text, entries, problems, error);
+    return parseCalibrations(path, file.bytes, entries, problems, error);
 }
 
 namespace {
@@ -292,24 +283,12 @@ bool storeCalibration(const QString &path, const QString &key, const ScreenCalib
         return false;
     }
     // Read, changed and replaced under the lock.
-    QByteArray text;
-    const QFileInfo info(path);
-    if (info.exists()) {
-        if (!info.isFile()) {
-            *error = QStringLiteral("%1: not a regular file; it is left as it is (mend or remove it)").arg(path);
-            return false;
-        }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("%1: %2; it is left as it is (mend or remove it)").arg(path, openFailureText(file));
-            return false;
-        }
-        text = file.read(kMaxFileBytes + 1);
-        if (text.size() > kMaxFileBytes) {
-            *error = QStringLiteral("%1: larger than 1 MiB; it is left as it is (mend or remove it)").arg(path);
-            return false;
-        }
+    const SmallFile file = readSmallFile(path, kMaxFileBytes);
+    if (!file.ok() && !file.missing) {
+        *error = QStringLiteral("%1; it is left as it is (mend or remove it)").arg(file.error);
+        return false;
     }
+    const QByteArray &text = file.bytes;
     Calibrations entries;
     QStringList problems;
     QString why;

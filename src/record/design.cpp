@@ -1,11 +1,10 @@
 #include "design.h"
 
-#include "common/errortext.h"
+#include "common/intfield.h"
+#include "common/smallfile.h"
 #include "common/visibletext.h"
 #include "csv.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -21,15 +20,6 @@ constexpr int kMaxNameLength = 64; // characters as a person sees them
 // cells are held as text while it is checked) far below what the machine has.
 constexpr qint64 kMaxDesignBytes = 1024 * 1024;
 constexpr qsizetype kMaxConditions = 10000;
-
-std::optional<int> wholeNumber(const QString &text, int low, int high)
-{
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
-    if (!digits.match(text).hasMatch())
-        return std::nullopt;
-    const int value = text.toInt();
-    return value >= low && value <= high ? std::optional<int>(value) : std::nullopt;
-}
 
 QString nameProblem(const QString &name)
 {
@@ -61,7 +51,7 @@ bool sideList(const QString &text, QList<std::int32_t> *out, QString *bad)
 {
     out->clear();
     for (const QString &part : text.split(u' ', Qt::SkipEmptyParts)) {
-        const std::optional<int> value = wholeNumber(part, 1, kMaxSide);
+        const std::optional<int> value = parseWholeNumber(part, 1, kMaxSide);
         if (!value) {
             *bad = part;
             return false;
@@ -141,10 +131,9 @@ QString readForcedChoice(const QStringList &fields, const QHash<QString, int> &c
                 .arg(text, QString::number(kMaxSteps));
         const QString reversals = cell("reversals");
         if (!reversals.isEmpty()) {
-            const std::optional<int> value = wholeNumber(reversals, 1, kMaxReversals);
+            const std::optional<int> value = parseWholeNumber(reversals, 1, kMaxReversals);
             if (!value)
-                return QStringLiteral("reversals '%1' is not a whole number from 1 to %2")
-                    .arg(reversals, QString::number(kMaxReversals));
+                return QStringLiteral("reversals %1").arg(notAWholeNumber(reversals, 1, kMaxReversals));
             c->reversals = *value;
         }
         return {};
@@ -155,8 +144,8 @@ QString readForcedChoice(const QStringList &fields, const QHash<QString, int> &c
         static const QRegularExpression range(QStringLiteral("^([0-9]{1,9}):([0-9]{1,9})$"));
         const QString text = cell("levels");
         const QRegularExpressionMatch match = range.match(text);
-        const int low = match.hasMatch() ? wholeNumber(match.captured(1), 1, kMaxSide).value_or(0) : 0;
-        const int high = match.hasMatch() ? wholeNumber(match.captured(2), 1, kMaxSide).value_or(0) : 0;
+        const int low = match.hasMatch() ? parseWholeNumber(match.captured(1), 1, kMaxSide).value_or(0) : 0;
+        const int high = match.hasMatch() ? parseWholeNumber(match.captured(2), 1, kMaxSide).value_or(0) : 0;
         if (low == 0 || high == 0 || low >= high)
             return QStringLiteral("levels '%1' is not MIN:MAX, two whole numbers from 1 to %2 with MIN below MAX")
                 .arg(text, QString::number(kMaxSide));
@@ -260,11 +249,10 @@ bool parseDesign(const QString &path, const QByteArray &data, QList<Condition> *
                 continue;
             if (!column.contains(QLatin1String(n.column)))
                 return fail(record.line, missingColumn(n.column, c.method));
-            const std::optional<int> value = wholeNumber(cell(n.column), n.low, n.high);
+            const std::optional<int> value = parseWholeNumber(cell(n.column), n.low, n.high);
             if (!value)
-                return fail(record.line, QStringLiteral("%1 '%2' is not a whole number from %3 to %4")
-                                             .arg(QLatin1String(n.column), cell(n.column), QString::number(n.low),
-                                                  QString::number(n.high)));
+                return fail(record.line, QStringLiteral("%1 %2").arg(QLatin1String(n.column),
+                                                                     notAWholeNumber(cell(n.column), n.low, n.high)));
             *n.out = *value;
         }
         c.repeats = repeats;
@@ -285,20 +273,10 @@ bool parseDesign(const QString &path, const QByteArray &data, QList<Condition> *
 
 bool readDesignFile(const QString &path, QList<Condition> *conditions, QString *error)
 {
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        *error = QStringLiteral("%1:0: not a regular file").arg(visibleText(path));
+    const SmallFile file = readSmallFile(path, kMaxDesignBytes);
+    if (!file.ok()) {
+        *error = file.error;
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1:0: %2").arg(visibleText(path), openFailureText(file));
-        return false;
-    }
-    const QByteArray data = file.read(kMaxDesignBytes + 1);
-    if (data.size() > kMaxDesignBytes) {
-        *error = QStringLiteral("%1:0: larger than 1 MiB").arg(visibleText(path));
-        return false;
-    }
-    return parseDesign(path, data, conditions, error);
+    return parseDesign(path, file.bytes, conditions, error);
 }

@@ -161,8 +161,8 @@ public:
     // False once the file is refused; nothing more needs to be given then.
     bool feed(const char *bytes, qsizetype size);
     ResultsReading finish();
-    // A fault of the file as a whole (line 0): missing, unreadable, not a regular file.
-    void failWhole(const QString &what) { fail(0, what); }
+    // A fault of the file as a whole, without a line: missing, unreadable, not a regular file.
+    void failWhole(const QString &what) { m_result.error = QStringLiteral("%1: %2").arg(m_path, what); }
 
 private:
     bool failed() const { return !m_result.error.isEmpty(); }

@@ -1,11 +1,10 @@
 #include "options.h"
 
-#include "common/errortext.h"
+#include "common/intfield.h"
+#include "common/smallfile.h"
 #include "common/visibletext.h"
 
 #include <QCommandLineParser>
-#include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -15,25 +14,7 @@ namespace {
 
 constexpr int kMaxTrials = 1000000;
 constexpr int kMaxSession = 1000000;
-constexpr int kMaxRepeatMs = 60000; // a held key's delay and interval
-constexpr int kMaxPauseMs = 60000;  // the blank screen between trials, a break's least length
-// The observer's display: the figures touch at the least; the most is any screen's width.
-constexpr int kMinObserverSeparation = 400;
-constexpr int kMaxObserverSeparation = 100000;
 constexpr qint64 kMaxInstructionsBytes = 64 * 1024;
-constexpr int kMaxBlocks = 1000;
-constexpr int kMaxPractice = 10000;
-
-std::optional<int> boundedInt(const QString &text, int low, int high)
-{
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
-    if (!digits.match(text).hasMatch())
-        return std::nullopt;
-    const int value = text.toInt();
-    if (value < low || value > high)
-        return std::nullopt;
-    return value;
-}
 
 std::optional<double> decimalWithin(const QString &text, double low, double high)
 {
@@ -74,39 +55,29 @@ bool knownLanguage(const QString &language)
     return language == u"ja" || language == u"en";
 }
 
-bool loadInstructions(const QString &path, QString *text, QString *error)
+bool readInstructions(const QString &path, QString *text, QString *error)
 {
-    QFile file(path);
-    if (QFileInfo(path).exists() && !QFileInfo(path).isFile()) {
-        *error = QStringLiteral("--instructions: %1: not a regular file").arg(path);
+    const SmallFile file = readSmallFile(path, kMaxInstructionsBytes, SmallFileText::Utf8);
+    if (!file.ok()) {
+        *error = file.error;
         return false;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("--instructions: %1: %2").arg(path, openFailureText(file));
-        return false;
-    }
-    // One byte more than allowed tells an over-long file without reading all of it.
-    const QByteArray bytes = file.read(kMaxInstructionsBytes + 1);
-    if (bytes.size() > kMaxInstructionsBytes) {
-        *error = QStringLiteral("--instructions: %1: longer than 64 KiB").arg(path);
-        return false;
-    }
-    if (!QUtf8StringView(bytes).isValidUtf8() || bytes.contains('\0')) {
-        *error = QStringLiteral("--instructions: %1: not UTF-8 text").arg(path);
-        return false;
-    }
-    *text = QString::fromUtf8(bytes).trimmed();
+    *text = QString::fromUtf8(file.bytes).trimmed();
     if (text->startsWith(QChar(0xFEFF)))
         text->remove(0, 1);
     return true;
 }
 
+bool loadInstructions(const QString &path, QString *text, QString *error)
+{
+    if (readInstructions(path, text, error))
+        return true;
+    *error = QStringLiteral("--instructions: ") + *error;
+    return false;
+}
+
 CommandLine parseCommandLine(const QStringList &arguments, const QString &version)
 {
-    // The program's name alone: the window as designed. The parser would find the same, after
-    // building its two dozen options, at every plain start.
-    if (arguments.size() <= 1)
-        return {};
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Measures the Zelqor size illusion by the method of adjustment.\n"
@@ -274,12 +245,12 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
     auto wholeNumber = [&](const QCommandLineOption &option, int high, std::optional<int> *out) {
         if (!parser.isSet(option))
             return true;
-        *out = boundedInt(parser.value(option), 1, high);
+        *out = parseWholeNumber(parser.value(option), 1, high);
         return out->has_value();
     };
     auto wholeNumberError = [&](const QCommandLineOption &option, int high) {
-        return fail(QStringLiteral("--%1: '%2' is not a whole number from 1 to %3")
-                        .arg(option.names().first(), parser.value(option), QString::number(high)));
+        return fail(
+            QStringLiteral("--%1: %2").arg(option.names().first(), notAWholeNumber(parser.value(option), 1, high)));
     };
     auto decimal = [&](const QCommandLineOption &option, double low, double high, std::optional<double> *out) {
         if (!parser.isSet(option))
@@ -310,18 +281,15 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
             return fail(QStringLiteral("--schedule: '%1' is neither random nor balanced").arg(kind));
     }
     if (parser.isSet(seed)) {
-        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,20}$"));
-        bool ok = false;
-        const QString text = parser.value(seed);
-        const qulonglong value = digits.match(text).hasMatch() ? text.toULongLong(&ok) : 0;
-        if (!ok)
-            return fail(QStringLiteral("--seed: '%1' is not an unsigned 64-bit number").arg(text));
-        o.seed = value;
+        const std::optional<std::uint64_t> value = parseDigits(parser.value(seed));
+        if (!value)
+            return fail(QStringLiteral("--seed: %1").arg(notAWholeNumber(parser.value(seed), 0, UINT64_MAX)));
+        o.seed = *value;
     }
     if (parser.isSet(keyRepeat)) {
         const QStringList parts = parser.value(keyRepeat).split(u',');
-        const auto delay = parts.size() == 2 ? boundedInt(parts[0], 1, kMaxRepeatMs) : std::nullopt;
-        const auto interval = parts.size() == 2 ? boundedInt(parts[1], 1, kMaxRepeatMs) : std::nullopt;
+        const auto delay = parts.size() == 2 ? parseWholeNumber(parts[0], 1, kMaxRepeatMs) : std::nullopt;
+        const auto interval = parts.size() == 2 ? parseWholeNumber(parts[1], 1, kMaxRepeatMs) : std::nullopt;
         if (!delay || !interval)
             return fail(QStringLiteral("--key-repeat: '%1' is not DELAY,INTERVAL in milliseconds from 1 to %2")
                             .arg(parser.value(keyRepeat), QString::number(kMaxRepeatMs)));
@@ -365,11 +333,11 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
             return fail(
                 QStringLiteral("--%1 is for the observer's display: add --observer").arg(only->names().first()));
     if (parser.isSet(separation)) {
-        o.separationPx = boundedInt(parser.value(separation), kMinObserverSeparation, kMaxObserverSeparation);
+        o.separationPx = parseWholeNumber(parser.value(separation), kMinObserverSeparation, kMaxObserverSeparation);
         if (!o.separationPx)
-            return fail(QStringLiteral("--separation-px: '%1' is not a whole number from %2 to %3")
-                            .arg(parser.value(separation), QString::number(kMinObserverSeparation),
-                                 QString::number(kMaxObserverSeparation)));
+            return fail(
+                QStringLiteral("--separation-px: %1")
+                    .arg(notAWholeNumber(parser.value(separation), kMinObserverSeparation, kMaxObserverSeparation)));
     }
     if (parser.isSet(design)) {
         o.designPath = parser.value(design);
@@ -384,16 +352,15 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
         if (parser.isSet(*only) && o.designPath.isEmpty() && !study_)
             return fail(QStringLiteral("--%1 is for a design: add --design FILE").arg(only->names().first()));
     if (parser.isSet(blocks)) {
-        const std::optional<int> b = boundedInt(parser.value(blocks), 1, kMaxBlocks);
+        const std::optional<int> b = parseWholeNumber(parser.value(blocks), 1, kMaxBlocks);
         if (!b)
             return wholeNumberError(blocks, kMaxBlocks);
         o.blocks = *b;
     }
     if (parser.isSet(practice)) {
-        const std::optional<int> k = boundedInt(parser.value(practice), 0, kMaxPractice);
+        const std::optional<int> k = parseWholeNumber(parser.value(practice), 0, kMaxPractice);
         if (!k)
-            return fail(QStringLiteral("--practice: '%1' is not a whole number from 0 to %2")
-                            .arg(parser.value(practice), QString::number(kMaxPractice)));
+            return fail(QStringLiteral("--practice: %1").arg(notAWholeNumber(parser.value(practice), 0, kMaxPractice)));
         o.practice = *k;
     }
     if (parser.isSet(instructions)) {
@@ -402,24 +369,23 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
             return fail(QStringLiteral("--instructions: not a file name"));
     }
     if (parser.isSet(iti)) {
-        const std::optional<int> ms = boundedInt(parser.value(iti), 0, kMaxPauseMs);
+        const std::optional<int> ms = parseWholeNumber(parser.value(iti), 0, kMaxPauseMs);
         if (!ms)
-            return fail(QStringLiteral("--iti-ms: '%1' is not a whole number from 0 to %2")
-                            .arg(parser.value(iti), QString::number(kMaxPauseMs)));
+            return fail(QStringLiteral("--iti-ms: %1").arg(notAWholeNumber(parser.value(iti), 0, kMaxPauseMs)));
         o.itiMs = *ms;
     }
     if (parser.isSet(minBreak)) {
-        const std::optional<int> ms = boundedInt(parser.value(minBreak), 0, kMaxPauseMs);
+        const std::optional<int> ms = parseWholeNumber(parser.value(minBreak), 0, kMaxPauseMs);
         if (!ms)
-            return fail(QStringLiteral("--min-break-ms: '%1' is not a whole number from 0 to %2")
-                            .arg(parser.value(minBreak), QString::number(kMaxPauseMs)));
+            return fail(
+                QStringLiteral("--min-break-ms: %1").arg(notAWholeNumber(parser.value(minBreak), 0, kMaxPauseMs)));
         o.minBreakMs = *ms;
     }
     if (parser.isSet(exposure)) {
-        const std::optional<int> ms = boundedInt(parser.value(exposure), 1, kMaxPauseMs);
+        const std::optional<int> ms = parseWholeNumber(parser.value(exposure), 1, kMaxPauseMs);
         if (!ms)
-            return fail(QStringLiteral("--exposure-ms: '%1' is not a whole number from 1 to %2")
-                            .arg(parser.value(exposure), QString::number(kMaxPauseMs)));
+            return fail(
+                QStringLiteral("--exposure-ms: %1").arg(notAWholeNumber(parser.value(exposure), 1, kMaxPauseMs)));
         o.exposureMs = *ms;
     }
     if (parser.isSet(simulate)) {

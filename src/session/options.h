@@ -15,6 +15,15 @@
 #include <cstdint>
 #include <optional>
 
+// What a session takes, from the command line and from a study file alike.
+inline constexpr int kMaxBlocks = 1000;
+inline constexpr int kMaxPractice = 10000;
+inline constexpr int kMaxRepeatMs = 60000; // a held key's delay and interval
+inline constexpr int kMaxPauseMs = 60000;  // the blank between trials, a break's least length, an exposure
+// The observer's display: the figures touch at the least; the most is any screen's width.
+inline constexpr int kMinObserverSeparation = 400;
+inline constexpr int kMaxObserverSeparation = 100000;
+
 struct Options
 {
     QString resultsPath; // empty: the default under data/ when a participant is given, else none
@@ -49,7 +58,6 @@ struct Options
     // Every trial answered by a model observer, without a display.
     std::optional<ObserverModel> simulate;
     std::optional<int> exposureMs; // a forced-choice trial's figures shown so long
-    bool operator==(const Options &) const = default;
 };
 
 enum class CommandAction { Run, Help, Version, Error };
@@ -68,8 +76,12 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
 // Whether the program speaks this language: "ja" (its own) or "en".
 bool knownLanguage(const QString &language);
 
-// The observer's instruction from a file: UTF-8 plain text of at most 64 KiB. False, with the
-// reason, for a missing, unreadable, over-long or non-UTF-8 file.
+// The observer's instruction from a file: UTF-8 plain text of at most 64 KiB, without a byte order
+// mark or space at either end. False, with "PATH: reason", for a missing, unreadable, over-long or
+// non-UTF-8 file.
+bool readInstructions(const QString &path, QString *text, QString *error);
+
+// readInstructions for --instructions: its error begins "--instructions: ".
 bool loadInstructions(const QString &path, QString *text, QString *error);
 
 // Where --participant records when no --results is given: data/<ID>_<session>_<yyyyMMdd-HHmmss>.csv.

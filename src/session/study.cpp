@@ -1,9 +1,10 @@
 #include "study.h"
 
-#include "common/errortext.h"
+#include "common/intfield.h"
+#include "common/smallfile.h"
+#include "common/visibletext.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
@@ -15,12 +16,6 @@ namespace {
 
 constexpr qint64 kMaxStudyBytes = 1024 * 1024;
 constexpr int kMaxNameLength = 100;
-constexpr int kMaxBlocks = 1000;
-constexpr int kMaxPractice = 10000;
-constexpr int kMaxMs = 60000;
-// The observer's display: the figures touch at the least; the most is any screen's width.
-constexpr int kMinSeparation = 400;
-constexpr int kMaxSeparation = 100000;
 
 const QStringList &studyKeys()
 {
@@ -28,15 +23,6 @@ const QStringList &studyKeys()
                                   "screen",       "separation_px", "iti_ms",      "key_repeat", "exposure_ms",
                                   "instructions", "language",      "calibration", "data",       "counterbalance"};
     return keys;
-}
-
-std::optional<int> wholeNumber(const QString &text, int low, int high)
-{
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
-    if (!digits.match(text).hasMatch())
-        return std::nullopt;
-    const int value = text.toInt();
-    return value >= low && value <= high ? std::optional<int>(value) : std::nullopt;
 }
 
 std::optional<double> decimalWithin(const QString &text, double low, double high)
@@ -104,7 +90,7 @@ bool parseStudy(const QString &path, const QByteArray &data, StudyFile *study, Q
     const QDir folder = QFileInfo(path).absoluteDir();
     study->dataFolder = QDir::cleanPath(folder.filePath(QStringLiteral("data")));
     auto fail = [&](int line, const QString &what) {
-        *error = QStringLiteral("%1:%2: %3").arg(path, QString::number(line), what);
+        *error = QStringLiteral("%1:%2: %3").arg(visibleText(path), QString::number(line), visibleText(what));
         *study = StudyFile();
         return false;
     };
@@ -160,10 +146,10 @@ bool parseStudy(const QString &path, const QByteArray &data, StudyFile *study, Q
         const QString name = QLatin1String(key);
         if (!values.contains(name))
             return true;
-        *out = wholeNumber(values.value(name), low, high);
+        *out = parseWholeNumber(values.value(name), low, high);
         if (!*out)
-            fail(lineOf.value(name), QStringLiteral("%1: '%2' is not a whole number from %3 to %4")
-                                         .arg(name, values.value(name), QString::number(low), QString::number(high)));
+            fail(lineOf.value(name),
+                 QStringLiteral("%1: %2").arg(name, notAWholeNumber(values.value(name), low, high)));
         return out->has_value();
     };
     StudyFile s;
@@ -178,8 +164,8 @@ bool parseStudy(const QString &path, const QByteArray &data, StudyFile *study, Q
                         QStringLiteral("name: longer than %1 characters").arg(kMaxNameLength));
     }
     if (!number("blocks", 1, kMaxBlocks, &s.blocks) || !number("practice", 0, kMaxPractice, &s.practice) ||
-        !number("separation_px", kMinSeparation, kMaxSeparation, &s.separationPx) ||
-        !number("iti_ms", 0, kMaxMs, &s.itiMs) || !number("exposure_ms", 1, kMaxMs, &s.exposureMs))
+        !number("separation_px", kMinObserverSeparation, kMaxObserverSeparation, &s.separationPx) ||
+        !number("iti_ms", 0, kMaxPauseMs, &s.itiMs) || !number("exposure_ms", 1, kMaxPauseMs, &s.exposureMs))
         return false;
     if (values.contains(QStringLiteral("display"))) {
         const QString display = values.value(QStringLiteral("display"));
@@ -192,12 +178,12 @@ bool parseStudy(const QString &path, const QByteArray &data, StudyFile *study, Q
     if (values.contains(QStringLiteral("key_repeat"))) {
         const QString text = values.value(QStringLiteral("key_repeat"));
         const QStringList parts = text.split(u',');
-        const auto delay = parts.size() == 2 ? wholeNumber(parts[0].trimmed(), 1, kMaxMs) : std::nullopt;
-        const auto interval = parts.size() == 2 ? wholeNumber(parts[1].trimmed(), 1, kMaxMs) : std::nullopt;
+        const auto delay = parts.size() == 2 ? parseWholeNumber(parts[0].trimmed(), 1, kMaxRepeatMs) : std::nullopt;
+        const auto interval = parts.size() == 2 ? parseWholeNumber(parts[1].trimmed(), 1, kMaxRepeatMs) : std::nullopt;
         if (!delay || !interval)
             return fail(lineOf.value(QStringLiteral("key_repeat")),
                         QStringLiteral("key_repeat: '%1' is not DELAY,INTERVAL in milliseconds from 1 to %2")
-                            .arg(text, QString::number(kMaxMs)));
+                            .arg(text, QString::number(kMaxRepeatMs)));
         s.keyRepeat = KeyRepeat{*delay, *interval};
     }
     if (values.contains(QStringLiteral("language"))) {
@@ -270,12 +256,8 @@ bool parseStudy(const QString &path, const QByteArray &data, StudyFile *study, Q
     }
     if (!s.instructionsPath.isEmpty()) {
         QString text, why;
-        if (!loadInstructions(s.instructionsPath, &text, &why)) {
-            // Its reason without the option's name, which the study file does not use.
-            const qsizetype colon = why.lastIndexOf(QStringLiteral(": "));
-            return fail(lineOf.value(QStringLiteral("instructions")),
-                        QStringLiteral("instructions: %1: %2").arg(s.instructionsPath, why.mid(colon + 2)));
-        }
+        if (!readInstructions(s.instructionsPath, &text, &why))
+            return fail(lineOf.value(QStringLiteral("instructions")), QStringLiteral("instructions: ") + why);
     }
 
     // What only makes sense beside another key.
@@ -302,22 +284,12 @@ bool parseStudy(const QString &path, const QByteArray &data, StudyFile *study, Q
 
 bool readStudyFile(const QString &path, StudyFile *study, QString *error)
 {
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        *error = QStringLiteral("%1:0: not a regular file").arg(path);
+    const SmallFile file = readSmallFile(path, kMaxStudyBytes);
+    if (!file.ok()) {
+        *error = file.error;
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1:0: %2").arg(path, openFailureText(file));
-        return false;
-    }
-    const QByteArray data = file.read(kMaxStudyBytes + 1);
-    if (data.size() > kMaxStudyBytes) {
-        *error = QStringLiteral("%1:0: larger than 1 MiB").arg(path);
-        return false;
-    }
-    return parseStudy(path, data, study, error);
+    return parseStudy(path, file.bytes, study, error);
 }
 
 bool applyStudy(const StudyFile &study, const QStringList &given, Options *options, QString *error)

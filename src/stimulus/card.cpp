@@ -1,22 +1,21 @@
 #include "card.h"
 
-#include "common/rounding.h"
-
 #include <algorithm>
+#include <cmath>
 
 CardOutline cardForWidth(int widthPx)
 {
     CardOutline card;
     card.width = std::max(1, widthPx);
-    card.height = std::max(1, int(roundHalfEven(card.width * kCardHeightMm / kCardWidthMm)));
-    card.radius = int(roundHalfEven(card.width * kCardCornerMm / kCardWidthMm));
+    card.height = std::max(1, int(std::nearbyint(card.width * kCardHeightMm / kCardWidthMm)));
+    card.radius = int(std::nearbyint(card.width * kCardCornerMm / kCardWidthMm));
     card.radius = std::clamp(card.radius, 0, (std::min(card.width, card.height) - 1) / 2);
     return card;
 }
 
 int cardWidthFor(double pxPerMm)
 {
-    return std::max(1, int(roundHalfEven(kCardWidthMm * pxPerMm)));
+    return std::max(1, int(std::nearbyint(kCardWidthMm * pxPerMm)));
 }
 
 QImage drawCard(const CardOutline &card)

@@ -13,7 +13,6 @@
 
 inline constexpr int kDefaultSeparationPx = 424; // the experiment window's distance between the figures
 inline constexpr int kMinSeparationPx = 400;     // the figures touch, never overlap
-inline constexpr int kMaxSeparationPx = 100000;
 
 struct ObserverLayout
 {

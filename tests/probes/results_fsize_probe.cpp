@@ -4,38 +4,15 @@
 // a comma, so that every row has quoted fields. Prints "under the limit: W written, Q queued, N
 // bytes" (N: the file's size then) and "after: W written, Q queued" on standard output. Exit code
 // 0, or 100 and up for a bad start.
+#include "proberow.h"
 #include "record/results.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
-
-namespace {
-
-QByteArray row(int trial)
-{
-    TrialRecord r;
-    r.participant = QStringLiteral("O\"Neil, P%1").arg(trial);
-    r.session = 1;
-    r.runStarted = QDateTime(QDate(2026, 12, 17), QTime(9, 0), Qt::UTC);
-    r.trial = trial;
-    r.trialStarted = r.runStarted.addSecs(trial);
-    r.startField = 1;
-    r.startSize = 10;
-    r.testSide = 30;
-    r.inducingSide = 120;
-    r.adjustedSize = 33;
-    r.firstChangeMs = 100;
-    r.version = QStringLiteral("1.1.0");
-    r.condition = QStringLiteral("a \"big\" one, %1").arg(trial);
-    return r.line();
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -61,14 +38,14 @@ int main(int argc, char *argv[])
     const int count = std::atoi(argv[3]);
     int written = 0;
     for (int trial = 1; trial <= count; ++trial)
-        written += rows.write(row(trial), &error) ? 1 : 0;
+        written += rows.write(probeRow(trial), &error) ? 1 : 0;
     // What the file holds while the limit stands: all a session ended now would leave.
     std::printf("under the limit: %d written, %d queued, %lld bytes\n", written, int(rows.unwritten().size()),
                 static_cast<long long>(QFileInfo(file.path()).size()));
 
     if (setrlimit(RLIMIT_FSIZE, &saved) != 0)
         return 104;
-    const bool after = rows.write(row(count + 1), &error);
+    const bool after = rows.write(probeRow(count + 1), &error);
     std::printf("after: %d written, %d queued\n", after ? 1 : 0, int(rows.unwritten().size()));
     return 0;
 }

@@ -1,8 +1,9 @@
 // For measuring start-up to the point where a program has nothing left to do: once started, it
 // quits the application at the second turn in a row of the event loop that delivered no event but
 // this check's own. A zero timer times out once the window system's events have been handled, so
-// each of its timeouts closes one turn of the loop. The program (ZELQOR_QUIT_WHEN_IDLE=1) and the
-// plain reference window of the start-up benchmark both use it, so that both stop by one rule.
+// each of its timeouts closes one turn of the loop. The program as the start-up benchmark runs it
+// (startup.cpp, ZELQOR_QUIT_WHEN_IDLE=1) and the plain reference window both use it, so that both
+// stop by one rule.
 #pragma once
 
 #include <QBasicTimer>

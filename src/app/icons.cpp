@@ -1,13 +1,12 @@
-#include "windowstartup.h"
-
-#include "closeglyph.h"
+#include "icons.h"
 
 #include <QApplication>
 #include <QIconEngine>
 #include <QImageReader>
-#include <QLabel>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
+#include <QPointF>
 #include <QStyle>
 #include <QStyleOption>
 
@@ -15,45 +14,8 @@
 #include <array>
 #include <iterator>
 
-const QFontMetrics &TextWidths::metrics(const QFont &font)
-{
-    auto it = std::find_if(m_metrics.begin(), m_metrics.end(), [&font](const auto &m) { return m.first == font; });
-    if (it == m_metrics.end())
-        it = m_metrics.insert(m_metrics.end(), {font, QFontMetrics(font)});
-    return it->second;
-}
-
-TextWidths::Box TextWidths::inkBox(const QFont &font, const QString &text)
-{
-    const QFontMetrics &m = metrics(font);
-    const QRect ink = m.tightBoundingRect(text);
-    Box box;
-    box.overhang = std::max(0, -ink.left());
-    box.width = std::max(m.horizontalAdvance(text), ink.right() + 1);
-    box.height = std::max(m.ascent() + ink.bottom() + 1, 0);
-    return box;
-}
-
-void fitWidthToText(QLabel *label, TextWidths &widths)
-{
-    label->resize(std::max(label->width(), widths.of(label->font(), label->text())), label->height());
-}
-
-void fitToText(QLabel *label, TextWidths &widths)
-{
-    const TextWidths::Box box = widths.inkBox(label->font(), label->text());
-    // A label's indent moves a text aligned to its top-left corner right and down alike.
-    if (box.overhang > 0) {
-        label->setIndent(box.overhang);
-        label->move(label->pos() - QPoint(box.overhang, box.overhang));
-    }
-    label->resize(std::max(label->width(), box.overhang + box.width),
-                  std::max(label->height(), box.overhang + box.height));
-}
-
-// The small icon's pixels, 48 x 48, made from its PNG by the build, and the close glyph's at 16.
+// The small icon's pixels, 48 x 48, made from its PNG by the build.
 extern const unsigned char kProgramIcon48[];
-extern const unsigned char kCloseGlyph16[];
 
 namespace {
 
@@ -69,11 +31,20 @@ QPixmap inMode(const QPixmap &pixmap, QIcon::Mode mode)
     return generated.isNull() ? pixmap : generated;
 }
 
-// The close button's glyph, drawn here rather than looked up in the desktop's icon theme, which
-// is the slowest thing a start-up could do for sixteen pixels. It is drawn when a size is asked
-// for, so only the screen's own scale is ever drawn; the size a screen of scale 1 asks for was
-// drawn by the build, so that stroking its cross (and the maths library's tables that it reads)
-// waits until another scale is asked for.
+// Draws the cross into the rectangle, in a 16 x 16 design scaled to it.
+void paintCloseGlyph(QPainter *painter, const QRect &rect)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->translate(rect.topLeft());
+    painter->scale(rect.width() / 16.0, rect.height() / 16.0);
+    painter->setPen(QPen(QColor(48, 48, 48), 2.0, Qt::SolidLine, Qt::RoundCap));
+    painter->drawLine(QPointF(4.5, 4.5), QPointF(11.5, 11.5));
+    painter->drawLine(QPointF(11.5, 4.5), QPointF(4.5, 11.5));
+    painter->restore();
+}
+
+// The close button's glyph, drawn for the size asked for.
 class CloseGlyph : public QIconEngine
 {
 public:
@@ -86,12 +57,7 @@ public:
     {
         if (size.isEmpty())
             return QPixmap();
-        const QPixmap pixmap =
-            size == QSize(kCloseGlyphSide, kCloseGlyphSide)
-                ? QPixmap::fromImage(QImage(kCloseGlyph16, kCloseGlyphSide, kCloseGlyphSide, kCloseGlyphSide * 4,
-                                            QImage::Format_ARGB32_Premultiplied))
-                : QPixmap::fromImage(drawnCloseGlyph(size));
-        return inMode(pixmap, mode);
+        return inMode(QPixmap::fromImage(drawnCloseGlyph(size)), mode);
     }
 
     QIconEngine *clone() const override { return new CloseGlyph; }
@@ -175,6 +141,17 @@ private:
 };
 
 } // namespace
+
+QImage drawnCloseGlyph(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintCloseGlyph(&painter, QRect(QPoint(0, 0), size));
+    return image;
+}
 
 QIcon closeGlyph()
 {

@@ -1,22 +1,18 @@
-// What the window needs at start-up and could be slow to get: label widths from one font
-// measurement per font, the close button's glyph without an icon-theme lookup, and the window
-// icon set only after the first frame is on screen, and decoded only at the size that is asked for.
+// Labels size themselves to their text: the design's widths fit its own font, and a wider
+// substitute must not cut captions off.
 #pragma once
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QIcon>
 #include <QString>
 
 #include <utility>
 #include <vector>
 
 class QLabel;
-class QWidget;
 
-// Labels size themselves to their text: the design's widths fit its own font, and a wider
-// substitute must not cut captions off. One QFontMetrics per font serves every label that uses
-// it (a size hint per label costs far more at start-up).
+// One QFontMetrics per font serves every label that uses it (a size hint per label costs far
+// more at start-up).
 class TextWidths
 {
 public:
@@ -44,15 +40,3 @@ void fitWidthToText(QLabel *label, TextWidths &widths);
 // left of the text's start is taken in by an indent, the label moved left and up by as much, so
 // that the text stays where it was.
 void fitToText(QLabel *label, TextWidths &widths);
-
-// The close button's glyph, drawn by the program when a size is asked for, so that only the
-// screen's own scale is ever drawn and no icon theme is searched.
-QIcon closeGlyph();
-
-// The program's icon: each size decoded from the installed PNG that fits it, when first asked for.
-// It lists the 48 pixel size alone, which is what the window gives the desktop.
-QIcon programIcon();
-
-// Sets the program's icon on the window; called once the first frame is on screen, since the icon
-// is not part of it.
-void setProgramIcon(QWidget *window);
