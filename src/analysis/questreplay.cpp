@@ -18,11 +18,11 @@ QuestReplay replayQuest(const QuestPlus &fresh, const std::vector<QuestRun> &run
         QuestPlus session = fresh;
         for (const QuestAnswer &a : run.answers) {
             if (const std::int32_t chosen = session.nextSide(); chosen != a.side) {
-                replay.failure = QStringLiteral("trial %1%2 showed the side %3 where the design's QUEST+ chooses %4")
-                                     .arg(QString::number(a.trial),
-                                          runs.size() > 1 ? QStringLiteral(" of the run started %1").arg(run.started)
-                                                          : QString(),
-                                          QString::number(a.side), QString::number(chosen));
+                replay.failure =
+                    QStringLiteral("trial %1%2 showed the side %3 where the design's QUEST+ chooses %4")
+                        .arg(QString::number(a.trial),
+                             runs.size() > 1 ? QStringLiteral(" of the run started %1").arg(run.started) : QString(),
+                             QString::number(a.side), QString::number(chosen));
                 return replay;
             }
             session.update(a.side, a.larger);
