@@ -191,6 +191,8 @@ private slots:
     void questReplayedAsTheSessionRan_data();
     void questReplayedAsTheSessionRan();
     void questReplayedAsPython();
+    void designFileFaults_data();
+    void designFileFaults();
     void textCellsAsGiven();
     void staircaseEstimate();
     void fittedPseAcross();
@@ -823,6 +825,46 @@ void SummaryFitsTest::questReplayedAsPython()
         QVERIFY2(std::abs(cellOf(fits, row, "quest_pse").toDouble() - mean) < 1e-9, qPrintable(condition));
         QVERIFY2(std::abs(cellOf(fits, row, "quest_sigma").toDouble() - sd) < 1e-9, qPrintable(condition));
     }
+}
+
+void SummaryFitsTest::designFileFaults_data()
+{
+    QTest::addColumn<QByteArray>("design"); // d.csv's bytes; empty: no such file
+    QTest::addColumn<QString>("csv");       // --csv
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no such file") << QByteArray() << "out.csv"
+                                  << "zelqor-summary: d.csv:0: ";
+    QTest::newRow("a faulty row") << QByteArray("condition,method,test_side,inducing_side,repeats,levels,lapse\n"
+                                                "q,quest,30,120,10,10:300,\n")
+                                  << "out.csv"
+                                  << "zelqor-summary: d.csv:2: levels '10:300'";
+    QTest::newRow("the CSV on the design") << kQuestDesign << "d.csv"
+                                           << "zelqor-summary: --csv d.csv: the same file as the design d.csv";
+    QTest::newRow("the fits' CSV on the design")
+        << kQuestDesign << "d"
+        << "zelqor-summary: --csv d-fits.csv: the same file as the design d-fits.csv";
+}
+
+void SummaryFitsTest::designFileFaults()
+{
+    // A design that cannot be read is bad usage, said before any results file is read; no output
+    // may be written over it. Nothing is written either way.
+    QFETCH(QByteArray, design);
+    QFETCH(QString, csv);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const QString designName = csv == u"d" ? QStringLiteral("d-fits.csv") : QStringLiteral("d.csv");
+    if (!design.isEmpty())
+        QVERIFY(writeFileBytes(dir.filePath(designName), design));
+    int trial = 0;
+    QVERIFY(writeFileBytes(dir.filePath("r.csv"),
+                           resultsHeader() + groupRows("P1", kModerateSides, kModerateYes, 20, &trial)));
+    const ToolRun run = runSummary({"--bootstrap", "0", "--design", designName, "--csv", csv, "r.csv"}, dir.path());
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.startsWith(error), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(u"left out"), qPrintable(run.err)); // no results file was read
+    QCOMPARE(readFileBytes(dir.filePath(designName)), design);
+    QVERIFY(!QFile::exists(dir.filePath("out.csv")) && !QFile::exists(dir.filePath("out-fits.csv")));
 }
 
 QTEST_GUILESS_MAIN(SummaryFitsTest)
