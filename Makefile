@@ -60,11 +60,13 @@ bench-step: deps
 	bash scripts/bench-step.sh build-release
 
 # zelqor-summary against an awk program doing the same grouping, on generated results files up to
-# a million rows: time and peak memory of both, and that both give the same groups.
+# a million rows: time and peak memory of both, and that both give the same groups; then the fits of
+# 25,000 groups against R's glm in the same run (as make bench-fits).
 bench-summary: deps
 	cmake --preset release
-	cmake --build --preset release -j $(JOBS) --target zelqor-summary bench_summaryinput
+	cmake --build --preset release -j $(JOBS) --target zelqor-summary bench_summaryinput bench_fitgroups
 	bash scripts/bench-summary.sh build-release
+	bash scripts/bench-fits.sh build-release
 
 # The psychometric fits of 25,000 groups against R's glm on the same groups (when R is installed),
 # each timed in the same run, with their fits compared; then the bootstrap's coverage of the true

@@ -1,7 +1,8 @@
 // How often the bootstrap's interval covers the true PSE: data sets of a known observer by the
 // method of constant stimuli (probit, µ = 33 px, σ = 3 px, no lapses; 7 sides from 27 to 39 px,
 // 20 trials each), each fitted and bootstrapped, and the share of the intervals at the level
-// that contain 33 px printed with its binomial standard error, with the same for the JND.
+// that contain 33 px printed with its binomial standard error, with the same for the JND; at the
+// default 95 % over 1,000 data sets it fails (exit 1) unless the PSE's share is 93 % to 97 %.
 // Usage: bench_fitcoverage [DATA_SETS [REPLICATES [LEVEL [JOBS]]]]   (default 1000 1000 0.95 2)
 #include "fitcoverage.h"
 #include "analysis/psychometric.h"
@@ -33,5 +34,13 @@ int main(int argc, char **argv)
                 100 * std::sqrt(pse * (1 - pse) / n));
     std::printf("JND covered in %d of %d: %.1f %% (standard error %.1f %%)\n", c.jndCovered, n, 100 * jnd,
                 100 * std::sqrt(jnd * (1 - jnd) / n));
+    // What the 95 % interval must do over 1,000 data sets or more: cover the true PSE in 93 % to
+    // 97 % of them (about two standard errors of the share either side of 95 %).
+    if (run.level == 0.95 && n >= 1000 && !(pse >= 0.93 && pse <= 0.97)) {
+        std::fprintf(stderr,
+                     "bench_fitcoverage: the 95 %% interval covers the true PSE in %.1f %%, not 93 %% to 97 %%\n",
+                     100 * pse);
+        return 1;
+    }
     return 0;
 }

@@ -1,8 +1,8 @@
 // What choosing QUEST+'s next side costs, measured against its floor in the same run: one
 // evaluation of the model over the whole grid (every side of 10:60 at every point of the
 // parameter grid), the least any method that looks at every side and every point must do.
+#include "quest/questplus.h"
 #include "ratioreporter.h"
-#include "session/questplus.h"
 
 #include <benchmark/benchmark.h>
 

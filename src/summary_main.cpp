@@ -9,6 +9,7 @@
 #include "analysis/summarytable.h"
 #include "common/commandline.h"
 #include "common/safesave.h"
+#include "record/design.h"
 #include "record/resultsreader.h"
 
 #include <QFileInfo>
@@ -136,6 +137,16 @@ int main(int argc, char *argv[])
     }
     for (const QString &warning : files.warnings)
         printError(warning);
+    // The design (for QUEST+) is read before the results, so that a faulty one fails at once.
+    std::optional<QList<Condition>> design;
+    if (!options.designPath.isEmpty()) {
+        QList<Condition> conditions;
+        if (QString error; !readDesignFile(options.designPath, &conditions, &error)) {
+            printError(error);
+            return 2;
+        }
+        design = conditions;
+    }
 
     // Every file is read and checked before anything is written. Each row is grouped as it is read,
     // so that memory grows with the groups, not with the rows; the trials themselves are kept only
@@ -190,9 +201,15 @@ int main(int argc, char *argv[])
         else if (fitOptions.replicates > 0)
             printError(QStringLiteral("bootstrap of the forced-choice fits: %1 replicates, seed %2")
                            .arg(QString::number(fitOptions.replicates), QString::number(fitOptions.seed)));
+        fitOptions.design = design;
         fits = forcedChoice.fit(fitOptions);
         for (const QString &warning : fitWarnings(fits))
             printError(warning);
+        if (!design && !options.across && std::any_of(fits.cbegin(), fits.cend(), [](const FitLine &l) {
+                return l.condition.method == Method::Quest;
+            }))
+            printError(QStringLiteral("quest_pse and quest_sigma are empty: QUEST+'s posterior is replayed on the grid "
+                                      "of the design the sessions ran, which --design FILE gives"));
     }
 
     AcrossSummary across;
@@ -264,6 +281,8 @@ int main(int argc, char *argv[])
     QList<FileIdentity> protectedFiles = files.inputIdentities;
     if (const auto program = programFileIdentity())
         protectedFiles << *program;
+    if (files.design)
+        protectedFiles << *files.design;
     auto writeOut = [&protectedFiles](const QString &path, const std::function<bool(QIODevice &)> &write) {
         switch (saveFileSafely(path, write, protectedFiles)) {
         case SaveResult::Saved:

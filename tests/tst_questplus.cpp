@@ -3,7 +3,7 @@
 // by tests/reference/questplus_sides.py, whose output is kept beside it as questplus_sides.out:
 // its norm_cdf with lower_asymptote = lapse_rate = lambda, min_entropy and the posterior mean,
 // on the grid questplus.h states.
-#include "session/questplus.h"
+#include "quest/questplus.h"
 
 #include <QTest>
 

@@ -1,13 +1,20 @@
 // The summary's forced-choice trials: left out of the adjustment statistics under a reason of
 // their own, fitted per participant and condition, the fits' table and CSV, the groups without a
-// fit, the bootstrap's seed per group, the staircase estimate and the fitted PSE across
-// participants. The expected fits are R's (tests/reference/psychometric.Rout: glm and optim of
-// the same data sets).
+// fit, the bootstrap's seed per group and its level, the staircase estimate, QUEST+ replayed from
+// the answers and the fitted PSE across participants. The expected fits are R's
+// (tests/reference/psychometric.Rout: glm and optim of the same data sets); QUEST+'s posterior is
+// the session's own (a simulated session run here) and python3-questplus's
+// (tests/reference/questplus_replay.out).
 #include "analysis/forcedchoicefits.h"
+#include "analysis/psychometricbootstrap.h"
 #include "analysis/summary.h"
 #include "analysis/summaryoptions.h"
+#include "quest/questplus.h"
 #include "record/csv.h"
+#include "record/design.h"
 #include "record/results.h"
+#include "session/simulatedrun.h"
+#include "session/startchoice.h"
 #include "testsupport.h"
 
 #include <QProcess>
@@ -113,6 +120,56 @@ bool near(const QString &cell, double expected, double relative)
     return ok && std::abs(value - expected) <= relative * std::abs(expected);
 }
 
+// A cell of the fits CSV (full precision, the shortest text that reads back as the same double) is
+// exactly this number.
+bool exactly(const QString &cell, double expected)
+{
+    bool ok = false;
+    const double value = cell.toDouble(&ok);
+    return ok && value == expected;
+}
+
+// Two QUEST+ conditions (one with the test on the right and no lapse) among a constant one, in
+// two blocks after four practice trials.
+const QByteArray kQuestDesign = "condition,method,test_side,inducing_side,start_1,start_2,repeats,levels,steps,"
+                                "reversals,lapse,test_position\n"
+                                "quest120,quest,30,120,,,12,10:60,,,0.02,left\n"
+                                "quest60r,quest,30,60,,,10,20:45,,,0,right\n"
+                                "constant120,constant,30,120,,,2,27 30 33 36,,,,left\n";
+
+// A session of the program's simulated observer (PSE 33.4, SD 3, lapse 0.02) on kQuestDesign,
+// recorded to `path` (appended to it); each QUEST+ condition's state as the session ended.
+QList<QuestPlus> simulateQuestSession(const QString &path, int session, std::uint64_t seed)
+{
+    QList<Condition> conditions;
+    QString error;
+    if (!parseDesign(QStringLiteral("d.csv"), kQuestDesign, &conditions, &error))
+        qFatal("%s", qPrintable(error));
+    Design design;
+    design.conditions = conditions;
+    design.blocks = 2;
+    design.practice = 4;
+    ResultsFile file;
+    if (!file.open(path, &error))
+        qFatal("%s", qPrintable(error));
+    SessionSetup setup;
+    setup.choice = std::make_unique<StartSchedule>(ScheduleKind::Random, seed);
+    setup.results = &file;
+    setup.design = design;
+    setup.run.participant = QStringLiteral("P1");
+    setup.run.session = session;
+    setup.run.runStarted = QDateTime(QDate(2026, 12, 16), QTime(8 + session, 0), QTimeZone(3600));
+    setup.run.display = DisplayKind::Simulated;
+    TrialLoop loop(std::move(setup));
+    SimulatedRun run(loop, ObserverModel{33.4, 3, 0.02});
+    run.run();
+    QList<QuestPlus> ended;
+    for (qsizetype k = 0; k < conditions.size(); ++k)
+        if (const QuestPlus *q = loop.procedures()->quest(int(k)))
+            ended << *q;
+    return ended;
+}
+
 } // namespace
 
 class SummaryFitsTest : public QObject
@@ -130,6 +187,12 @@ private slots:
     void groupsWithoutFit_data();
     void groupsWithoutFit();
     void intervalIsTheGroups();
+    void levelGivesThePercentilesOfTheSameDraws();
+    void questReplayedAsTheSessionRan_data();
+    void questReplayedAsTheSessionRan();
+    void questReplayedAsPython();
+    void designFileFaults_data();
+    void designFileFaults();
     void textCellsAsGiven();
     void staircaseEstimate();
     void fittedPseAcross();
@@ -221,21 +284,26 @@ void SummaryFitsTest::options_data()
     QTest::addColumn<qulonglong>("seed");
     QTest::addColumn<int>("jobs");
     QTest::addColumn<int>("reversals");
+    QTest::addColumn<double>("level");
+    QTest::addColumn<QString>("design");
     const int probit = int(PsychometricLink::Probit), logit = int(PsychometricLink::Logit);
     const int fixed = int(LapseMode::Fixed), freeLapse = int(LapseMode::Free);
     QTest::newRow("defaults") << QStringList{} << "" << probit << fixed << 0.0 << 1000 << qulonglong(kDefaultFitSeed)
-                              << 0 << 6;
+                              << 0 << 6 << 0.95 << "";
     QTest::newRow("every option given")
         << QStringList{"--fit",       "logit", "--lapse",          "0.05",
                        "--bootstrap", "0",     "--seed",           "18446744073709551615",
-                       "--jobs",      "3",     "--reversals-used", "4"}
-        << "" << logit << fixed << 0.05 << 0 << qulonglong(18446744073709551615ULL) << 3 << 4;
+                       "--jobs",      "3",     "--reversals-used", "4",
+                       "--design",    "d.csv"}
+        << "" << logit << fixed << 0.05 << 0 << qulonglong(18446744073709551615ULL) << 3 << 4 << 0.95 << "d.csv";
     QTest::newRow("free lapse") << QStringList{"--lapse", "free"} << "" << probit << freeLapse << 0.0 << 1000
-                                << qulonglong(kDefaultFitSeed) << 0 << 6;
+                                << qulonglong(kDefaultFitSeed) << 0 << 6 << 0.95 << "";
     QTest::newRow("lapse at its upper end") << QStringList{"--lapse", "0.1"} << "" << probit << fixed << 0.1 << 1000
-                                            << qulonglong(kDefaultFitSeed) << 0 << 6;
+                                            << qulonglong(kDefaultFitSeed) << 0 << 6 << 0.95 << "";
+    QTest::newRow("the bootstrap's level") << QStringList{"--level", "0.8"} << "" << probit << fixed << 0.0 << 1000
+                                           << qulonglong(kDefaultFitSeed) << 0 << 6 << 0.8 << "";
     const auto refused = [](const char *name, QStringList args, const char *error) {
-        QTest::newRow(name) << args << error << 0 << 0 << 0.0 << 0 << qulonglong(0) << 0 << 0;
+        QTest::newRow(name) << args << error << 0 << 0 << 0.0 << 0 << qulonglong(0) << 0 << 0 << 0.0 << "";
     };
     refused("unknown function", {"--fit", "weibull"}, "--fit: 'weibull' is neither probit nor logit");
     refused("lapse above 0.1", {"--lapse", "0.2"}, "--lapse: '0.2' is neither free nor a number from 0 to 0.1");
@@ -244,6 +312,12 @@ void SummaryFitsTest::options_data()
     refused("seed past 64 bits", {"--seed", "18446744073709551616"}, "--seed: '18446744073709551616' is not a whole");
     refused("no jobs", {"--jobs", "0"}, "--jobs: '0' is not a whole number from 1");
     refused("no reversals", {"--reversals-used", "0"}, "--reversals-used: '0' is not a whole number from 1");
+    refused("a level without any interval", {"--level", "0.9", "--bootstrap", "0"},
+            "--level goes with --across or with the fits' bootstrap, which --bootstrap 0 turns off");
+    refused("a level out of range", {"--level", "1.5"}, "--level: '1.5' is not a number between 0 and 1");
+    refused("a design across participants", {"--across", "--design", "d.csv"},
+            "--design goes with the table per participant, not with --across");
+    refused("an empty design name", {"--design", ""}, "--design: not a file name");
 }
 
 void SummaryFitsTest::options()
@@ -266,6 +340,8 @@ void SummaryFitsTest::options()
     QTEST(qulonglong(f.seed), "seed");
     QTEST(f.jobs, "jobs");
     QTEST(f.reversalsUsed, "reversals");
+    QTEST(f.level, "level");
+    QTEST(line.options.designPath, "design");
 }
 
 void SummaryFitsTest::fitsAsR_data()
@@ -518,6 +594,277 @@ void SummaryFitsTest::simulatedSession()
     }
     methods.sort();
     QCOMPARE(methods, (QStringList{"constant", "quest", "staircase"}));
+    // Without the design QUEST+ is not replayed, and standard error says why.
+    for (qsizetype r = 1; r < fits.size(); ++r)
+        QCOMPARE(cellOf(fits, r, "quest_pse"), QString());
+    QVERIFY2(run.err.contains(u"quest_pse and quest_sigma are empty: QUEST+'s posterior is replayed on the grid of "
+                              u"the design the sessions ran, which --design FILE gives"),
+             qPrintable(run.err));
+    // With it, the QUEST+ group has its posterior means, near the observer's.
+    const ToolRun replayed =
+        runSummary({"--bootstrap", "0", "--design", QStringLiteral(ZELQOR_SOURCE_DIR "/docs/design-forced-choice.csv"),
+                    "--csv", "out.csv", "f.csv"},
+                   dir.path());
+    QVERIFY2(replayed.exitCode == 0, qPrintable(replayed.err));
+    QVERIFY2(!replayed.err.contains(u"QUEST+") && !replayed.err.contains(u"quest_pse"), qPrintable(replayed.err));
+    const QList<CsvRecord> withDesign = readRecords(dir.filePath("out-fits.csv"));
+    for (qsizetype r = 1; r < withDesign.size(); ++r) {
+        const bool quest = cellOf(withDesign, r, "method") == u"quest";
+        QCOMPARE(cellOf(withDesign, r, "quest_pse").isEmpty(), !quest);
+        if (quest) {
+            QVERIFY2(std::abs(cellOf(withDesign, r, "quest_pse").toDouble() - 33) < 3,
+                     qPrintable(cellOf(withDesign, r, "quest_pse")));
+            QVERIFY(cellOf(withDesign, r, "quest_sigma").toDouble() > 0);
+        }
+    }
+}
+
+void SummaryFitsTest::levelGivesThePercentilesOfTheSameDraws()
+{
+    // The group's seed draws the same replicates at any --level, so each level's interval is the
+    // pair of percentiles (R's type 7) of one set of refits: a narrower level's lies inside a wider
+    // one's. The refits are drawn here as the bootstrap draws them (psychometricbootstrap.h).
+    QTemporaryDir dir;
+    int trial = 0;
+    QVERIFY(writeFileBytes(dir.filePath("r.csv"),
+                           resultsHeader() + groupRows("P1", kModerateSides, kModerateYes, 20, &trial)));
+    std::vector<ForcedChoiceAnswer> answers;
+    for (qsizetype k = 0; k < kModerateSides.size(); ++k)
+        for (int t = 0; t < 20; ++t)
+            answers.push_back({double(kModerateSides[k]), t < kModerateYes[k]});
+    const std::vector<SideCount> counts = countBySide(answers);
+    const PsychometricOptions options;
+    const PsychometricFit fit = fitPsychometric(counts, options);
+    QVERIFY(fit.exists());
+    const int replicates = 300;
+    const std::uint64_t seed = groupSeed(kDefaultFitSeed, "P1", {"constant120", 30, 120, false, Method::Constant});
+    std::vector<double> pse, jnd;
+    for (int r = 0; r < replicates; ++r) {
+        const PsychometricFit refit = fitPsychometric(simulateCounts(counts, options, fit, seed, r), options, fit);
+        if (refit.exists()) {
+            pse.push_back(refit.estimate->pse);
+            jnd.push_back(refit.estimate->jnd);
+        }
+    }
+    std::sort(pse.begin(), pse.end());
+    std::sort(jnd.begin(), jnd.end());
+
+    double outerLow = -INFINITY, outerHigh = INFINITY, outerJndLow = -INFINITY, outerJndHigh = INFINITY;
+    for (const double level : {0.99, 0.95, 0.8, 0.5}) {
+        QStringList args{"--bootstrap", QString::number(replicates), "--csv", "out.csv", "r.csv"};
+        if (level != 0.95) // the default
+            args << "--level" << QString::number(level);
+        const ToolRun run = runSummary(args, dir.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const QList<CsvRecord> fits = readRecords(dir.filePath("out-fits.csv"));
+        QCOMPARE(fits.size(), 2);
+        const double tail = (1 - level) / 2;
+        const QString at = QStringLiteral("level %1").arg(level);
+        QVERIFY2(exactly(cellOf(fits, 1, "pse_ci_low"), percentile(pse, tail)), qPrintable(at));
+        QVERIFY2(exactly(cellOf(fits, 1, "pse_ci_high"), percentile(pse, 1 - tail)), qPrintable(at));
+        QVERIFY2(exactly(cellOf(fits, 1, "jnd_ci_low"), percentile(jnd, tail)), qPrintable(at));
+        QVERIFY2(exactly(cellOf(fits, 1, "jnd_ci_high"), percentile(jnd, 1 - tail)), qPrintable(at));
+        const double low = cellOf(fits, 1, "pse_ci_low").toDouble(), high = cellOf(fits, 1, "pse_ci_high").toDouble();
+        const double jndLow = cellOf(fits, 1, "jnd_ci_low").toDouble();
+        const double jndHigh = cellOf(fits, 1, "jnd_ci_high").toDouble();
+        // Inside the wider level's interval, and narrower than it.
+        QVERIFY2(outerLow <= low && high <= outerHigh && high - low < outerHigh - outerLow, qPrintable(at));
+        QVERIFY2(outerJndLow <= jndLow && jndHigh <= outerJndHigh, qPrintable(at));
+        QVERIFY2(low < fit.estimate->pse && fit.estimate->pse < high, qPrintable(at));
+        outerLow = low;
+        outerHigh = high;
+        outerJndLow = jndLow;
+        outerJndHigh = jndHigh;
+    }
+}
+
+void SummaryFitsTest::questReplayedAsTheSessionRan_data()
+{
+    QTest::addColumn<QStringList>("args");   // besides --design
+    QTest::addColumn<QString>("edit");       // what is done to the session's rows or to the design
+    QTest::addColumn<bool>("questEstimate"); // quest120 has its estimate
+    QTest::newRow("as recorded") << QStringList{} << "" << true;
+    QTest::newRow("practice trials counted: they moved no QUEST+")
+        << QStringList{"--include", "practice"} << "" << true;
+    QTest::newRow("two sessions in one file: each from the prior, the posterior of both")
+        << QStringList{} << "second session" << true;
+    QTest::newRow("a side edited in the file") << QStringList{} << "side" << false;
+    QTest::newRow("another design: another range of sides") << QStringList{} << "range" << false;
+    QTest::newRow("another design: no such condition") << QStringList{} << "no condition" << false;
+}
+
+void SummaryFitsTest::questReplayedAsTheSessionRan()
+{
+    // A QUEST+ session simulated here through the program's trial loop, its rows replayed by the
+    // summary on the design's grid: each condition's posterior means are the session's own at its
+    // end, to the last bit. A file or a design that does not give the sides the session showed
+    // gives no estimate and a warning naming the group and the first trial that differs.
+    QFETCH(QStringList, args);
+    QFETCH(QString, edit);
+    QFETCH(bool, questEstimate);
+    QTemporaryDir dir;
+    const QString results = dir.filePath("q.csv");
+    QList<QuestPlus> ended = simulateQuestSession(results, 1, 11);
+    QCOMPARE(ended.size(), 2);
+    QList<CsvRecord> rows = readRecords(results);
+    QVERIFY(rows.size() > 40);
+    QByteArray design = kQuestDesign;
+    QString expectedWarning;
+    // quest120's answered trials beyond practice, as rows.
+    QList<qsizetype> questRows;
+    bool questPractice = false;
+    for (qsizetype r = 1; r < rows.size(); ++r)
+        if (cellOf(rows, r, "condition") == u"quest120") {
+            if (cellOf(rows, r, "practice") == u"1")
+                questPractice = true;
+            else
+                questRows << r;
+        }
+    QCOMPARE(questRows.size(), 24);
+    if (args.contains("practice"))
+        QVERIFY2(questPractice, "the seed gives QUEST+ no practice trial: choose another");
+    if (edit == u"second session") {
+        // Another session of the same participant appended, its own QUEST+ from the prior. The
+        // posterior of both: the first session's, then every answer of the second.
+        const QList<QuestPlus> second = simulateQuestSession(results, 2, 12);
+        const QList<CsvRecord> all = readRecords(results);
+        for (qsizetype r = rows.size(); r < all.size(); ++r)
+            for (qsizetype q = 0; q < ended.size(); ++q)
+                if (cellOf(all, r, "condition") == (q == 0 ? u"quest120" : u"quest60r") &&
+                    cellOf(all, r, "practice") == u"0")
+                    ended[q].update(cellOf(all, r, "comparison_size").toInt(),
+                                    cellOf(all, r, "comparison_larger") == u"1");
+        QVERIFY(second.first().estimate().pse != ended.first().estimate().pse);
+    } else if (edit == u"side") {
+        // The fifth answered trial shows another side: the trials before it are as they were, so
+        // the replay finds it there, where QUEST+ chooses the side that was recorded.
+        CsvRecord &row = rows[questRows[4]];
+        const qsizetype column = rows.first().fields.indexOf("comparison_size");
+        const QString recorded = row.fields[column];
+        row.fields[column] = QString::number(recorded.toInt() + 1);
+        QByteArray bytes;
+        for (const CsvRecord &r : std::as_const(rows))
+            bytes += csvRecord(r.fields);
+        QVERIFY(writeFileBytes(results, bytes));
+        expectedWarning = QStringLiteral("no QUEST+ estimate: trial %1 showed the side %2 where the design's QUEST+ "
+                                         "chooses %3")
+                              .arg(cellOf(rows, questRows[4], "trial"), row.fields[column], recorded);
+    } else if (edit == u"range") {
+        // 12:60 in place of 10:60: the first trial is at the middle of another range.
+        design.replace("10:60", "12:60");
+        expectedWarning = QStringLiteral("no QUEST+ estimate: trial %1 showed the side %2 where the design's QUEST+ "
+                                         "chooses 36")
+                              .arg(cellOf(rows, questRows[0], "trial"), cellOf(rows, questRows[0], "comparison_size"));
+    } else if (edit == u"no condition") {
+        design.replace("quest120,", "questother,");
+        expectedWarning = QStringLiteral("no QUEST+ estimate: the design has no quest condition 'quest120' with test "
+                                         "side 30, inducing side 120 and the test on the left");
+    }
+    QVERIFY(writeFileBytes(dir.filePath("d.csv"), design));
+    const ToolRun run = runSummary(QStringList{"--bootstrap", "0", "--design", "d.csv", "--csv", "out.csv"} + args +
+                                       QStringList{"q.csv"},
+                                   dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QList<CsvRecord> fits = readRecords(dir.filePath("out-fits.csv"));
+    QCOMPARE(fits.size(), 4);
+    for (qsizetype r = 1; r < fits.size(); ++r) {
+        const QString condition = cellOf(fits, r, "condition");
+        if (condition == u"constant120") {
+            QCOMPARE(cellOf(fits, r, "quest_pse"), QString());
+            continue;
+        }
+        const bool quest120 = condition == u"quest120";
+        QVERIFY(quest120 || condition == u"quest60r");
+        // The fit of the same answers stands beside it, whatever the replay says.
+        QVERIFY(!cellOf(fits, r, "pse").isEmpty());
+        if (quest120 && !questEstimate) {
+            QCOMPARE(cellOf(fits, r, "quest_pse"), QString());
+            QCOMPARE(cellOf(fits, r, "quest_sigma"), QString());
+            QCOMPARE(cellOf(fits, r, "note"), expectedWarning);
+            QVERIFY2(
+                run.err.contains(QStringLiteral("warning: participant 'P1', quest120 (test 30 px, inducing 120 px, "
+                                                "quest): ") +
+                                 expectedWarning),
+                qPrintable(run.err));
+            continue;
+        }
+        const QuestPlus::Estimate session = ended[quest120 ? 0 : 1].estimate();
+        QVERIFY2(exactly(cellOf(fits, r, "quest_pse"), session.pse),
+                 qPrintable(cellOf(fits, r, "quest_pse") + " " + QString::number(session.pse, 'g', 17)));
+        QVERIFY2(exactly(cellOf(fits, r, "quest_sigma"), session.sigma),
+                 qPrintable(cellOf(fits, r, "quest_sigma") + " " + QString::number(session.sigma, 'g', 17)));
+        QCOMPARE(cellOf(fits, r, "note"), QString());
+    }
+    if (questEstimate)
+        QVERIFY2(!run.err.contains(u"QUEST+"), qPrintable(run.err));
+}
+
+void SummaryFitsTest::questReplayedAsPython()
+{
+    // A session recorded by the program's simulated observer (tests/reference/questplus_session.csv)
+    // replayed on its design's grids: python3-questplus chose the same sides for the same answers
+    // and gave these posterior means (tests/reference/questplus_replay.py and .out).
+    QTemporaryDir dir;
+    const ToolRun run = runSummary(
+        {"--bootstrap", "0", "--design", QStringLiteral(ZELQOR_SOURCE_DIR "/tests/reference/questplus_design.csv"),
+         "--csv", "out.csv", QStringLiteral(ZELQOR_SOURCE_DIR "/tests/reference/questplus_session.csv")},
+        dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(!run.err.contains(u"QUEST+"), qPrintable(run.err));
+    const QList<CsvRecord> fits = readRecords(dir.filePath("out-fits.csv"));
+    const QList<std::tuple<QString, double, double>> expected{
+        {"quest120", 32.15692203843354, 2.45231637879248},
+        {"quest60r", 31.832923187637093, 3.79254257907715},
+    };
+    for (const auto &[condition, mean, sd] : expected) {
+        qsizetype row = -1;
+        for (qsizetype r = 1; r < fits.size(); ++r)
+            if (cellOf(fits, r, "condition") == condition)
+                row = r;
+        QVERIFY2(row > 0, qPrintable(condition));
+        QVERIFY2(std::abs(cellOf(fits, row, "quest_pse").toDouble() - mean) < 1e-9, qPrintable(condition));
+        QVERIFY2(std::abs(cellOf(fits, row, "quest_sigma").toDouble() - sd) < 1e-9, qPrintable(condition));
+    }
+}
+
+void SummaryFitsTest::designFileFaults_data()
+{
+    QTest::addColumn<QByteArray>("design"); // d.csv's bytes; empty: no such file
+    QTest::addColumn<QString>("csv");       // --csv
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no such file") << QByteArray() << "out.csv"
+                                  << "zelqor-summary: d.csv: no such file";
+    QTest::newRow("a faulty row") << QByteArray("condition,method,test_side,inducing_side,repeats,levels,lapse\n"
+                                                "q,quest,30,120,10,10:300,\n")
+                                  << "out.csv"
+                                  << "zelqor-summary: d.csv:2: levels '10:300'";
+    QTest::newRow("the CSV on the design") << kQuestDesign << "d.csv"
+                                           << "zelqor-summary: --csv d.csv: the same file as the design d.csv";
+    QTest::newRow("the fits' CSV on the design")
+        << kQuestDesign << "d"
+        << "zelqor-summary: --csv d-fits.csv: the same file as the design d-fits.csv";
+}
+
+void SummaryFitsTest::designFileFaults()
+{
+    // A design that cannot be read is bad usage, said before any results file is read; no output
+    // may be written over it. Nothing is written either way.
+    QFETCH(QByteArray, design);
+    QFETCH(QString, csv);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const QString designName = csv == u"d" ? QStringLiteral("d-fits.csv") : QStringLiteral("d.csv");
+    if (!design.isEmpty())
+        QVERIFY(writeFileBytes(dir.filePath(designName), design));
+    int trial = 0;
+    QVERIFY(writeFileBytes(dir.filePath("r.csv"),
+                           resultsHeader() + groupRows("P1", kModerateSides, kModerateYes, 20, &trial)));
+    const ToolRun run = runSummary({"--bootstrap", "0", "--design", designName, "--csv", csv, "r.csv"}, dir.path());
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.startsWith(error), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(u"left out"), qPrintable(run.err)); // no results file was read
+    QCOMPARE(readFileBytes(dir.filePath(designName)), design);
+    QVERIFY(!QFile::exists(dir.filePath("out.csv")) && !QFile::exists(dir.filePath("out-fits.csv")));
 }
 
 QTEST_GUILESS_MAIN(SummaryFitsTest)

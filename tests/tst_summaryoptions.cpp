@@ -73,8 +73,12 @@ void TestSummaryOptions::commandLine_data()
         QTest::addRow("--level %s", level)
             << QStringList{"--across", "--level", level, "a.csv"} << error
             << QStringLiteral("--level: '%1' is not a number between 0 and 1, such as 0.95").arg(level);
-    QTest::newRow("--level without --across")
-        << QStringList{"--level", "0.9", "a.csv"} << error << "--level goes with --across";
+    QTest::newRow("--level without --across: the fits' bootstrap intervals")
+        << QStringList{"--level", "0.9", "a.csv"} << run
+        << "files a.csv participant - csv - plot - size 900x560 fits level 0.9";
+    QTest::newRow("--level without --across or a bootstrap")
+        << QStringList{"--level", "0.9", "--bootstrap", "0", "a.csv"} << error
+        << "--level goes with --across or with the fits' bootstrap, which --bootstrap 0 turns off";
     QTest::newRow("the plot's format by its name: svg")
         << QStringList{"--plot", "out.svg", "a.csv"} << run
         << "files a.csv participant - csv - plot out.svg size 900x560 as svg";
@@ -132,6 +136,8 @@ void TestSummaryOptions::commandLine()
             read += " include " + included.join(u',');
         if (o.across)
             read += " across level " + QString::number(o.level);
+        else if (o.fits.level != 0.95)
+            read += " fits level " + QString::number(o.fits.level);
         if (o.plotFormat == PlotFormat::Svg)
             read += " as svg";
         if (o.plotQuantity == PlotQuantity::ConstantErrorPercent)

@@ -4,8 +4,8 @@
 #include "session/trialloop.h"
 #include "testsupport.h"
 
+#include "quest/questplus.h"
 #include "record/csv.h"
-#include "session/questplus.h"
 
 #include <QMap>
 #include <QRegularExpression>

@@ -1,6 +1,7 @@
 #include "forcedchoicefits.h"
 
 #include "common/visibletext.h"
+#include "questreplay.h"
 #include "staircaseestimate.h"
 
 #include <QLocale>
@@ -44,7 +45,16 @@ void ForcedChoiceGroups::add(const RecordedTrial &trial)
     Group &g = m_groups[*found];
     if (g.pxPerMm != trial.pxPerMm || g.viewingDistanceMm != trial.viewingDistanceMm)
         g.oneCalibration = false;
-    g.trials.append({trial.trial, trial.track.value_or(0), double(*trial.comparisonSize), *trial.comparisonLarger});
+    // A run is known by its start, session and seed, as a repeated row is (repeatedtrials.h).
+    const QString run = trial.runStarted + u'\x1f' + trial.session + u'\x1f' + trial.seed;
+    auto runIndex = g.runIndex.constFind(run);
+    if (runIndex == g.runIndex.cend()) {
+        runIndex = g.runIndex.insert(run, int(g.runs.size()));
+        g.runs << run;
+        g.runsStarted << trial.runStarted;
+    }
+    g.trials.append({trial.trial, trial.track.value_or(0), double(*trial.comparisonSize), *trial.comparisonLarger,
+                     trial.practice, *runIndex});
 }
 
 namespace {
@@ -54,19 +64,73 @@ QString joinNotes(const QString &a, const QString &b)
     return a.isEmpty() ? b : b.isEmpty() ? a : a + QStringLiteral("; ") + b;
 }
 
+// A QUEST+ group's answers (`trials`, run by run; `started`, each run's start by its number)
+// replayed on its design condition's grid into `estimate`; why there is none, or empty. Practice
+// trials moved no QUEST+ and are left out.
+QString questEstimate(const SummaryCondition &group, const QList<FitTrial> &trials, const QStringList &started,
+                      const QList<Condition> &design, std::map<const Condition *, QuestPlus> *prototypes,
+                      std::optional<QuestPlus::Estimate> *estimate)
+{
+    const Condition *condition = questConditionOf(design, group);
+    if (!condition)
+        return QStringLiteral("the design has no quest condition '%1' with test side %2, inducing side %3 and the test "
+                              "on the %4")
+            .arg(group.name, QString::number(group.testSide), QString::number(group.inducingSide),
+                 group.testOnRight ? QStringLiteral("right") : QStringLiteral("left"));
+    auto prototype = prototypes->find(condition);
+    if (prototype == prototypes->end())
+        prototype =
+            prototypes->emplace(condition, QuestPlus(condition->questMin, condition->questMax, condition->lapse)).first;
+    std::vector<QuestRun> runs;
+    int run = -1;
+    for (const FitTrial &t : trials) {
+        if (t.practice)
+            continue;
+        if (t.run != run) {
+            run = t.run;
+            runs.push_back({started.value(run), {}});
+        }
+        runs.back().answers.push_back({t.trial, std::int32_t(t.side), t.larger});
+    }
+    if (runs.empty())
+        return QStringLiteral("no trial beyond practice, which moves no QUEST+");
+    const QuestReplay replay = replayQuest(prototype->second, runs);
+    *estimate = replay.estimate;
+    return replay.failure;
+}
+
 } // namespace
 
 QList<FitLine> ForcedChoiceGroups::fit(const FitOptions &options) const
 {
     QList<FitLine> lines;
+    // Each quest condition's QUEST+ before any answer, made once and copied for each run.
+    std::map<const Condition *, QuestPlus> prototypes;
     for (const Group &g : m_groups) {
         FitLine line;
         line.participant = g.participant;
         line.condition = g.condition;
         line.link = options.psychometric.link;
+        // The runs by their identity (its start first), so that the order of the files and rows
+        // changes nothing; within a run its trials in the order run.
+        std::vector<int> rank(size_t(g.runs.size()));
+        QStringList started; // each run's start as recorded, by its number
+        {
+            std::vector<int> byStart(rank.size());
+            for (size_t k = 0; k < byStart.size(); ++k)
+                byStart[k] = int(k);
+            std::sort(byStart.begin(), byStart.end(), [&g](int a, int b) { return g.runs[a] < g.runs[b]; });
+            for (size_t k = 0; k < byStart.size(); ++k) {
+                rank[size_t(byStart[k])] = int(k);
+                started << g.runsStarted[byStart[k]];
+            }
+        }
         line.trials = g.trials;
-        std::stable_sort(line.trials.begin(), line.trials.end(),
-                         [](const FitTrial &a, const FitTrial &b) { return a.trial < b.trial; });
+        for (FitTrial &t : line.trials)
+            t.run = rank[size_t(t.run)];
+        std::stable_sort(line.trials.begin(), line.trials.end(), [](const FitTrial &a, const FitTrial &b) {
+            return a.run != b.run ? a.run < b.run : a.trial < b.trial;
+        });
         if (g.oneCalibration) {
             line.pxPerMm = g.pxPerMm;
             line.viewingDistanceMm = g.pxPerMm ? g.viewingDistanceMm : std::nullopt;
@@ -92,6 +156,12 @@ QList<FitLine> ForcedChoiceGroups::fit(const FitOptions &options) const
                 line.bootstrap = b;
             else
                 line.note = QStringLiteral("no interval: %1").arg(QString::fromStdString(b.failure));
+        }
+        if (g.condition.method == Method::Quest && options.design) {
+            const QString why =
+                questEstimate(g.condition, line.trials, started, *options.design, &prototypes, &line.quest);
+            if (!why.isEmpty())
+                line.note = joinNotes(line.note, QStringLiteral("no QUEST+ estimate: %1").arg(why));
         }
         if (g.condition.method == Method::Staircase) {
             // Each track in the order it ran, the tracks by their number.
@@ -131,7 +201,7 @@ SummaryTable fitTable(const QList<FitLine> &lines)
         QStringList{"participant", "condition",   "test_side",   "inducing_side", "test_position", "method",
                     "fit",         "n",           "levels",      "pse",           "pse_ci_low",    "pse_ci_high",
                     "jnd",         "jnd_ci_low",  "jnd_ci_high", "lapse",         "loglik",        "deviance",
-                    "gof_p",       "boot_failed", "staircase",   "note"};
+                    "gof_p",       "boot_failed", "staircase",   "quest_pse",     "quest_sigma",   "note"};
     for (const QString &c : std::as_const(table.columns))
         table.textColumns << (c == u"participant" || c == u"condition" || c == u"test_position" || c == u"method" ||
                               c == u"fit" || c == u"note");
@@ -163,6 +233,8 @@ SummaryTable fitTable(const QList<FitLine> &lines)
                             number(boot(&PsychometricBootstrap::goodnessOfFit), 3, full),
                             b ? QString::number(b->failed) : QString(),
                             number(l.staircase, 2, full),
+                            number(l.quest ? std::optional(l.quest->pse) : std::nullopt, 2, full),
+                            number(l.quest ? std::optional(l.quest->sigma) : std::nullopt, 2, full),
                             l.note};
             (full ? table.fullRows : table.rows) << row;
         }

@@ -1,15 +1,20 @@
 // The forced-choice trials of the summary: grouped per participant and condition (every counted
 // trial, both staircase tracks together), each group's psychometric fit with its bootstrap
-// interval and, for a staircase, the mean of the last reversals; and the table of them.
+// interval, for a staircase the mean of the last reversals and for QUEST+ the posterior mean
+// replayed on the design's grid; and the table of them.
 #pragma once
 
 #include "psychometric.h"
 #include "psychometricbootstrap.h"
+#include "quest/questplus.h"
+#include "record/design.h"
 #include "summary.h"
 #include "summarytable.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -26,6 +31,9 @@ struct FitOptions
     std::uint64_t seed = kDefaultFitSeed;
     int jobs = 0; // threads of the bootstrap; 0: as many as the machine has
     int reversalsUsed = 6;
+    // The conditions of the design the sessions ran (--design): QUEST+ groups are replayed on
+    // their condition's grid. None: QUEST+ groups have no posterior mean.
+    std::optional<QList<Condition>> design;
 };
 
 // A group's seed: `seed` plus the 64-bit FNV-1a hash of the group's identity, the UTF-8 text
@@ -41,6 +49,8 @@ struct FitTrial
     int track = 0;
     double side = 0;
     bool larger = false;
+    bool practice = false; // counted only with --include practice; it moved no staircase or QUEST+
+    int run = 0;           // its run of the program (a session): the group's runs by their start, 0 first
 };
 
 struct FitLine
@@ -54,8 +64,9 @@ struct FitLine
     PsychometricFit fit;
     std::optional<PsychometricBootstrap> bootstrap;   // none with --bootstrap 0 or without a fit
     std::optional<double> staircase;                  // the mean of the last K reversals of both tracks
+    std::optional<QuestPlus::Estimate> quest;         // QUEST+ replayed: the posterior mean of µ and σ
     QString note;                                     // why a number is missing, or empty
-    QList<FitTrial> trials;                           // in trial order
+    QList<FitTrial> trials;                           // run by run, in trial order within each
     std::optional<double> pxPerMm, viewingDistanceMm; // the group's one calibration
 };
 
@@ -75,6 +86,9 @@ private:
         QString participant;
         SummaryCondition condition;
         QList<FitTrial> trials;
+        QStringList runs;             // each run's identity: its start, session and seed
+        QHash<QString, int> runIndex; // of each run in runs
+        QStringList runsStarted;      // each run's start as recorded
         std::optional<double> pxPerMm, viewingDistanceMm;
         bool oneCalibration = true;
     };
@@ -84,10 +98,10 @@ private:
 
 // One line per group: participant, condition, sizes, method, fit, n, levels, pse and its
 // interval, jnd and its interval, lapse, loglik, deviance, gof_p, the replicates without a fit,
-// the staircase estimate, and the note.
+// the staircase estimate, QUEST+'s posterior means, and the note.
 SummaryTable fitTable(const QList<FitLine> &lines);
 
-// One "warning: ..." line for each group without a fit, interval or staircase estimate.
+// One "warning: ..." line for each group without a fit, interval, staircase or QUEST+ estimate.
 QStringList fitWarnings(const QList<FitLine> &lines);
 
 // The fitted PSEs as "all" lines for summariseAcross(): each participant's µ their PSE in that

@@ -113,7 +113,7 @@ Prepared prepare(const std::vector<SideCount> &input, const PsychometricOptions 
         if (c.trials > 0)
             p.counts.push_back(c);
     }
-    if (options.lapseMode == LapseMode::Fixed && !(options.lapse >= 0 && options.lapse <= kMaxLapse)) {
+    if (options.lapseMode == LapseMode::Fixed && !(options.lapse >= 0 && options.lapse <= kMaxFitLapse)) {
         p.failure = "the lapse must lie between 0 and 0.1";
         return p;
     }
@@ -354,14 +354,14 @@ FreeSearch freeLapseSearch(const Prepared &p, PsychometricLink link, const std::
     double bestValue = std::numeric_limits<double>::infinity();
     Objective objective{&p, link};
     for (const Coefficients &start : starts) {
-        std::vector<double> x = {start.a, start.b, std::clamp(start.lapse, 0.0, kMaxLapse)};
+        std::vector<double> x = {start.a, start.b, std::clamp(start.lapse, 0.0, kMaxFitLapse)};
         double value = 0;
         nlopt::result result = nlopt::FAILURE;
         // NLopt reports its failures by exceptions; none may leave the library.
         try {
             nlopt::opt optimiser(nlopt::LD_LBFGS, 3);
             optimiser.set_lower_bounds({-1e6, -kMaxScaledSlope, 0.0});
-            optimiser.set_upper_bounds({1e6, kMaxScaledSlope, kMaxLapse});
+            optimiser.set_upper_bounds({1e6, kMaxScaledSlope, kMaxFitLapse});
             optimiser.set_min_objective(negativeLogLik, &objective);
             optimiser.set_ftol_rel(1e-12);
             optimiser.set_xtol_rel(1e-9);
@@ -459,7 +459,7 @@ PsychometricFit fitPrepared(const Prepared &p, const PsychometricOptions &option
     // The lapse-0 fit exists (the data are not separated); the search starts from it and from the
     // fixed-lapse fits at a few lapses across the range, and from the start given.
     std::vector<Coefficients> starts;
-    for (double lapse : {0.0, 0.02, 0.05, kMaxLapse}) {
+    for (double lapse : {0.0, 0.02, 0.05, kMaxFitLapse}) {
         const Scoring s = fisherScoring(p, options.link, lapse, nullptr);
         if (s.converged)
             starts.push_back(s.coefficients);

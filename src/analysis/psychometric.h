@@ -35,16 +35,16 @@ enum class PsychometricLink { Probit, Logit };
 
 enum class LapseMode {
     Fixed, // λ = PsychometricOptions::lapse
-    Free,  // λ estimated in [0, kMaxLapse]
+    Free,  // λ estimated in [0, kMaxFitLapse]
 };
 
-inline constexpr double kMaxLapse = 0.1;
+inline constexpr double kMaxFitLapse = 0.1;
 
 struct PsychometricOptions
 {
     PsychometricLink link = PsychometricLink::Probit;
     LapseMode lapseMode = LapseMode::Fixed;
-    double lapse = 0; // the fixed lapse, 0 to kMaxLapse
+    double lapse = 0; // the fixed lapse, 0 to kMaxFitLapse
 };
 
 // "probit" or "logit"; none for another text.
@@ -82,7 +82,7 @@ double jndFactor(PsychometricLink link);
 
 // The maximum-likelihood fit of the counts (any order; equal sides are added together, sides
 // with no trials left out). Reports as a failure: invalid counts (a side not finite, negative
-// trials, larger answers outside 0 to trials), a lapse outside 0 to kMaxLapse, no trials, all
+// trials, larger answers outside 0 to trials), a lapse outside 0 to kMaxFitLapse, no trials, all
 // answers one way, fewer than two distinct sides, the answers separated by side (completely or
 // quasi-completely: one side or none between sides with only "not larger" and sides with only
 // "larger", either way round), a slope that is not positive or not finite, or no convergence.

@@ -42,9 +42,10 @@ const QString &description()
         "Forced-choice trials (constant stimuli, staircase, QUEST+) are left out of those statistics and\n"
         "fitted instead, per participant and condition: the maximum-likelihood psychometric function\n"
         "P(larger) = lapse + (1 - 2 lapse) F((side - pse) / sigma), its PSE, its JND sigma F^-1(0.75), the\n"
-        "log-likelihood, the deviance, a parametric bootstrap's 95 % intervals and goodness of fit, and for a\n"
-        "staircase the mean side at the last reversals of both tracks, in a table of their own. With\n"
-        "--across each participant's fitted PSE counts as their PSE in that condition.");
+        "log-likelihood, the deviance, a parametric bootstrap's intervals (at --level, 95 %) and goodness of\n"
+        "fit, for a staircase the mean side at the last reversals of both tracks, and with --design for\n"
+        "QUEST+ the posterior mean of pse and sigma replayed from the answers, in a table of their own.\n"
+        "With --across each participant's fitted PSE counts as their PSE in that condition.");
     return text;
 }
 
@@ -100,8 +101,9 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
                                     QStringLiteral("One line per condition over participants instead of one per "
                                                    "participant."));
     const QCommandLineOption level(QStringLiteral("level"),
-                                   QStringLiteral("The confidence intervals' level with --across, between 0 and 1 "
-                                                  "(default 0.95)."),
+                                   QStringLiteral("The intervals' level, between 0 and 1 (default 0.95): the "
+                                                  "confidence intervals with --across, the fits' bootstrap intervals "
+                                                  "without."),
                                    QStringLiteral("L"));
     const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("Also writes the table to OUT as CSV."),
                                  QStringLiteral("OUT"));
@@ -149,8 +151,13 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
                                        QStringLiteral("A staircase's estimate: the mean of each track's last K "
                                                       "reversals (default 6)."),
                                        QStringLiteral("K"));
-    parser.addOptions({help, version, participant, include, across, level, csv, plot, plotY, plotSize, anova, contrasts,
-                       approach, fit, lapse, bootstrap, seed, jobs, reversals});
+    // The design the sessions ran, for QUEST+'s posterior replayed from the answers.
+    const QCommandLineOption design(QStringLiteral("design"),
+                                    QStringLiteral("The design file the sessions ran: QUEST+ groups get the posterior "
+                                                   "mean of pse and sigma replayed from their answers on its grid."),
+                                    QStringLiteral("FILE"));
+    parser.addOptions({help,  version,   participant, include, across, level,     csv,  plot, plotY,     plotSize,
+                       anova, contrasts, approach,    fit,     lapse,  bootstrap, seed, jobs, reversals, design});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Results files written by zelqor."),
                                  QStringLiteral("FILE..."));
 
@@ -241,8 +248,6 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
                         .arg(o.anova ? QStringLiteral("anova") : QStringLiteral("contrasts")));
     // An option that would change nothing is refused: its user meant something by it.
     if (parser.isSet(level)) {
-        if (!o.across)
-            return fail(QStringLiteral("--level goes with --across"));
         static const QRegularExpression decimal(QStringLiteral("^[0-9]*\\.?[0-9]+$"));
         const QString text = parser.value(level);
         bool ok = false;
@@ -255,6 +260,7 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
             return fail(QStringLiteral("--level: '%1' is too close to 1 to be shown apart from it (at most 0.999999)")
                             .arg(text));
         o.level = value;
+        o.fits.level = value;
     }
     FitOptions &f = o.fits;
     if (parser.isSet(fit)) {
@@ -270,12 +276,12 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
         const double value = decimal.match(text).hasMatch() ? QLocale::c().toDouble(text, &ok) : -1;
         if (text == u"free") {
             f.psychometric.lapseMode = LapseMode::Free;
-        } else if (ok && value >= 0 && value <= kMaxLapse) {
+        } else if (ok && value >= 0 && value <= kMaxFitLapse) {
             f.psychometric.lapseMode = LapseMode::Fixed;
             f.psychometric.lapse = value;
         } else {
             return fail(QStringLiteral("--lapse: '%1' is neither free nor a number from 0 to %2")
-                            .arg(text, QString::number(kMaxLapse)));
+                            .arg(text, QString::number(kMaxFitLapse)));
         }
     }
     // A whole number from `low` to `high` in decimal digits.
@@ -307,6 +313,19 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
             return fail(QStringLiteral("--reversals-used: %1")
                             .arg(notAWholeNumber(parser.value(reversals), 1, kMaxReversalsUsed)));
         f.reversalsUsed = int(value);
+    }
+    // Without --across the level is the fits' bootstrap intervals'; with none, it changes nothing.
+    if (parser.isSet(level) && !o.across && f.replicates == 0)
+        return fail(QStringLiteral("--level goes with --across or with the fits' bootstrap, which --bootstrap 0 turns "
+                                   "off"));
+
+    // The design, for QUEST+.
+    if (parser.isSet(design)) {
+        if (o.across)
+            return fail(QStringLiteral("--design goes with the table per participant, not with --across"));
+        o.designPath = parser.value(design);
+        if (o.designPath.isEmpty() || o.designPath.contains(QChar(u'\0')))
+            return fail(QStringLiteral("--design: not a file name"));
     }
     if (parser.isSet(plotY)) {
         if (!o.across || o.plotPath.isEmpty())
@@ -340,6 +359,8 @@ SummaryFiles checkSummaryFiles(const SummaryOptions &options)
         }
         files.inputs << path;
     }
+    if (!options.designPath.isEmpty())
+        files.design = fileIdentity(options.designPath);
 
     struct Output
     {
@@ -374,6 +395,8 @@ SummaryFiles checkSummaryFiles(const SummaryOptions &options)
         if (place.file)
             if (const qsizetype input = files.inputIdentities.indexOf(*place.file); input >= 0)
                 return refuse(QStringLiteral("the same file as the input %1").arg(firstNames[input]));
+        if (place.file && place.file == files.design)
+            return refuse(QStringLiteral("the same file as the design %1").arg(options.designPath));
         for (qsizetype j = 0; j < k; ++j)
             if (placeOf(outputs[j].path) == place)
                 return refuse(

@@ -20,7 +20,7 @@ struct SummaryOptions
     std::optional<QString> participant;
     TrialInclusion include;                  // --include: what counts beyond the default
     bool across = false;                     // one line per condition over participants
-    double level = 0.95;                     // of the confidence intervals across participants; 0 < level < 1
+    double level = 0.95;                     // of every interval (across participants, the fits'); 0 < level < 1
     bool anova = false;                      // --anova: the repeated-measures ANOVA, with --across
     bool contrasts = false;                  // --contrasts: trends, pairs, effect sizes, slopes, with --across
     bool approach = false;                   // --approach: the direction-of-approach effect, with --across
@@ -30,8 +30,10 @@ struct SummaryOptions
     PlotQuantity plotQuantity = PlotQuantity::Pse;
     QSize plotSize{900, 560};
     bool plotSizeGiven = false; // else the picture grows where its panels need more room
-    // The forced-choice fits: --fit, --lapse, --bootstrap, --seed, --jobs, --reversals-used.
+    // The forced-choice fits: --fit, --lapse, --bootstrap, --seed, --jobs, --reversals-used, and
+    // --level for their intervals. Their design's conditions are read from designPath.
     FitOptions fits;
+    QString designPath; // --design: the design file the sessions ran, for QUEST+; empty: none
 };
 
 enum class SummaryAction { Run, Help, Version, Error };
@@ -53,6 +55,7 @@ struct SummaryFiles
 {
     QStringList inputs;                  // each file once, in the order first given
     QList<FileIdentity> inputIdentities; // of the inputs that exist
+    std::optional<FileIdentity> design;  // of --design's file, when it exists: never written over
     QStringList warnings;                // one line for each file given again
     // Why an output must not be written, in one line: it is not a regular file (or nothing yet),
     // or it is an input or the other output. Empty when every output may be written.

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "plan.h"
-#include "questplus.h"
+#include "quest/questplus.h"
 #include "staircase.h"
 
 #include <QList>

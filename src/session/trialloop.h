@@ -143,6 +143,9 @@ public:
     // The file the rows go to, as the system knows it, so that no save can replace it.
     std::optional<FileIdentity> resultsIdentity() const;
     bool hasDesign() const { return m_setup.design.has_value(); }
+    // The design's forced-choice procedures as the answers so far have left them; null without a
+    // design or before begin().
+    const Procedures *procedures() const { return m_procedures ? &*m_procedures : nullptr; }
     int blocks() const { return m_setup.design ? m_setup.design->blocks : 1; }
 
     // Starts the next trial on the display, unless one is in progress or the session is

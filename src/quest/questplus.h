@@ -12,11 +12,17 @@
 // - each answer multiplies the posterior by the model's probability of it and normalises it; an
 //   answer that every grid point calls impossible (possible only with lambda 0) leaves it as it was;
 // - the estimate is the posterior mean of mu and of sigma.
+//
+// The session chooses its sides with it, and the summary replays the recorded answers through it,
+// so both compute the same numbers from the same code. A copy shares the grid's tables (they never
+// change once made) and has a posterior of its own: copying a fresh QUEST+ starts another run of
+// the same condition without computing the model again.
 #pragma once
 
 #include <QList>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QuestPlus
@@ -45,12 +51,18 @@ public:
     qsizetype gridSize() const { return qsizetype(m_posterior.size()); }
 
 private:
+    // The grid and the model over it, the same for every run of a condition.
+    struct Tables
+    {
+        std::vector<double> mu;         // per grid point
+        std::vector<double> sigma;      // per grid point
+        std::vector<double> larger;     // psi per side and grid point: [side - MIN][point]
+        std::vector<double> answerLogs; // psi log psi + (1 - psi) log (1 - psi), 0 log 0 taken as 0
+    };
+
     std::int32_t m_minSide;
     std::int32_t m_maxSide;
-    std::vector<double> m_mu;         // per grid point
-    std::vector<double> m_sigma;      // per grid point
-    std::vector<double> m_larger;     // psi per side and grid point: [side - MIN][point]
-    std::vector<double> m_answerLogs; // psi log psi + (1 - psi) log (1 - psi), 0 log 0 taken as 0
+    std::shared_ptr<const Tables> m_tables;
     std::vector<double> m_posterior;
     int m_trials = 0;
 };

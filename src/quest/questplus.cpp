@@ -30,23 +30,25 @@ double QuestPlus::model(double side, double mu, double sigma, double lapse)
 QuestPlus::QuestPlus(std::int32_t minSide, std::int32_t maxSide, double lapse)
     : m_minSide(minSide), m_maxSide(std::max(maxSide, minSide + 1))
 {
+    auto tables = std::make_shared<Tables>();
     const int means = 2 * (m_maxSide - m_minSide) + 1;
     for (int m = 0; m < means; ++m)
         for (double sigma : sigmas()) {
-            m_mu.push_back(m_minSide + 0.5 * m);
-            m_sigma.push_back(sigma);
+            tables->mu.push_back(m_minSide + 0.5 * m);
+            tables->sigma.push_back(sigma);
         }
-    const std::size_t points = m_mu.size();
+    const std::size_t points = tables->mu.size();
     const std::size_t sides = std::size_t(m_maxSide - m_minSide) + 1;
-    m_larger.resize(points * sides);
-    m_answerLogs.resize(points * sides);
+    tables->larger.resize(points * sides);
+    tables->answerLogs.resize(points * sides);
     for (std::size_t x = 0; x < sides; ++x)
         for (std::size_t p = 0; p < points; ++p) {
-            const double psi = model(double(m_minSide) + double(x), m_mu[p], m_sigma[p], lapse);
-            m_larger[x * points + p] = psi;
-            m_answerLogs[x * points + p] = psi * logOrZero(psi) + (1 - psi) * logOrZero(1 - psi);
+            const double psi = model(double(m_minSide) + double(x), tables->mu[p], tables->sigma[p], lapse);
+            tables->larger[x * points + p] = psi;
+            tables->answerLogs[x * points + p] = psi * logOrZero(psi) + (1 - psi) * logOrZero(1 - psi);
         }
     m_posterior.assign(points, 1.0 / double(points));
+    m_tables = std::move(tables);
 }
 
 std::int32_t QuestPlus::nextSide() const
@@ -55,7 +57,7 @@ std::int32_t QuestPlus::nextSide() const
     // the answer's probability, the posterior's entropy is log z - (sum q log q) / z. Over both
     // answers, with log q = log p + log L and L1 + L0 = 1, the expected entropy is
     //   z1 log z1 + z0 log z0 - sum p log p - sum p (L1 log L1 + L0 log L0):
-    // for each side two sums over the grid, of p L1 and of p times the table m_answerLogs.
+    // for each side two sums over the grid, of p L1 and of p times the table answerLogs.
     const std::size_t points = m_posterior.size();
     double prior = 0;
     for (double p : m_posterior)
@@ -64,8 +66,8 @@ std::int32_t QuestPlus::nextSide() const
     double best = std::numeric_limits<double>::infinity();
     std::size_t bestSide = 0;
     for (std::size_t x = 0; x < sides; ++x) {
-        const double *larger = &m_larger[x * points];
-        const double *answerLogs = &m_answerLogs[x * points];
+        const double *larger = &m_tables->larger[x * points];
+        const double *answerLogs = &m_tables->answerLogs[x * points];
         double z1 = 0, sum = 0;
         for (std::size_t p = 0; p < points; ++p) {
             z1 += m_posterior[p] * larger[p];
@@ -85,7 +87,7 @@ void QuestPlus::update(std::int32_t side, bool comparisonLarger)
 {
     const std::size_t points = m_posterior.size();
     const std::size_t x = std::size_t(std::clamp(side, m_minSide, m_maxSide) - m_minSide);
-    const double *larger = &m_larger[x * points];
+    const double *larger = &m_tables->larger[x * points];
     std::vector<double> next(points);
     double total = 0;
     for (std::size_t p = 0; p < points; ++p) {
@@ -103,8 +105,8 @@ QuestPlus::Estimate QuestPlus::estimate() const
 {
     Estimate e;
     for (std::size_t p = 0; p < m_posterior.size(); ++p) {
-        e.pse += m_posterior[p] * m_mu[p];
-        e.sigma += m_posterior[p] * m_sigma[p];
+        e.pse += m_posterior[p] * m_tables->mu[p];
+        e.sigma += m_posterior[p] * m_tables->sigma[p];
     }
     return e;
 }
