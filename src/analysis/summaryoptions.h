@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -32,7 +33,15 @@ struct SummaryOptions
     bool plotSizeGiven = false; // else the picture grows where its panels need more room
     // The forced-choice fits: --fit, --lapse, --bootstrap, --seed, --jobs, --reversals-used.
     FitOptions fits;
+    // The plot on paper and its second axis: --plot-size WxHmm (plotSize then holds its pixels),
+    // --plot-dpi, --plot-units.
+    QSizeF plotMillimetres; // empty: the size is in pixels
+    int plotDpi = kDefaultPlotDpi;
+    bool plotDegrees = false; // --plot-units deg
 };
+
+// The picture the options ask for: in pixels, or on paper.
+PlotMedium plotMediumOf(const SummaryOptions &options);
 
 enum class SummaryAction { Run, Help, Version, Error };
 
