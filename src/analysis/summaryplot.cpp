@@ -144,7 +144,7 @@ void drawMarker(QPainter &painter, QPoint c, int shape, int radius, const QColor
 // A legend entry: what it draws beside its text.
 struct LegendEntry
 {
-    enum Kind { Marker, Line, ErrorBar, Interval, Ring } kind;
+    enum Kind { Marker, Line, ErrorBar, Interval, Ring, Count } kind;
     QColor colour;
     int shape = 0;
     QString text;
@@ -194,6 +194,10 @@ void drawLegend(QPainter &painter, const QRect &box, const QList<LegendEntry> &e
             painter.setPen(e.colour);
             painter.drawEllipse(QPoint(x + 6, middle), 5, 5);
             break;
+        case LegendEntry::Count: // the n written at each mean
+            painter.setPen(e.colour);
+            painter.drawText(QRect(x - 2, y, 18, kLegendLine), Qt::AlignCenter, QStringLiteral("n"));
+            break;
         }
         painter.setPen(Qt::black);
         painter.drawText(QRect(x + kLegendGlyph - 4, y, box.right() - x, kLegendLine),
@@ -205,7 +209,7 @@ void drawLegend(QPainter &painter, const QRect &box, const QList<LegendEntry> &e
 // The first of the texts that fits the width in the title font, else the last one elided.
 QString fittedTitle(const QStringList &texts, int width)
 {
-    const QFontMetrics metrics(programFont(kTitleFontPx));
+    const QFontMetrics metrics(plotTitleFont());
     for (const QString &text : texts)
         if (metrics.horizontalAdvance(text) <= width)
             return text;
@@ -304,6 +308,7 @@ QList<LegendEntry> acrossLegend(const AcrossPlot &plot, double level)
     const QColor participant = plot.series.size() == 1 ? plot.series.first().colour : QColor(60, 60, 60);
     entries.append({LegendEntry::Marker, faintColour(participant), 0, QStringLiteral("a participant")});
     entries.append({LegendEntry::ErrorBar, Qt::black, 0, QStringLiteral("%1 CI").arg(percentText(level))});
+    entries.append({LegendEntry::Count, Qt::black, 0, QStringLiteral("participants")});
     entries.append({LegendEntry::Line, kTestSideColour, 0,
                     plot.quantity == PlotQuantity::Pse ? QStringLiteral("test side") : QStringLiteral("no illusion")});
     return entries;
@@ -494,6 +499,11 @@ QString mediumText(const PlotMedium &medium)
         return QStringLiteral("%1x%2").arg(medium.pixels.width()).arg(medium.pixels.height());
     return QStringLiteral("%1x%2mm").arg(QString::number(medium.millimetres.width(), 'g', 6),
                                          QString::number(medium.millimetres.height(), 'g', 6));
+}
+
+QFont plotTitleFont()
+{
+    return programFont(kTitleFontPx);
 }
 
 double smallestTextPixels(const PlotMedium &medium)
@@ -878,7 +888,7 @@ QRect acrossCountBox(const AcrossPlot &plot, int series, int point)
     const double value = plottedValue(line, plot.quantity);
     const int top = plot.scale.row(interval ? std::max(interval->first, interval->second) : value) - kMarkerRadius - 2;
     const int bottom = plot.scale.row(interval ? std::min(interval->first, interval->second) : value) + kMarkerRadius;
-    constexpr int kWidth = 44, kHeight = 15;
+    constexpr int kWidth = 30, kHeight = 15;
     QRect box(x - kWidth / 2, top - kHeight, kWidth, kHeight);
     // Below the interval where there is no room above it.
     if (box.top() < plot.scale.area.top())
@@ -925,15 +935,17 @@ void drawAcrossPlot(QPainter &painter, const QList<AcrossLine> &lines, PlotQuant
     for (const double r : plot.references)
         painter.drawLine(a.left(), s.row(r), a.right(), s.row(r));
 
-    for (int k = 0; k < plot.series.size(); ++k) {
-        const AcrossSeries &series = plot.series[k];
-        // Each participant first, faint, so that the means and their intervals stay in front.
+    // Each participant first, faint, then the lines through the means, so that the means, their
+    // intervals and their n stay in front of every line.
+    for (const AcrossSeries &series : plot.series) {
         for (const AcrossLine &line : series.points)
             for (int j = 0; j < line.participants.size(); ++j) {
                 const QPoint c(s.column(line.condition.inducingSide) + series.dodge + participantOffset(j, line.n),
                                s.row(plottedParticipantValue(line, line.participants[j].pse, quantity)));
                 drawMarker(painter, c, 0, kParticipantRadius, faintColour(series.colour));
             }
+    }
+    for (const AcrossSeries &series : plot.series) {
         // The line through the means is the one slanted stroke: smoothed.
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);
@@ -949,6 +961,9 @@ void drawAcrossPlot(QPainter &painter, const QList<AcrossLine> &lines, PlotQuant
         }
         painter.drawPath(path);
         painter.restore();
+    }
+    for (int k = 0; k < plot.series.size(); ++k) {
+        const AcrossSeries &series = plot.series[k];
         for (int j = 0; j < series.points.size(); ++j) {
             const AcrossLine &line = series.points[j];
             const int x = s.column(line.condition.inducingSide) + series.dodge;
@@ -962,7 +977,7 @@ void drawAcrossPlot(QPainter &painter, const QList<AcrossLine> &lines, PlotQuant
             drawMarker(painter, QPoint(x, s.row(plottedValue(line, quantity))), k, kMarkerRadius, series.colour);
             painter.setPen(series.colour);
             painter.drawText(acrossCountBox(plot, k, j), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
-                             QStringLiteral("n=%1").arg(line.n));
+                             QString::number(line.n));
         }
     }
     drawLegend(painter, plot.legend, acrossLegend(plot, level));

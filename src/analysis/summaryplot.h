@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QList>
 #include <QRect>
@@ -63,6 +64,9 @@ QString mediumText(const PlotMedium &medium);
 // resolution, in pixels at 96 dots per inch, as a PNG's default resolution says.
 double smallestTextPixels(const PlotMedium &medium);
 double smallestTextPoints(const PlotMedium &medium);
+
+// The font of the panels' and the plots' titles, in layout pixels.
+QFont plotTitleFont();
 
 // A calibration, for a second axis in degrees of visual angle.
 struct PlotCalibration
