@@ -925,10 +925,14 @@ void drawAcrossPlot(QPainter &painter, const QList<AcrossLine> &lines, PlotQuant
             if (!sides.contains(line.condition.inducingSide))
                 sides << line.condition.inducingSide;
     std::sort(sides.begin(), sides.end());
+    const QFontMetrics metrics(programFont(kLabelFontPx));
+    int widestTick = 0;
+    for (const double side : std::as_const(sides))
+        widestTick = std::max(widestTick, metrics.horizontalAdvance(tickText(side)));
     bool roomy = !sides.isEmpty();
     for (qsizetype k = 1; k < sides.size(); ++k)
-        roomy = roomy && s.column(sides[k]) - s.column(sides[k - 1]) >= 36;
-    drawAlongAxis(painter, s, roomy ? sides : regularTicks(s.xMin, s.xMax, std::max(2, a.width() / 60), 0),
+        roomy = roomy && s.column(sides[k]) - s.column(sides[k - 1]) >= widestTick + 4;
+    drawAlongAxis(painter, s, roomy ? sides : regularTicks(s.xMin, s.xMax, std::max(2, a.width() / 40), 0),
                   QStringLiteral("inducing side (px)"));
 
     painter.setPen(QPen(kTestSideColour, 1));
