@@ -289,7 +289,9 @@ int main(int argc, char *argv[])
         }
     }
     // The forced-choice figures take the plot's size and resolution, grown as far as their panels
-    // need.
+    // need; their sides are in pixels only.
+    if (options.plotDegrees && !fitFigures.isEmpty())
+        printError(QStringLiteral("--plot-units deg: the forced-choice figures have no axis in degrees"));
     for (Figure &f : fitFigures) {
         f.medium = grownMedium(askedMedium, neededFitFigureSize(fits, f.figure, askedMedium.layoutSize()));
         if (f.medium.pixels.width() > kMaxPlotSide || f.medium.pixels.height() > kMaxPlotSide) {
