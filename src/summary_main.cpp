@@ -94,6 +94,16 @@ QString noTrialText(const SummaryOptions &options, qint64 read, qint64 chosen)
              chosen == 1 ? QStringLiteral("is") : QStringLiteral("are"));
 }
 
+// A picture's size as given, with its pixels when it is on paper.
+QString sizeInPixels(const PlotMedium &medium)
+{
+    if (!medium.onPaper())
+        return mediumText(medium);
+    return QStringLiteral("%1 (%2x%3 pixels at %4 dpi)")
+        .arg(mediumText(medium), QString::number(medium.pixels.width()), QString::number(medium.pixels.height()),
+             QString::number(medium.dotsPerInch));
+}
+
 // Qt's platform layer warns when XDG_RUNTIME_DIR is unset (cron, ssh): nothing this tool uses.
 void dropRuntimeDirWarning(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
@@ -237,37 +247,79 @@ int main(int argc, char *argv[])
     // that none of them can mean something else.
     std::unique_ptr<QGuiApplication> app;
     QList<SummaryLine> plotLines;
-    QSize plotSize = options.plotSize;
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
-    // The plot draws the adjustment trials, or the means across participants.
+    // The plot draws the adjustment trials, or the means across participants; beside it go the
+    // forced-choice figures, per participant.
     const bool drawsPlot = !options.plotPath.isEmpty() && (options.across || groups.groupCount() > 0);
+    struct Figure
+    {
+        QString path;
+        FitFigure figure;
+        PlotMedium medium;
+    };
+    QList<Figure> fitFigures;
+    if (!options.plotPath.isEmpty() && !options.across)
+        for (const FitFigure figure : {FitFigure::Fits, FitFigure::Tracks})
+            if (!fitFigureLines(fits, figure).isEmpty())
+                fitFigures.append({besidePlotPath(options.plotPath, figure), figure, {}});
     if (!options.plotPath.isEmpty() && !drawsPlot)
         printError(QStringLiteral("--plot: no adjustment trials to draw; %1 is not written").arg(options.plotPath));
-    if (drawsPlot) {
+    const PlotMedium askedMedium = plotMediumOf(options);
+    PlotMedium plotMedium = askedMedium;
+    PlotStyle plotStyle;
+    if (drawsPlot || !fitFigures.isEmpty()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
         QCoreApplication::setApplicationName(QStringLiteral("zelqor-summary"));
+    }
+    if (drawsPlot) {
         if (!options.across)
             plotLines = groups.lines();
-        const QSize needed = options.across ? neededAcrossPlotSize(across.lines, options.plotQuantity, plotSize)
-                                            : neededPlotSize(plotLines, plotSize);
+        if (options.plotDegrees) {
+            plotStyle.degrees = commonCalibration(options.across ? groups.lines() : plotLines,
+                                                  options.across ? fits : QList<FitLine>());
+            if (!plotStyle.degrees) {
+                printError(QStringLiteral("--plot-units deg: the trials drawn do not all carry one calibration "
+                                          "(px_per_mm and viewing_distance_mm, as zelqor --calibrate and "
+                                          "--viewing-distance-mm record them); no axis in degrees can be drawn"));
+                return 2;
+            }
+        }
+        const QSize layout = askedMedium.layoutSize();
+        const QSize needed = options.across
+                                 ? neededAcrossPlotSize(across.lines, options.plotQuantity, layout, plotStyle)
+                                 : neededPlotSize(plotLines, layout, plotStyle);
         const QString panels =
             options.across ? QStringLiteral("the plot") : QStringLiteral("%1 panels").arg(groups.groupCount());
-        const QString neededText = QStringLiteral("%1x%2").arg(needed.width()).arg(needed.height());
-        if (needed.width() > kMaxPlotSide || needed.height() > kMaxPlotSide) {
+        plotMedium = grownMedium(askedMedium, needed);
+        if (plotMedium.pixels.width() > kMaxPlotSide || plotMedium.pixels.height() > kMaxPlotSide) {
             printError(QStringLiteral("--plot: %1 need a picture of %2, larger than %3x%3; choose fewer with "
                                       "--participant")
-                           .arg(panels, neededText, QString::number(kMaxPlotSide)));
+                           .arg(panels, sizeInPixels(plotMedium), QString::number(kMaxPlotSide)));
             return 2;
         }
-        if (needed != plotSize && options.plotSizeGiven) {
-            printError(
-                QStringLiteral("--plot-size %1x%2 is too small for %3 to be readable: %4 fits")
-                    .arg(QString::number(plotSize.width()), QString::number(plotSize.height()), panels, neededText));
+        if (plotMedium.pixels != askedMedium.pixels && options.plotSizeGiven) {
+            printError(QStringLiteral("--plot-size %1 is too small for %2 to be readable: %3 fits")
+                           .arg(mediumText(askedMedium), panels, mediumText(plotMedium)));
             return 2;
         }
-        plotSize = needed;
+    }
+    // The forced-choice figures take the plot's size and resolution, grown as far as their panels
+    // need; their sides are in pixels only.
+    if (options.plotDegrees && !fitFigures.isEmpty())
+        printError(QStringLiteral("--plot-units deg: the forced-choice figures have no axis in degrees"));
+    for (Figure &f : fitFigures) {
+        f.medium = grownMedium(askedMedium, neededFitFigureSize(fits, f.figure, askedMedium.layoutSize()));
+        if (f.medium.pixels.width() > kMaxPlotSide || f.medium.pixels.height() > kMaxPlotSide) {
+            printError(QStringLiteral("--plot: the forced-choice groups need a picture of %1 for %2, larger than "
+                                      "%3x%3; choose fewer with --participant")
+                           .arg(sizeInPixels(f.medium), f.path, QString::number(kMaxPlotSide)));
+            return 2;
+        }
+        if (f.medium.pixels != askedMedium.pixels)
+            printError(QStringLiteral("--plot: %1 is drawn at %2 so that every panel is readable")
+                           .arg(f.path, mediumText(f.medium)));
     }
 
     const TableOutput printTable = [](const QByteArray &piece) {
@@ -356,22 +408,34 @@ int main(int argc, char *argv[])
             }
         }
     }
+    const QString formatName = options.plotFormat == PlotFormat::Png ? QStringLiteral("PNG") : QStringLiteral("SVG");
     if (drawsPlot) {
+        const QSize layout = plotMedium.layoutSize();
         const auto draw = [&](QPainter &painter) {
             if (options.across)
-                drawAcrossPlot(painter, across.lines, options.plotQuantity, plotSize);
+                drawAcrossPlot(painter, across.lines, options.plotQuantity, layout, plotStyle);
             else
-                drawPlot(painter, plotLines, plotSize);
+                drawPlot(painter, plotLines, layout, plotStyle);
         };
         const auto picture = encodePlot(
-            options.plotFormat, plotSize,
+            options.plotFormat, plotMedium,
             options.across ? QStringLiteral("zelqor-summary --across") : QStringLiteral("zelqor-summary"), draw);
         if (!picture) {
-            printError(QStringLiteral("cannot encode the plot as %1")
-                           .arg(options.plotFormat == PlotFormat::Png ? QStringLiteral("PNG") : QStringLiteral("SVG")));
+            printError(QStringLiteral("cannot encode the plot as %1").arg(formatName));
             return 1;
         }
         if (!writeOut(options.plotPath, bytesOut(*picture)))
+            return 1;
+    }
+    for (const Figure &f : std::as_const(fitFigures)) {
+        const QSize layout = f.medium.layoutSize();
+        const auto picture = encodePlot(options.plotFormat, f.medium, QStringLiteral("zelqor-summary"),
+                                        [&](QPainter &painter) { drawFitFigure(painter, fits, f.figure, layout); });
+        if (!picture) {
+            printError(QStringLiteral("cannot encode %1 as %2").arg(f.path, formatName));
+            return 1;
+        }
+        if (!writeOut(f.path, bytesOut(*picture)))
             return 1;
     }
     return stdoutExitCode(0);

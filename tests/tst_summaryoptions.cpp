@@ -99,6 +99,38 @@ void TestSummaryOptions::commandLine_data()
                                                << "--plot-y goes with --across and --plot";
     QTest::newRow("--plot-y without --plot")
         << QStringList{"--across", "--plot-y", "ce-pct", "a.csv"} << error << "--plot-y goes with --across and --plot";
+    // On paper: the pixels are the millimetres at the resolution, rounded up.
+    QTest::newRow("a size on paper, 300 dpi")
+        << QStringList{"--plot-size", "85x60mm", "--plot", "p.png", "a.csv"} << run
+        << "files a.csv participant - csv - plot p.png size 1004x709 paper 85x60mm 300 dpi";
+    QTest::newRow("a size on paper, 600 dpi")
+        << QStringList{"--plot-size", "85.5x60.25mm", "--plot-dpi", "600", "--plot", "p.svg", "a.csv"} << run
+        << "files a.csv participant - csv - plot p.svg size 2020x1424 paper 85.5x60.25mm 600 dpi as svg";
+    QTest::newRow("degrees") << QStringList{"--plot", "p.png", "--plot-units", "deg", "a.csv"} << run
+                             << "files a.csv participant - csv - plot p.png size 900x560 deg";
+    QTest::newRow("pixels, said") << QStringList{"--plot", "p.png", "--plot-units", "px", "a.csv"} << run
+                                  << "files a.csv participant - csv - plot p.png size 900x560";
+    for (const char *size : {"19x60mm", "85x14mm", "1001x60mm", "85x60.125mm", "85x60 mm", "x60mm"})
+        QTest::addRow("plot size %s", size)
+            << QStringList{"--plot-size", size, "a.csv"} << error
+            << QStringLiteral("--plot-size: '%1' is not WIDTHxHEIGHTmm from 20x20mm to 1000x1000mm").arg(size);
+    QTest::newRow("more pixels than a picture has")
+        << QStringList{"--plot-size", "900x600mm", "a.csv"} << error
+        << "--plot-size 900x600mm at 300 dpi is 10630x7087 pixels, larger than 10000x10000";
+    QTest::newRow("--plot-dpi without a size on paper")
+        << QStringList{"--plot-size", "900x600", "--plot-dpi", "300", "a.csv"} << error
+        << "--plot-dpi goes with a --plot-size in millimetres, such as 85x60mm";
+    for (const char *dpi : {"71", "2401", "300.5", "-300", ""})
+        QTest::addRow("--plot-dpi %s", dpi)
+            << QStringList{"--plot-size", "85x60mm", "--plot-dpi", dpi, "a.csv"} << error
+            << QStringLiteral("--plot-dpi: '%1' is not a whole number from 72 to 2400").arg(dpi);
+    QTest::newRow("--plot-units without --plot")
+        << QStringList{"--plot-units", "deg", "a.csv"} << error << "--plot-units goes with --plot";
+    QTest::newRow("--plot-units of another kind") << QStringList{"--plot", "p.png", "--plot-units", "mm", "a.csv"}
+                                                  << error << "--plot-units: 'mm' is neither px nor deg";
+    QTest::newRow("degrees of the illusion in %")
+        << QStringList{"--across", "--plot", "p.png", "--plot-y", "ce-pct", "--plot-units", "deg", "a.csv"} << error
+        << "--plot-units deg goes with sizes, not with --plot-y ce-pct";
     for (const char *size : {"199x150", "200x149", "10001x600", "900x560x2", "900 x 560", "+900x560"})
         QTest::addRow("plot size %s", size)
             << QStringList{"--plot-size", size, "a.csv"} << error
@@ -138,6 +170,12 @@ void TestSummaryOptions::commandLine()
             read += " across level " + QString::number(o.level);
         else if (o.fits.level != 0.95)
             read += " fits level " + QString::number(o.fits.level);
+        if (!o.plotMillimetres.isEmpty())
+            read += QStringLiteral(" paper %1x%2mm %3 dpi")
+                        .arg(QString::number(o.plotMillimetres.width()), QString::number(o.plotMillimetres.height()),
+                             QString::number(o.plotDpi));
+        if (o.plotDegrees)
+            read += " deg";
         if (o.plotFormat == PlotFormat::Svg)
             read += " as svg";
         if (o.plotQuantity == PlotQuantity::ConstantErrorPercent)

@@ -1,6 +1,7 @@
 // zelqor-summary run on files: the text table and the CSV, what it left out, the table across
 // participants, the plot's formats, bad input, outputs it must not write, a file named twice, a
-// file with a header only, and the participant filter.
+// file with a header only, the participant filter, plots on paper, the axis in degrees and the
+// forced-choice figures beside the plot.
 #include "summaryfixtures.h"
 #include "toolrun.h"
 
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +43,9 @@ private slots:
     void sameFileTwiceIsReadOnce();
     void headerOnlyHasNoTrials();
     void participantFilter();
+    void plotOnPaper();
+    void plotInDegrees();
+    void forcedChoiceFigures();
 };
 
 void TestSummaryTool::tableAndCsvSayTheSame()
@@ -468,6 +473,112 @@ void TestSummaryTool::participantFilter()
     QVERIFY(!run.out.contains("P1"));
     const QImage plot(dir.filePath("p.png"));
     QCOMPARE(plot.size(), QSize(900, 560));
+}
+
+void TestSummaryTool::plotOnPaper()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("study.csv"), studyFixture()));
+    // A column's width at 300 dpi: its pixels and its resolution.
+    ToolRun run = runTool({"study.csv", "--across", "--plot", "a.png", "--plot-size", "85x60mm"}, dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QImage across(dir.filePath("a.png"));
+    QCOMPARE(across.size(), QSize(1004, 709));
+    QCOMPARE(across.dotsPerMeterX(), 11811);
+    // Six panels do not fit in it: refused, with a size on paper that fits, which then draws.
+    run = runTool({"study.csv", "--plot", "p.svg", "--plot-size", "85x60mm", "--plot-dpi", "600"}, dir.path());
+    QCOMPARE(run.exitCode, 2);
+    static const QRegularExpression refused(QStringLiteral(
+        "\\nzelqor-summary: --plot-size 85x60mm is too small for 6 panels to be readable: ([0-9]+)x([0-9]+)mm "
+        "fits\n$"));
+    const auto m = refused.match(run.err);
+    QVERIFY2(m.hasMatch(), qPrintable(run.err));
+    QVERIFY(!QFile::exists(dir.filePath("p.svg")));
+    const QString fits = m.captured(1) + u'x' + m.captured(2) + QStringLiteral("mm");
+    run = runTool({"study.csv", "--plot", "p.svg", "--plot-size", fits, "--plot-dpi", "600"}, dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QByteArray svg = readFileBytes(dir.filePath("p.svg"));
+    QVERIFY(svg.contains(QStringLiteral("width=\"%1mm\" height=\"%2mm\"").arg(m.captured(1), m.captured(2)).toUtf8()));
+}
+
+void TestSummaryTool::plotInDegrees()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("study.csv"), studyFixture()));
+    // C's trials of i120 are at another calibration: no one axis in degrees for all of them.
+    ToolRun run = runTool({"study.csv", "--plot", "p.png", "--plot-units", "deg"}, dir.path());
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("\nzelqor-summary: --plot-units deg: the trials drawn do not all carry one calibration"),
+             qPrintable(run.err));
+    QVERIFY(!QFile::exists(dir.filePath("p.png")));
+    // A's are all at one.
+    run = runTool({"study.csv", "--participant", "A", "--plot", "p.png", "--plot-units", "deg"}, dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QImage withDegrees(dir.filePath("p.png"));
+    run = runTool({"study.csv", "--participant", "A", "--plot", "q.png"}, dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    // The axis takes its room: the picture grows, or the same picture holds more ink.
+    const QImage without(dir.filePath("q.png"));
+    QVERIFY(withDegrees != without);
+}
+
+void TestSummaryTool::forcedChoiceFigures()
+{
+    // A constant-stimuli group and a staircase of two tracks, and no adjustment trial.
+    QByteArray rows = resultsHeader();
+    int trial = 0;
+    auto answer = [&](const QString &condition, Method method, int side, bool larger, std::optional<int> track) {
+        TrialRecord r = record("P1", ++trial, side, side);
+        r.condition = condition;
+        r.method = method;
+        r.comparisonSize = side;
+        r.respondedRight = larger;
+        r.comparisonLarger = larger;
+        r.responseMs = 700;
+        r.exposureMs = 200;
+        r.track = track;
+        r.firstChangeMs.reset();
+        r.lastChangeMs.reset();
+        r.adjustedSize.reset();
+        rows += r.line();
+    };
+    const QList<int> sides{26, 28, 30, 32, 34, 36};
+    const QList<int> yes{0, 2, 4, 6, 8, 10};
+    for (qsizetype k = 0; k < sides.size(); ++k)
+        for (int t = 0; t < 10; ++t)
+            answer("constant120", Method::Constant, sides[k], t < yes[k], std::nullopt);
+    for (int k = 0; k < 12; ++k) {
+        answer("stairs120", Method::Staircase, 34 - (k % 3), k % 3 != 2, 1);
+        answer("stairs120", Method::Staircase, 28 + (k % 3), k % 3 == 2, 2);
+    }
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("f.csv"), rows));
+    // The figures beside the plot; the plot itself has no adjustment trials to draw.
+    ToolRun run = runTool({"f.csv", "--bootstrap", "0", "--plot", "out.png"}, dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.err.contains("--plot: no adjustment trials to draw; out.png is not written"), qPrintable(run.err));
+    QVERIFY(!QFile::exists(dir.filePath("out.png")));
+    const QImage fits(dir.filePath("out-fits.png"));
+    const QImage tracks(dir.filePath("out-tracks.png"));
+    QCOMPARE(fits.size(), QSize(900, 560));
+    QCOMPARE(tracks.size(), QSize(900, 560));
+    // Both drawn: each holds the fitted blue of its first panel somewhere.
+    for (const QImage &image : {fits, tracks}) {
+        bool blue = false;
+        for (int y = 0; y < image.height() && !blue; y += 2)
+            for (int x = 0; x < image.width() && !blue; ++x)
+                blue = QColor(image.pixel(x, y)) == markerColour(0);
+        QVERIFY(blue);
+    }
+    // On paper, as SVG, with the same size.
+    run = runTool({"f.csv", "--bootstrap", "0", "--plot", "out.svg", "--plot-size", "170x100mm"}, dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY(readFileBytes(dir.filePath("out-fits.svg")).contains("width=\"170mm\" height=\"100mm\""));
+    // Their names are outputs like any other: never the CSV's.
+    run = runTool({"f.csv", "--plot", "out.png", "--csv", "out-tracks.png"}, dir.path());
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.startsWith("zelqor-summary: --plot out-tracks.png: the same file as --csv out-tracks.png"),
+             qPrintable(run.err));
 }
 
 QTEST_MAIN(TestSummaryTool)

@@ -15,6 +15,8 @@
 namespace {
 
 constexpr int kMinPlotWidth = 200, kMinPlotHeight = 150;
+// A picture on paper, in millimetres: from a stamp to a poster.
+constexpr double kMinPlotMm = 20, kMaxPlotMm = 1000;
 // Beyond these a run would take days, or the tracks could never have so many reversals.
 constexpr qulonglong kMaxFitReplicates = 100000, kMaxFitJobs = 1024, kMaxReversalsUsed = 10000;
 
@@ -117,8 +119,21 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
                                                   "the illusion in % of the test side."),
                                    QStringLiteral("WHAT"));
     const QCommandLineOption plotSize(QStringLiteral("plot-size"),
-                                      QStringLiteral("The picture's size in pixels (default 900x560)."),
+                                      QStringLiteral("The picture's size in pixels (default 900x560), or on paper "
+                                                     "in millimetres, such as 85x60mm."),
                                       QStringLiteral("WxH"));
+    // The plot on paper and its second axis.
+    const QCommandLineOption plotDpi(QStringLiteral("plot-dpi"),
+                                     QStringLiteral("With --plot-size in millimetres, the resolution in dots per "
+                                                    "inch, %1 to %2 (default %3).")
+                                         .arg(kMinPlotDpi)
+                                         .arg(kMaxPlotDpi)
+                                         .arg(kDefaultPlotDpi),
+                                     QStringLiteral("N"));
+    const QCommandLineOption plotUnits(QStringLiteral("plot-units"),
+                                       QStringLiteral("px (the default), or deg: a second axis in degrees of visual "
+                                                      "angle beside the sizes, from the files' calibration."),
+                                       QStringLiteral("UNITS"));
     const QCommandLineOption anova(QStringLiteral("anova"),
                                    QStringLiteral("With --across, also a repeated-measures ANOVA of the PSE per test "
                                                   "side."));
@@ -156,8 +171,9 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
                                     QStringLiteral("The design file the sessions ran: QUEST+ groups get the posterior "
                                                    "mean of pse and sigma replayed from their answers on its grid."),
                                     QStringLiteral("FILE"));
-    parser.addOptions({help,  version,   participant, include, across, level,     csv,  plot, plotY,     plotSize,
-                       anova, contrasts, approach,    fit,     lapse,  bootstrap, seed, jobs, reversals, design});
+    parser.addOptions({help,  version,  participant, include,   across,   level,    csv,   plot,
+                       plotY, plotSize, anova,       contrasts, approach, fit,      lapse, bootstrap,
+                       seed,  jobs,     reversals,   design,    plotDpi,  plotUnits});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Results files written by zelqor."),
                                  QStringLiteral("FILE..."));
 
@@ -204,7 +220,7 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
         if (path->isEmpty() || path->contains(QChar(u'\0')))
             return fail(QStringLiteral("--%1: not a file name").arg(option->names().first()));
     }
-    if (parser.isSet(plotSize)) {
+    if (parser.isSet(plotSize) && !parser.value(plotSize).endsWith(u"mm")) {
         static const QRegularExpression pattern(QStringLiteral("^([0-9]{2,5})x([0-9]{2,5})$"));
         const auto m = pattern.match(parser.value(plotSize));
         const int width = m.hasMatch() ? m.captured(1).toInt() : 0;
@@ -338,7 +354,54 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
         else
             return fail(QStringLiteral("--plot-y: '%1' is neither pse nor ce-pct").arg(what));
     }
+
+    // The plot on paper and its second axis.
+    if (parser.isSet(plotDpi)) {
+        if (!parser.isSet(plotSize) || !parser.value(plotSize).endsWith(u"mm"))
+            return fail(QStringLiteral("--plot-dpi goes with a --plot-size in millimetres, such as 85x60mm"));
+        if (!whole(plotDpi, kMinPlotDpi, kMaxPlotDpi, &value))
+            return fail(QStringLiteral("--plot-dpi: '%1' is not a whole number from %2 to %3")
+                            .arg(parser.value(plotDpi), QString::number(kMinPlotDpi), QString::number(kMaxPlotDpi)));
+        o.plotDpi = int(value);
+    }
+    if (parser.isSet(plotSize) && parser.value(plotSize).endsWith(u"mm")) {
+        static const QRegularExpression pattern(
+            QStringLiteral("^([0-9]{1,4}(?:\\.[0-9]{1,2})?)x([0-9]{1,4}(?:\\.[0-9]{1,2})?)mm$"));
+        const auto m = pattern.match(parser.value(plotSize));
+        const double width = m.hasMatch() ? QLocale::c().toDouble(m.captured(1)) : 0;
+        const double height = m.hasMatch() ? QLocale::c().toDouble(m.captured(2)) : 0;
+        if (width < kMinPlotMm || height < kMinPlotMm || width > kMaxPlotMm || height > kMaxPlotMm)
+            return fail(QStringLiteral("--plot-size: '%1' is not WIDTHxHEIGHTmm from %2x%2mm to %3x%3mm")
+                            .arg(parser.value(plotSize), QString::number(kMinPlotMm), QString::number(kMaxPlotMm)));
+        const PlotMedium medium = paperMedium(QSizeF(width, height), o.plotDpi);
+        if (medium.pixels.width() > kMaxPlotSide || medium.pixels.height() > kMaxPlotSide)
+            return fail(QStringLiteral("--plot-size %1 at %2 dpi is %3x%4 pixels, larger than %5x%5")
+                            .arg(parser.value(plotSize), QString::number(o.plotDpi),
+                                 QString::number(medium.pixels.width()), QString::number(medium.pixels.height()),
+                                 QString::number(kMaxPlotSide)));
+        o.plotMillimetres = medium.millimetres;
+        o.plotSize = medium.pixels;
+        o.plotSizeGiven = true;
+    }
+    if (parser.isSet(plotUnits)) {
+        if (o.plotPath.isEmpty())
+            return fail(QStringLiteral("--plot-units goes with --plot"));
+        const QString units = parser.value(plotUnits);
+        if (units == u"deg")
+            o.plotDegrees = true;
+        else if (units != u"px")
+            return fail(QStringLiteral("--plot-units: '%1' is neither px nor deg").arg(units));
+        if (o.plotDegrees && o.plotQuantity == PlotQuantity::ConstantErrorPercent)
+            return fail(QStringLiteral("--plot-units deg goes with sizes, not with --plot-y ce-pct"));
+    }
     return line;
+}
+
+PlotMedium plotMediumOf(const SummaryOptions &options)
+{
+    if (options.plotMillimetres.isEmpty())
+        return pixelMedium(options.plotSize);
+    return paperMedium(options.plotMillimetres, options.plotDpi);
 }
 
 SummaryFiles checkSummaryFiles(const SummaryOptions &options)
@@ -376,6 +439,10 @@ SummaryFiles checkSummaryFiles(const SummaryOptions &options)
     // hold is known only once they are read.
     if (!options.csvPath.isEmpty() && !options.across)
         outputs.append({"--csv", statisticsCsvPath(options.csvPath, QStringLiteral("fits"))});
+    // Likewise the forced-choice figures beside the plot.
+    if (!options.plotPath.isEmpty() && !options.across)
+        for (const FitFigure figure : {FitFigure::Fits, FitFigure::Tracks})
+            outputs.append({"--plot", besidePlotPath(options.plotPath, figure)});
     if (!options.csvPath.isEmpty())
         for (const QString &suffix : statisticsCsvSuffixes(options.anova, options.contrasts, options.approach))
             outputs.append({suffix == u"anova"      ? "--anova"

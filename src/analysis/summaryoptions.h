@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -34,7 +35,15 @@ struct SummaryOptions
     // --level for their intervals. Their design's conditions are read from designPath.
     FitOptions fits;
     QString designPath; // --design: the design file the sessions ran, for QUEST+; empty: none
+    // The plot on paper and its second axis: --plot-size WxHmm (plotSize then holds its pixels),
+    // --plot-dpi, --plot-units.
+    QSizeF plotMillimetres; // empty: the size is in pixels
+    int plotDpi = kDefaultPlotDpi;
+    bool plotDegrees = false; // --plot-units deg
 };
+
+// The picture the options ask for: in pixels, or on paper.
+PlotMedium plotMediumOf(const SummaryOptions &options);
 
 enum class SummaryAction { Run, Help, Version, Error };
 
