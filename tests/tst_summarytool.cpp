@@ -72,9 +72,13 @@ void TestSummaryTool::tableAndCsvSayTheSame()
     QString error;
     QVERIFY(parseCsv(readFileBytes(dir.filePath("summary.csv")), &records, &line, &error));
     QCOMPARE(records.size(), 6);
-    QCOMPARE(records[0].fields, kPlainColumns + QStringList{"balanced"});
-    QCOMPARE(records[3].fields.mid(0, 5), (QStringList{"P1", "30", "120", "all", "5"}));
-    QCOMPARE(records[3].fields.mid(5, 6), (QStringList{"35", "3.1622776601683795", "34.5", "4.5", "15", "8.625"}));
+    QCOMPARE(records[0].fields, kParticipantCsvColumns);
+    QStringList cells;
+    for (const char *column : {"participant", "test_side", "inducing_side", "start_size", "direction", "n", "mean",
+                               "sd", "pse", "ce", "magnitude_pct", "pse_mm"})
+        cells << cellOf(records, 3, column);
+    QCOMPARE(cells, (QStringList{"P1", "30", "120", "", "all", "5", "35", "3.1622776601683795", "34.5", "4.5", "15",
+                                 "8.625"}));
     QCOMPARE(cellOf(records, 3, "pse_deg").toDouble(), visualAngleDegrees(8.625, 573));
     QCOMPARE(cellOf(records, 3, "balanced"), QStringLiteral("1"));
     QCOMPARE(cellOf(records, 4, "sd"), QString()); // the single trial's SD
@@ -130,7 +134,8 @@ void TestSummaryTool::toolSaysWhatItLeftOut()
     QString error;
     QVERIFY(parseCsv(readFileBytes(dir.filePath("out.csv")), &records, &line, &error));
     QCOMPARE(records.size(), 4); // the header; from 10, from 60, all
-    QCOMPARE(cellOf(records, 3, "start_size"), QStringLiteral("all"));
+    QCOMPARE(cellOf(records, 3, "start_size"), QString());
+    QCOMPARE(cellOf(records, 3, "direction"), QStringLiteral("all"));
     QCOMPARE(cellOf(records, 3, "n"), n);
 }
 
@@ -155,12 +160,14 @@ void TestSummaryTool::acrossCsvAndAParticipantLeftOut()
     QString error;
     QVERIFY(parseCsv(readFileBytes(dir.filePath("across.csv")), &records, &line, &error));
     QCOMPARE(records.size(), 3);
-    QCOMPARE(records[0].fields, kAcrossColumns);
+    QCOMPARE(records[0].fields, kAcrossCsvColumns);
     QCOMPARE(records[1].fields, expected.fullRows[0]);
     QCOMPARE(records[2].fields, expected.fullRows[1]);
-    // Plain numbers: every cell but the condition's reads whole as a number, or is empty.
+    // Plain numbers: every cell but the text columns' reads whole as a number, or is empty.
     for (qsizetype r = 1; r < records.size(); ++r)
         for (qsizetype c = 1; c < records[r].fields.size(); ++c) {
+            if (QStringList{"display", "test_position", "method"}.contains(records[0].fields[c]))
+                continue;
             bool ok = records[r].fields[c].isEmpty();
             if (!ok)
                 QLocale::c().toDouble(records[r].fields[c], &ok);

@@ -32,7 +32,17 @@ struct SummaryOptions
     bool plotSizeGiven = false; // else the picture grows where its panels need more room
     // The forced-choice fits: --fit, --lapse, --bootstrap, --seed, --jobs, --reversals-used.
     FitOptions fits;
+
+    // Sessions, exclusions, data quality, the wide table and the report.
+    std::optional<QString> session; // --session N: only that session's trials (N as the file writes it)
+    QStringList exclude;            // --exclude ID,...: participants not counted anywhere
+    bool quality = false;           // --quality: the data-quality tables
+    QString csvWidePath;            // --csv-wide: one row per participant, one PSE column per condition
+    QString reportPath;             // --report: the Markdown report, its figure beside it
 };
+
+// Where the report's figure goes: "out/report.md" gives "out/report-across.png".
+QString reportFigurePath(const QString &reportPath);
 
 enum class SummaryAction { Run, Help, Version, Error };
 
