@@ -17,6 +17,9 @@ private slots:
     void acrossHandWorked();
     void acrossWithTooFewToTest_data();
     void acrossWithTooFewToTest();
+    void csvColumnsDoNotDependOnTheData_data();
+    void csvColumnsDoNotDependOnTheData();
+    void wideTable();
 };
 
 void TestSummaryTable::handWorkedSession()
@@ -206,6 +209,81 @@ void TestSummaryTable::acrossWithTooFewToTest()
     const SummaryTable table = acrossTable(summariseAcross(studyLines(file), 0.95).lines);
     QCOMPARE(table.printedColumns(), kAcrossColumns);
     QCOMPARE(printedCells(table, 0), cells);
+}
+
+void TestSummaryTable::csvColumnsDoNotDependOnTheData_data()
+{
+    QTest::addColumn<QByteArray>("file");
+
+    // One participant without a design or calibration, every group balanced: the columns a
+    // terminal's table leaves out are still in the CSV.
+    QTest::newRow("one participant, plain") << resultsHeader() + row("P", 1, 10, 33) + row("P", 2, 60, 37);
+    // Forty participants with names, the test on either side, calibrations, two sessions, a
+    // group from one starting size: every column applies somewhere.
+    QByteArray forty = resultsHeader();
+    for (int p = 0; p < 40; ++p) {
+        for (int k = 0; k < 4; ++k) {
+            TrialRecord r = studyTrial(QStringLiteral("P%1").arg(p), k + 1, k < 2 ? "i60" : "i120",
+                                       k % 2 || p == 7 ? 10 : 60, 30 + (p + k) % 5);
+            r.testOnRight = p % 2;
+            r.session = 1 + p % 3 + (k == 3 && p == 5);
+            forty += r.line();
+        }
+    }
+    QTest::newRow("forty participants, every column applies") << forty;
+}
+
+void TestSummaryTable::csvColumnsDoNotDependOnTheData()
+{
+    QFETCH(QByteArray, file);
+    const ResultsReading reading = readResults("f.csv", file);
+    QVERIFY2(reading.ok(), qPrintable(reading.error));
+    const QList<SummaryLine> lines = summarise(reading.trials);
+    const SummaryTable perParticipant = participantTable(lines);
+    const SummaryTable across = acrossTable(summariseAcross(lines, 0.95).lines);
+    for (const auto &[table, columns] :
+         {std::pair{&perParticipant, kParticipantCsvColumns}, std::pair{&across, kAcrossCsvColumns}}) {
+        QCOMPARE(table->columns, columns);
+        QCOMPARE(tableCsv(*table).left(tableCsv(*table).indexOf('\r')), columns.join(u',').toUtf8());
+        QVERIFY(!table->fullRows.isEmpty());
+        for (const QStringList &row : table->fullRows)
+            QCOMPARE(row.size(), columns.size());
+    }
+    // start_size is a number or empty, never a word; the direction says which line it is.
+    const qsizetype start = perParticipant.columns.indexOf("start_size");
+    const qsizetype direction = perParticipant.columns.indexOf("direction");
+    for (const QStringList &row : perParticipant.fullRows) {
+        bool number = false;
+        row[start].toInt(&number);
+        QCOMPARE(number, row[direction] != u"all");
+        QVERIFY(row[start].isEmpty() || number);
+    }
+}
+
+void TestSummaryTable::wideTable()
+{
+    auto condition = [](const QString &name, int inducing, bool right, Method method = Method::Adjustment) {
+        AcrossLine l;
+        l.condition = SummaryCondition{name, 30, inducing, right, method};
+        return l;
+    };
+    QList<AcrossLine> lines{condition("i60", 60, false), condition("big one", 120, false),
+                            condition("", 120, true, Method::Staircase), condition("i60", 60, true),
+                            condition("2x", 90, false)};
+    lines[0].participants = {{"B", 31.25, {"1"}}, {"A", 1.0 / 3, {"2"}}};
+    lines[1].participants = {{"A", 33, {"1"}}};
+    lines[4].participants = {{"C", 30, {"1"}}};
+    const SummaryTable table = ::wideTable(lines);
+    // A plain name is kept; one with a space, none, or a leading digit gives the sizes; a name
+    // taken again gets a number.
+    QCOMPARE(table.columns, (QStringList{"participant", "session", "pse_i60", "pse_t30_i120",
+                                         "pse_t30_i120_right_staircase", "pse_i60_2", "pse_t30_i90"}));
+    QCOMPARE(table.fullRows.size(), 3);
+    // One row per participant in the order first met, empty where there is no PSE, full precision.
+    QCOMPARE(table.fullRows[0], (QStringList{"B", "1", "31.25", "", "", "", ""}));
+    QCOMPARE(table.fullRows[1], (QStringList{"A", "1;2", "0.3333333333333333", "33", "", "", ""}));
+    QCOMPARE(table.fullRows[2], (QStringList{"C", "1", "", "", "", "", "30"}));
+    QCOMPARE(table.rows[1][2], QStringLiteral("0.33"));
 }
 
 QTEST_MAIN(TestSummaryTable)

@@ -144,10 +144,10 @@ SummaryTable makeTable(const QStringList &columns, const QStringList &text)
 
 SummaryTable qualityTable(const QList<QualityRow> &rows)
 {
-    SummaryTable table = makeTable({"participant", "session", "excluded", "counted", "left_out", "closed", "untouched",
-                                    "practice", "no_integer_size", "median_trial_ms", "reversal_share", "within_sd",
-                                    "flagged_pses"},
-                                   {"participant", "session"});
+    SummaryTable table =
+        makeTable({"participant", "session", "excluded", "counted", "left_out", "closed", "untouched", "practice",
+                   "no_integer_size", "median_trial_ms", "reversal_share", "within_sd", "flagged_pses"},
+                  {"participant", "session"});
     for (const QualityRow &r : rows) {
         for (const bool full : {false, true}) {
             QStringList cells{r.participant,
@@ -171,10 +171,10 @@ SummaryTable qualityTable(const QList<QualityRow> &rows)
 
 SummaryTable screenTable(const QList<ScreenRow> &rows)
 {
-    SummaryTable table = makeTable({"participant", "session", "excluded", "condition", "test_side", "inducing_side",
-                                    "test_position", "method", "pse", "condition_median", "condition_mad",
-                                    "mads_from_median", "flagged"},
-                                   {"participant", "session", "condition", "test_position", "method"});
+    SummaryTable table =
+        makeTable({"participant", "session", "excluded", "condition", "test_side", "inducing_side", "test_position",
+                   "method", "pse", "condition_median", "condition_mad", "mads_from_median", "flagged"},
+                  {"participant", "session", "condition", "test_position", "method"});
     for (const ScreenRow &r : rows) {
         for (const bool full : {false, true}) {
             QStringList cells{r.participant,

@@ -76,8 +76,8 @@ const SummaryTable *tableOf(const StatisticsTables &tables, const QString &suffi
 
 QString conditionLabel(const SummaryCondition &c)
 {
-    QString label = c.name.isEmpty() ? QStringLiteral("test %1 px, inducing %2 px").arg(c.testSide).arg(c.inducingSide)
-                                     : c.name;
+    QString label =
+        c.name.isEmpty() ? QStringLiteral("test %1 px, inducing %2 px").arg(c.testSide).arg(c.inducingSide) : c.name;
     if (c.testOnRight && !c.name.isEmpty())
         label += QStringLiteral(" (test on the right)");
     return label;
@@ -196,13 +196,14 @@ struct Report
         QStringList sessionNames;
         for (const QString &s : std::as_const(sessions))
             sessionNames << (s.isEmpty() ? QStringLiteral("without a session number") : s);
-        QString sample = QStringLiteral("%1 %2 (%3) %4, in %5 %6")
-                             .arg(QString::number(participants.size()),
-                                  participants.size() == 1 ? QStringLiteral("participant") : QStringLiteral("participants"),
-                                  participants.join(QStringLiteral(", ")),
-                                  participants.size() == 1 ? QStringLiteral("is counted") : QStringLiteral("are counted"),
-                                  sessions.size() == 1 ? QStringLiteral("session") : QStringLiteral("sessions"),
-                                  listText(sessionNames));
+        QString sample =
+            QStringLiteral("%1 %2 (%3) %4, in %5 %6")
+                .arg(QString::number(participants.size()),
+                     participants.size() == 1 ? QStringLiteral("participant") : QStringLiteral("participants"),
+                     participants.join(QStringLiteral(", ")),
+                     participants.size() == 1 ? QStringLiteral("is counted") : QStringLiteral("are counted"),
+                     sessions.size() == 1 ? QStringLiteral("session") : QStringLiteral("sessions"),
+                     listText(sessionNames));
         QStringList displayNames;
         for (const QString &d : std::as_const(displays))
             displayNames << (d == u"observer"    ? QStringLiteral("the observer's full-screen display")
@@ -221,17 +222,19 @@ struct Report
                 for (const ScreenRow &s : in.screen)
                     if (s.participant == id && s.flagged)
                         flagged << conditionLabel(s.condition);
-                why << (flagged.isEmpty() ? QStringLiteral("%1 (no PSE flagged by the screen below)").arg(id)
-                                          : QStringLiteral("%1 (PSE more than %2 MADs from the condition's median in %3)")
-                                                .arg(id, QString::number(kOutlyingMads), listText(flagged)));
+                why << (flagged.isEmpty()
+                            ? QStringLiteral("%1 (no PSE flagged by the screen below)").arg(id)
+                            : QStringLiteral("%1 (PSE more than %2 MADs from the condition's median in %3)")
+                                  .arg(id, QString::number(kOutlyingMads), listText(flagged)));
             }
             line(QStringLiteral("Excluded by the experimenter (`--exclude`), and left out of every analysis: %1.")
                      .arg(listText(why)));
         }
         if (!in.leftOut.isEmpty())
-            line(QStringLiteral("Trials not counted: %1 (closed: the window was closed during the trial; untouched: the "
-                                "comparison was never changed; practice: marked as practice).")
-                     .arg(in.leftOut.mid(in.leftOut.indexOf(u':') + 2)));
+            line(
+                QStringLiteral("Trials not counted: %1 (closed: the window was closed during the trial; untouched: the "
+                               "comparison was never changed; practice: marked as practice).")
+                    .arg(in.leftOut.mid(in.leftOut.indexOf(u':') + 2)));
         line();
 
         // One calibration for every line, or none.
@@ -493,9 +496,10 @@ struct Report
     void tables()
     {
         if (!in.figure.isEmpty()) {
-            line(QStringLiteral("![Mean PSE against the inducing side, with %1 confidence intervals, each participant's "
-                                "PSE and the test side](%2)")
-                     .arg(levelPercent(in.level), in.figure));
+            line(
+                QStringLiteral("![Mean PSE against the inducing side, with %1 confidence intervals, each participant's "
+                               "PSE and the test side](%2)")
+                    .arg(levelPercent(in.level), in.figure));
             line();
         }
         line(QStringLiteral("## Tables"));

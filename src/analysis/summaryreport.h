@@ -16,18 +16,18 @@
 
 struct ReportInput
 {
-    QStringList files;   // the results files read
-    QStringList filters; // "--session 1", "--participant P01", "--include practice", ...
-    QString leftOut;     // leftOutText(), or empty
-    QStringList excluded;                  // the IDs --exclude left out, that were in the files
-    QList<AcrossLine> across;              // the table across participants
-    QList<SummaryLine> allLines;           // every counted participant's "all" line per condition
-    StatisticsTables statistics;           // ANOVA, contrasts, approach, numbers rounded as printed
-    StatisticsTables statisticsFull;       // the same tables, numbers in full: what the sentences use
-    QList<QualityRow> quality;             // with the flags counted
+    QStringList files;               // the results files read
+    QStringList filters;             // "--session 1", "--participant P01", "--include practice", ...
+    QString leftOut;                 // leftOutText(), or empty
+    QStringList excluded;            // the IDs --exclude left out, that were in the files
+    QList<AcrossLine> across;        // the table across participants
+    QList<SummaryLine> allLines;     // every counted participant's "all" line per condition
+    StatisticsTables statistics;     // ANOVA, contrasts, approach, numbers rounded as printed
+    StatisticsTables statisticsFull; // the same tables, numbers in full: what the sentences use
+    QList<QualityRow> quality;       // with the flags counted
     QList<ScreenRow> screen;
-    QList<FitLine> fits;                   // forced-choice conditions, if any
-    QString figure;                        // the figure's file name, beside the report; empty: none
+    QList<FitLine> fits; // forced-choice conditions, if any
+    QString figure;      // the figure's file name, beside the report; empty: none
     double level = 0.95;
 };
 
