@@ -77,14 +77,14 @@ void TestQuality::screen_data()
     QTest::newRow("one far off") << QList<double>{30, 31, 32, 33, 50} << 32.0 << 1.4826
                                  << QList<bool>{false, false, false, false, true};
     // An even count: median (31 + 32) / 2; deviations 1.5 0.5 0.5 1.5, their median 1.
-    QTest::newRow("even count, none flagged") << QList<double>{30, 31, 32, 33} << 31.5 << 1.4826
-                                              << QList<bool>{false, false, false, false};
+    QTest::newRow("even count, none flagged")
+        << QList<double>{30, 31, 32, 33} << 31.5 << 1.4826 << QList<bool>{false, false, false, false};
     // Just inside and just beyond 3 MADs (median 32; deviations 2 1 0 0 1 2 and the last's, their
     // median 1).
-    QTest::newRow("2.99 MADs off: not flagged") << QList<double>{30, 31, 32, 32, 33, 34, 32 + 2.99 * 1.4826} << 32.0
-                                               << 1.4826 << QList<bool>(7, false);
+    QTest::newRow("2.99 MADs off: not flagged")
+        << QList<double>{30, 31, 32, 32, 33, 34, 32 + 2.99 * 1.4826} << 32.0 << 1.4826 << QList<bool>(7, false);
     QTest::newRow("3.01 MADs off: flagged") << QList<double>{30, 31, 32, 32, 33, 34, 32 + 3.01 * 1.4826} << 32.0
-                                           << 1.4826 << QList<bool>{false, false, false, false, false, false, true};
+                                            << 1.4826 << QList<bool>{false, false, false, false, false, false, true};
     // Most participants alike: the MAD is 0 and there is nothing to measure a distance by.
     QTest::newRow("no spread: no flag") << QList<double>{32, 32, 32, 40} << 32.0 << 0.0
                                         << QList<bool>{false, false, false, false};

@@ -50,8 +50,9 @@ namespace {
 StatisticsTables anovaOf(const QStringList &cells)
 {
     SummaryTable table;
-    table.columns = QStringList{"test_side", "session", "effect", "n", "df_num", "df_den", "F", "p", "ges", "pes",
-                                "epsilon_gg", "epsilon_hf", "p_gg", "p_hf", "mauchly_w", "mauchly_p"};
+    table.columns =
+        QStringList{"test_side", "session", "effect",     "n",          "df_num", "df_den", "F",         "p",
+                    "ges",       "pes",     "epsilon_gg", "epsilon_hf", "p_gg",   "p_hf",   "mauchly_w", "mauchly_p"};
     table.textColumns = QList<bool>(table.columns.size(), false);
     table.rows << cells;
     StatisticsTables tables;
@@ -68,23 +69,25 @@ void TestSummaryReport::anovaSentence_data()
 
     // Mauchly's p below .05: both dfs times ε_GG (4 · 0.5357 = 2.14, 24 · 0.5357 = 12.9), p_GG.
     QTest::newRow("sphericity violated: corrected")
-        << QStringList{"30",   "1",     "inducing_side", "7",    "4",     "24",     "78.7", "1e-13",
+        << QStringList{"30",   "1",     "inducing_side", "7",    "4",     "24",    "78.7",  "1e-13",
                        "0.63", "0.929", "0.5357",        "0.61", "4e-08", "1e-08", "0.021", "0.004"}
         << "A repeated-measures ANOVA of the PSE showed an effect of the inducing side, F(2.14, 12.9) = 78.70, p < "
            ".001, η²G = .63 (Greenhouse–Geisser corrected, ε = .54; Mauchly's W = .02, p = .004).";
     QTest::newRow("sphericity kept: uncorrected, Mauchly said")
-        << QStringList{"30",  "1",   "inducing_side", "7",    "2",    "12",  "3.1", "0.0824",
+        << QStringList{"30",  "1",   "inducing_side", "7",    "2",    "12",     "3.1", "0.0824",
                        "0.1", "0.3", "0.91",          "1.08", "0.09", "0.0824", "0.9", "0.77"}
         << "A repeated-measures ANOVA of the PSE showed no significant effect of the inducing side, F(2, 12) = 3.10, p "
            "= .082, η²G = .10 (Mauchly's test: W = .90, p = .770; no correction).";
     QTest::newRow("too few participants for a test of sphericity")
-        << QStringList{"30", "1", "inducing_side", "4", "4", "12", "54.75", "1.315e-07", "0.8251", "0.948", "", "", "",
-                       "", "", ""}
-        << "A repeated-measures ANOVA of the PSE showed an effect of the inducing side, F(4, 12) = 54.75, p < .001, η²G "
+        << QStringList{"30",        "1",      "inducing_side", "4", "4", "12", "54.75",
+                       "1.315e-07", "0.8251", "0.948",         "",  "",  "",   "",
+                       "",          ""}
+        << "A repeated-measures ANOVA of the PSE showed an effect of the inducing side, F(4, 12) = 54.75, p < .001, "
+           "η²G "
            "= .83 (too few participants for Mauchly's test or a sphericity correction).";
     QTest::newRow("one degree of freedom needs no correction")
-        << QStringList{"30", "1", "test_position", "7", "1", "6", "9.5", "0.0216", "0.2", "0.61", "1", "1", "0.0216",
-                       "0.0216", "", ""}
+        << QStringList{"30", "1", "test_position", "7",      "1", "6", "9.5", "0.0216", "0.2", "0.61",
+                       "1",  "1", "0.0216",        "0.0216", "",  ""}
         << "A repeated-measures ANOVA of the PSE showed an effect of the test position, F(1, 6) = 9.50, p = .022, η²G "
            "= .20.";
 }

@@ -25,6 +25,8 @@ class TestSummaryTool : public QObject
     Q_OBJECT
 private slots:
     void tableAndCsvSayTheSame();
+    void sessions_data();
+    void sessions();
     void toolSaysWhatItLeftOut_data();
     void toolSaysWhatItLeftOut();
     void acrossCsvAndAParticipantLeftOut();
@@ -83,6 +85,72 @@ void TestSummaryTool::tableAndCsvSayTheSame()
     QCOMPARE(cellOf(records, 3, "balanced"), QStringLiteral("1"));
     QCOMPARE(cellOf(records, 4, "sd"), QString()); // the single trial's SD
     QCOMPARE(cellOf(records, 4, "participant"), QStringLiteral("被験者Ｂ"));
+}
+
+void TestSummaryTool::sessions_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<QString>("session"); // the all line's cells in the CSV
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("n");
+
+    QTest::newRow("two sessions and two displays pooled, and said")
+        << QStringList{} << 0
+        << "zelqor-summary: warning: participant 'P', test 30 px, inducing 120 px: trials of 2 sessions pooled in one "
+           "line (session 1;2)\n"
+           "zelqor-summary: warning: participant 'P', test 30 px, inducing 120 px: trials of 2 displays pooled in one "
+           "line (display observer;window)\n"
+        << "1;2"
+        << "observer;window"
+        << "4";
+    QTest::newRow("--session chooses one") << QStringList{"--session", "2"} << 0 << ""
+                                           << "2"
+                                           << "observer"
+                                           << "2";
+    QTest::newRow("--session of none of the files")
+        << QStringList{"--session", "3"} << 1
+        << "zelqor-summary: no trial to count with --session 3: none of the 4 trials read is of that session\n"
+           "zelqor-summary: --csv out.csv is not written\n"
+        << ""
+        << ""
+        << "";
+}
+
+void TestSummaryTool::sessions()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    QFETCH(QString, session);
+    QFETCH(QString, display);
+    QFETCH(QString, n);
+    // Session 1 in the window, session 2 on the observer's display.
+    QByteArray file = resultsHeader() + row("P", 1, 10, 33) + row("P", 2, 60, 37);
+    for (int k = 1; k <= 2; ++k) {
+        TrialRecord r = record("P", k, k == 1 ? 10 : 60, 30 + k);
+        r.session = 2;
+        r.display = DisplayKind::Observer;
+        file += r.line();
+    }
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("r.csv"), file));
+    const ToolRun run = runTool(QStringList{"r.csv", "--csv", "out.csv"} + options, dir.path());
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.err, err);
+    if (exitCode != 0)
+        return;
+    QList<CsvRecord> records;
+    int line = 0;
+    QString error;
+    QVERIFY(parseCsv(readFileBytes(dir.filePath("out.csv")), &records, &line, &error));
+    QCOMPARE(records.size(), 4);
+    QCOMPARE(cellOf(records, 3, "session"), session);
+    QCOMPARE(cellOf(records, 3, "display"), display);
+    QCOMPARE(cellOf(records, 3, "n"), n);
+    // The printed table shows the session where the lines come from more than one.
+    QCOMPARE(run.out.startsWith(QLatin1String("participant  session")), session.contains(u';'));
 }
 
 void TestSummaryTool::toolSaysWhatItLeftOut_data()
