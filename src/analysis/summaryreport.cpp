@@ -230,12 +230,19 @@ struct Report
             line(QStringLiteral("Excluded by the experimenter (`--exclude`), and left out of every analysis: %1.")
                      .arg(listText(why)));
         }
-        if (!in.leftOut.isEmpty())
-            line(
-                QStringLiteral("Trials not counted: %1 (closed: the window was closed during the trial; untouched: the "
-                               "comparison was never changed; practice: marked as practice).")
-                    .arg(in.leftOut.mid(in.leftOut.indexOf(u':') + 2)));
         line();
+        if (!in.leftOut.isEmpty()) {
+            // "left out 9 trials: 1 closed, 0 untouched, 8 practice, 0 no integer size": the reasons
+            // that left some out.
+            QStringList reasons;
+            for (const QString &reason : in.leftOut.mid(in.leftOut.indexOf(u':') + 2).split(QStringLiteral(", ")))
+                if (!reason.startsWith(QLatin1String("0 ")))
+                    reasons << reason;
+            line(QStringLiteral("Trials not counted: %1 (closed: the window was closed during the trial; untouched: "
+                                "the comparison was never changed; practice: marked as practice in the design).")
+                     .arg(reasons.join(QStringLiteral(", "))));
+            line();
+        }
 
         // One calibration for every line, or none.
         std::set<std::pair<double, double>> calibrations;
