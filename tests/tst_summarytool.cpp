@@ -27,6 +27,7 @@ private slots:
     void tableAndCsvSayTheSame();
     void sessions_data();
     void sessions();
+    void exclusionsAreSaid();
     void toolSaysWhatItLeftOut_data();
     void toolSaysWhatItLeftOut();
     void acrossCsvAndAParticipantLeftOut();
@@ -151,6 +152,34 @@ void TestSummaryTool::sessions()
     QCOMPARE(cellOf(records, 3, "n"), n);
     // The printed table shows the session where the lines come from more than one.
     QCOMPARE(run.out.startsWith(QLatin1String("participant  session")), session.contains(u';'));
+}
+
+void TestSummaryTool::exclusionsAreSaid()
+{
+    // P and Q; Q and a mistyped ID excluded: Q's trials in no table, each said on standard error.
+    const QByteArray file =
+        resultsHeader() + row("P", 1, 10, 33) + row("P", 2, 60, 37) + row("Q", 1, 10, 31) + row("Q", 2, 60, 35);
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("r.csv"), file));
+    const ToolRun run = runTool({"r.csv", "--exclude", "Q,Z", "--quality", "--csv", "out.csv"}, dir.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QStringLiteral("zelqor-summary: excluded participant Q (--exclude): their 2 trials are not "
+                                     "counted\n"
+                                     "zelqor-summary: warning: --exclude Z: no trial of that participant was read\n"));
+    QList<CsvRecord> records;
+    int line = 0;
+    QString error;
+    QVERIFY(parseCsv(readFileBytes(dir.filePath("out.csv")), &records, &line, &error));
+    QCOMPARE(records.size(), 4); // P's two starting sizes and all
+    for (qsizetype r = 1; r < records.size(); ++r)
+        QCOMPARE(cellOf(records, r, "participant"), QStringLiteral("P"));
+    // The quality table still lists Q, marked, with its trials.
+    QVERIFY(parseCsv(readFileBytes(dir.filePath("out-quality.csv")), &records, &line, &error));
+    QCOMPARE(records.size(), 3);
+    QCOMPARE(cellOf(records, 2, "participant"), QStringLiteral("Q"));
+    QCOMPARE(cellOf(records, 2, "excluded"), QStringLiteral("1"));
+    QCOMPARE(cellOf(records, 2, "counted"), QStringLiteral("2"));
+    QCOMPARE(cellOf(records, 1, "excluded"), QStringLiteral("0"));
 }
 
 void TestSummaryTool::toolSaysWhatItLeftOut_data()
