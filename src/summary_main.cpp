@@ -2,13 +2,16 @@
 // as a table, a CSV file and a plot.
 #include "analysis/approach.h"
 #include "analysis/forcedchoicefits.h"
+#include "analysis/quality.h"
 #include "analysis/repeatedtrials.h"
 #include "analysis/rmtables.h"
 #include "analysis/summaryoptions.h"
 #include "analysis/summaryplot.h"
+#include "analysis/summaryreport.h"
 #include "analysis/summarytable.h"
 #include "common/commandline.h"
 #include "common/safesave.h"
+#include "common/visibletext.h"
 #include "record/design.h"
 #include "record/resultsreader.h"
 
@@ -56,7 +59,9 @@ int stdoutExitCode(int code)
 int nothingToWrite(const SummaryOptions &options, const QString &why)
 {
     printError(why);
-    for (const auto &[option, path] : {std::pair{"--csv", options.csvPath}, std::pair{"--plot", options.plotPath}}) {
+    for (const auto &[option, path] :
+         {std::pair{"--csv", options.csvPath}, std::pair{"--plot", options.plotPath},
+          std::pair{"--csv-wide", options.csvWidePath}, std::pair{"--report", options.reportPath}}) {
         if (path.isEmpty())
             continue;
         if (QFileInfo::exists(path))
@@ -82,9 +87,16 @@ QString noTrialText(const SummaryOptions &options, qint64 read, qint64 chosen)
     makePrintable(participant);
     if (options.participant && participant.isEmpty())
         participant = QStringLiteral("''");
-    if (options.participant && chosen == 0)
+    if (options.participant && chosen == 0 && !options.session)
         return QStringLiteral("no trial to count with --participant %1: none of the %2 read is that participant's")
             .arg(participant, trialsText(read));
+    if (options.session && chosen == 0)
+        return options.participant
+                   ? QStringLiteral("no trial to count with --participant %1 --session %2: none of the %3 read is "
+                                    "that participant's in that session")
+                         .arg(participant, *options.session, trialsText(read))
+                   : QStringLiteral("no trial to count with --session %1: none of the %2 read is of that session")
+                         .arg(*options.session, trialsText(read));
     const QString which = options.participant
                               ? QStringLiteral("%1 of participant %2").arg(trialsText(chosen), participant)
                               : QStringLiteral("%1 read").arg(trialsText(chosen));
@@ -102,6 +114,28 @@ QString sizeInPixels(const PlotMedium &medium)
     return QStringLiteral("%1 (%2x%3 pixels at %4 dpi)")
         .arg(mediumText(medium), QString::number(medium.pixels.width()), QString::number(medium.pixels.height()),
              QString::number(medium.dotsPerInch));
+}
+
+// What --exclude left out, in one line, and a warning for each ID that is in no file.
+QStringList exclusionText(const QStringList &ids, const QHash<QString, qint64> &trials)
+{
+    QStringList lines, found;
+    qint64 total = 0;
+    for (const QString &id : ids) {
+        if (trials.contains(id)) {
+            found << visibleText(id);
+            total += trials.value(id);
+        } else {
+            lines
+                << QStringLiteral("warning: --exclude %1: no trial of that participant was read").arg(visibleText(id));
+        }
+    }
+    if (!found.isEmpty())
+        lines.prepend(QStringLiteral("excluded %1 (--exclude): their %2 are not counted")
+                          .arg((found.size() == 1 ? QStringLiteral("participant ") : QStringLiteral("participants ")) +
+                                   found.join(QStringLiteral(", ")),
+                               trialsText(total)));
+    return lines;
 }
 
 // Qt's platform layer warns when XDG_RUNTIME_DIR is unset (cron, ssh): nothing this tool uses.
@@ -168,13 +202,31 @@ int main(int argc, char *argv[])
     RepeatedTrials repeated;
     qsizetype fileIndex = 0;
     qint64 read = 0, chosen = 0;
+    QHash<QString, qint64> excluded; // the trials of each participant left out by --exclude
+    std::optional<QualityTally> quality;
+    const bool hasReport = !options.reportPath.isEmpty();
+    if (options.quality || hasReport)
+        quality.emplace();
+    GroupedTrials excludedGroups; // with --quality, the adjustment trials --exclude left out
     const TrialSink take = [&](const RecordedTrial &trial) {
         if (!repeated.firstTime(trial, fileIndex))
             return;
         ++read;
         if (options.participant && trial.participant != *options.participant)
             return;
+        if (options.session && trial.session != *options.session)
+            return;
         ++chosen;
+        const bool isExcluded = !options.exclude.isEmpty() && options.exclude.contains(trial.participant);
+        if (quality)
+            quality->add(trial, options.include, isExcluded);
+        if (isExcluded) {
+            ++excluded[trial.participant];
+            // The screen still shows an excluded participant's PSEs beside the others'.
+            if (quality && TrialSelection().admit(trial, options.include))
+                excludedGroups.add(trial);
+            return;
+        }
         switch (selection.classify(trial, options.include)) {
         case TrialSelection::Admission::Adjustment:
             groups.add(trial);
@@ -197,6 +249,8 @@ int main(int argc, char *argv[])
     }
     for (const QString &warning : repeated.warnings(files.inputs))
         printError(warning);
+    for (const QString &line : exclusionText(options.exclude, excluded))
+        printError(line);
     if (const QString leftOut = leftOutText(selection); !leftOut.isEmpty())
         printError(leftOut);
     if (groups.groupCount() == 0 && forcedChoice.groupCount() == 0)
@@ -240,6 +294,8 @@ int main(int argc, char *argv[])
             printError(warning);
         table = participantRows(groups);
     }
+    for (const QString &warning : pooledWarnings(groups))
+        printError(warning);
 
     // The plot's size is settled before anything is written: a picture too small for what it
     // shows is refused, never drawn blank. The picture is drawn into an image: no display is
@@ -268,7 +324,7 @@ int main(int argc, char *argv[])
     const PlotMedium askedMedium = plotMediumOf(options);
     PlotMedium plotMedium = askedMedium;
     PlotStyle plotStyle;
-    if (drawsPlot || !fitFigures.isEmpty()) {
+    if (drawsPlot || !fitFigures.isEmpty() || !options.reportPath.isEmpty()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
         QCoreApplication::setApplicationName(QStringLiteral("zelqor-summary"));
@@ -377,6 +433,8 @@ int main(int argc, char *argv[])
     } else {
         writeTable(table, printOut);
     }
+    if (!options.csvWidePath.isEmpty() && !writeOut(options.csvWidePath, bytesOut(tableCsv(wideTable(across.lines)))))
+        return 1;
     if (!fits.isEmpty() && !options.across) {
         SummaryTable fitCells = fitTable(fits);
         print(stdout, (adjustmentRows ? QStringLiteral("\nForced-choice fits\n") : QString()) + tableText(fitCells));
@@ -409,6 +467,80 @@ int main(int argc, char *argv[])
         }
     }
     const QString formatName = options.plotFormat == PlotFormat::Png ? QStringLiteral("PNG") : QStringLiteral("SVG");
+    QList<ScreenRow> screen;
+    QList<QualityRow> qualityRows;
+    QList<SummaryLine> countedLines; // every group's "all" line
+    for (qsizetype g = 0; g < groups.groupCount(); ++g)
+        countedLines << groups.allLine(g);
+    if (quality) {
+        screen = pseScreen(summariseAcross(excludedGroups, fittedPseLines(fits) + countedLines, options.level).lines,
+                           options.exclude);
+        qualityRows = quality->rows();
+        countFlags(qualityRows, screen);
+    }
+    if (options.quality) {
+        const SummaryTable qualityCells = qualityTable(qualityRows), screenCells = screenTable(screen);
+        print(stdout, QStringLiteral("\nData quality per participant and session (nothing is left out but by "
+                                     "--exclude)\n") +
+                          tableText(qualityCells) +
+                          QStringLiteral("\nEach participant's PSE against the condition's median (flagged: more "
+                                         "than %1 median absolute deviations from it)\n")
+                              .arg(kOutlyingMads) +
+                          (screen.isEmpty() ? QStringLiteral("(none)\n") : tableText(screenCells)));
+        if (!options.csvPath.isEmpty() &&
+            (!writeOut(statisticsCsvPath(options.csvPath, QStringLiteral("quality")),
+                       bytesOut(tableCsv(qualityCells))) ||
+             !writeOut(statisticsCsvPath(options.csvPath, QStringLiteral("screen")), bytesOut(tableCsv(screenCells)))))
+            return 1;
+    }
+    if (hasReport) {
+        ReportInput report;
+        report.files = files.inputs;
+        if (options.participant)
+            report.filters << QStringLiteral("--participant ") + *options.participant;
+        if (options.session)
+            report.filters << QStringLiteral("--session ") + *options.session;
+        if (options.include.closed || options.include.untouched || options.include.practice) {
+            QStringList kinds;
+            for (const auto &[on, name] :
+                 {std::pair{options.include.closed, "closed"}, std::pair{options.include.untouched, "untouched"},
+                  std::pair{options.include.practice, "practice"}})
+                if (on)
+                    kinds << QLatin1String(name);
+            report.filters << QStringLiteral("--include ") + kinds.join(u',');
+        }
+        report.leftOut = leftOutText(selection);
+        for (const QString &id : options.exclude)
+            if (excluded.contains(id))
+                report.excluded << id;
+        report.across = across.lines;
+        report.allLines = countedLines;
+        for (const NumberStyle style : {NumberStyle::Rounded, NumberStyle::Full}) {
+            StatisticsTables tables = statisticsTables(across.lines, true, true, options.level, style);
+            tables.tables << approachStatistics(groups.lines(), options.level, style).tables;
+            (style == NumberStyle::Full ? report.statisticsFull : report.statistics) = tables;
+        }
+        report.quality = qualityRows;
+        report.screen = screen;
+        report.fits = fits;
+        report.level = options.level;
+        // The figure beside the report, at the size its plot needs.
+        const QString figurePath = reportFigurePath(options.reportPath);
+        const QSize figureSize = neededAcrossPlotSize(across.lines, PlotQuantity::Pse, QSize(900, 560));
+        std::optional<QByteArray> figure;
+        if (figureSize.width() <= kMaxPlotSide && figureSize.height() <= kMaxPlotSide)
+            figure = encodePlot(
+                PlotFormat::Png, figureSize, QStringLiteral("zelqor-summary --across"),
+                [&](QPainter &painter) { drawAcrossPlot(painter, across.lines, PlotQuantity::Pse, figureSize); });
+        if (figure)
+            report.figure = figurePath.section(u'/', -1);
+        else
+            printError(QStringLiteral("--report: the figure could not be drawn; the report has none"));
+        if (figure && !writeOut(figurePath, bytesOut(*figure)))
+            return 1;
+        if (!writeOut(options.reportPath, bytesOut(reportMarkdown(report).toUtf8())))
+            return 1;
+    }
     if (drawsPlot) {
         const QSize layout = plotMedium.layoutSize();
         const auto draw = [&](QPainter &painter) {

@@ -42,6 +42,8 @@ const QStringList kInstalled{
     "share/doc/zelqor/docs/study-example/design.csv",
     "share/doc/zelqor/docs/study-example/instructions.txt",
     "share/doc/zelqor/docs/study-example/study.ini",
+    "share/doc/zelqor/docs/study-report-across.png",
+    "share/doc/zelqor/docs/study-report.md",
     "share/doc/zelqor/docs/study.md",
     "share/doc/zelqor/docs/study/P01_1.csv",
     "share/doc/zelqor/docs/study/P02_1.csv",

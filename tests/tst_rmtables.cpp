@@ -37,7 +37,7 @@ AcrossLine line(std::int32_t testSide, std::int32_t inducing, bool right, const 
     return l;
 }
 
-const QList<ParticipantPse> two{{QStringLiteral("A"), 31.0}, {QStringLiteral("B"), 32.5}};
+const QList<ParticipantPse> two{{QStringLiteral("A"), 31.0, {}}, {QStringLiteral("B"), 32.5, {}}};
 
 // The two-way fixture as across lines, in a shuffled order, P5 absent from 60 right.
 Lines twowayLines()
@@ -48,7 +48,7 @@ Lines twowayLines()
         QList<ParticipantPse> participants;
         for (qsizetype p = 0; p < data.participants.size(); ++p)
             if (data.values[p][cell])
-                participants.append({data.participants[p], *data.values[p][cell]});
+                participants.append({data.participants[p], *data.values[p][cell], {}});
         lines << line(30, std::int32_t(30 * (cell / 2 + 1)), cell % 2 == 1, participants);
     }
     return lines;
@@ -133,12 +133,12 @@ void TestRmTables::cellsHoldEachParticipantsPse()
 void TestRmTables::columnsDoNotDependOnTheData()
 {
     // One participant (no test can be made) and forty: the same tables with the same columns.
-    const Lines one{line(30, 30, false, {{QStringLiteral("A"), 30.5}}),
-                    line(30, 60, false, {{QStringLiteral("A"), 32}})};
+    const Lines one{line(30, 30, false, {{QStringLiteral("A"), 30.5, {}}}),
+                    line(30, 60, false, {{QStringLiteral("A"), 32, {}}})};
     Lines forty{line(30, 30, false, {}), line(30, 60, false, {}), line(30, 90, false, {})};
     for (int p = 0; p < 40; ++p)
         for (qsizetype k = 0; k < forty.size(); ++k)
-            forty[k].participants.append({QStringLiteral("P%1").arg(p), 30.0 + double(k) + 0.37 * (p % 7)});
+            forty[k].participants.append({QStringLiteral("P%1").arg(p), 30.0 + double(k) + 0.37 * (p % 7), {}});
     const StatisticsTables small = statisticsTables(one, true, true, 0.95, NumberStyle::Full);
     const StatisticsTables large = statisticsTables(forty, true, true, 0.95, NumberStyle::Full);
     QCOMPARE(small.tables.size(), 6);

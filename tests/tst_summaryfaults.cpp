@@ -462,10 +462,18 @@ void TestSummaryFaults::repeatedTrialsCountOnce()
                                 "same run, seed, session, participant and trial number); each is read "
                                 "once\n"));
     } else {
-        QCOMPARE(run.err, QString());
+        // Two sessions in one line are said to be pooled; the line's session cell lists both.
+        const QString pooled = changed == "session"
+                                   ? QStringLiteral("zelqor-summary: warning: participant 'P1', i120, big (test 30 px, "
+                                                    "inducing 120 px): trials of 2 sessions pooled in one line "
+                                                    "(session 1;2)\n")
+                                   : QString();
+        QCOMPARE(run.err, pooled);
         const ToolRun asOne = runTool({"both.csv"}, dir.path());
         QCOMPARE(asOne.out, run.out);
-        QCOMPARE(asOne.err, QString());
+        QCOMPARE(asOne.err, pooled);
+        if (changed == "session")
+            QVERIFY2(run.out.contains(QLatin1String(" 1;2 ")), qPrintable(run.out));
         // Every trial counts: 12 in all.
         qint64 n = 0;
         for (const QString &line : run.out.split(u'\n', Qt::SkipEmptyParts))

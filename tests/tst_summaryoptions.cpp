@@ -48,6 +48,24 @@ void TestSummaryOptions::commandLine_data()
     QTest::newRow("a repeated option with the same value")
         << QStringList{"--participant", "P", "--participant", "P", "c.csv"} << error
         << "option --participant is given more than once";
+    QTest::newRow("sessions, exclusions, quality, wide table and report")
+        << QStringList{"--session",  "02",    "--exclude", "P03,P05,P03", "--quality", "--across",
+                       "--csv-wide", "w.csv", "--report",  "r.md",        "a.csv"}
+        << run
+        << "files a.csv participant - csv - plot - size 900x560 across level 0.95 session 2 exclude P03,P05 quality "
+           "wide w.csv report r.md";
+    QTest::newRow("a session that is no number")
+        << QStringList{"--session", "one", "a.csv"} << error << "--session: 'one' is not a session number";
+    QTest::newRow("a negative session") << QStringList{"--session", "-1", "a.csv"} << error
+                                        << "--session: '-1' is not a session number";
+    QTest::newRow("an empty ID to exclude")
+        << QStringList{"--exclude", "P01,", "a.csv"} << error << "--exclude: an empty participant ID in 'P01,'";
+    QTest::newRow("--csv-wide without --across")
+        << QStringList{"--csv-wide", "w.csv", "a.csv"} << error << "--csv-wide goes with --across";
+    QTest::newRow("--report without --across")
+        << QStringList{"--report", "r.md", "a.csv"} << error << "--report goes with --across";
+    QTest::newRow("a report that is not Markdown")
+        << QStringList{"--across", "--report", "r.txt", "a.csv"} << error << "--report: 'r.txt' does not end in .md";
     QTest::newRow("no file") << QStringList{"--csv", "s.csv"} << error << "no results file given";
     QTest::newRow("a missing value") << QStringList{"a.csv", "--plot"} << error << "missing value after '--plot'";
     QTest::newRow("an empty output name") << QStringList{"--csv", "", "a.csv"} << error << "--csv: not a file name";
@@ -180,6 +198,16 @@ void TestSummaryOptions::commandLine()
             read += " as svg";
         if (o.plotQuantity == PlotQuantity::ConstantErrorPercent)
             read += " y ce-pct";
+        if (o.session)
+            read += " session " + *o.session;
+        if (!o.exclude.isEmpty())
+            read += " exclude " + o.exclude.join(u',');
+        if (o.quality)
+            read += " quality";
+        if (!o.csvWidePath.isEmpty())
+            read += " wide " + o.csvWidePath;
+        if (!o.reportPath.isEmpty())
+            read += " report " + o.reportPath;
         QCOMPARE(read, expected);
         break;
     }

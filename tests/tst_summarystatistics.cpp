@@ -4,7 +4,12 @@
 #include "testsupport.h"
 #include "withinfixtures.h"
 
+#include "analysis/summaryreport.h"
+#include "analysis/summarytable.h"
 #include "record/csv.h"
+
+#include <QFile>
+#include <QRegularExpression>
 
 #include <QDir>
 #include <QProcess>
@@ -20,6 +25,7 @@ private slots:
     void approachMatchesR_data();
     void approachMatchesR();
     void sameColumnsForOneParticipant();
+    void reportAgreesWithTheTables();
     void refusals_data();
     void refusals();
 
@@ -107,6 +113,90 @@ void TestSummaryStatistics::studyMatchesR()
     const QList<CsvRecord> slope = csvOf(dir.filePath(QStringLiteral("study-slope-test.csv")));
     QCOMPARE(slope.size(), 2);
     QVERIFY(agreesTo4(cellOf(slope, 1, "mean_slope").toDouble(), 0.02541666667));
+}
+
+void TestSummaryStatistics::reportAgreesWithTheTables()
+{
+    // The report's sentences against the CSV files of the same run: every number in them is the
+    // table's, rounded as APA has it.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString csv = dir.filePath(QStringLiteral("study.csv")), report = dir.filePath(QStringLiteral("report.md"));
+    const ToolRun run = runSummary(
+        QStringList{"--across", "--anova", "--contrasts", "--quality", "--csv", csv, "--report", report} + m_study);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    auto minus = [](QString t) { return t.replace(u'-', QChar(0x2212)); };
+
+    const QList<CsvRecord> across = csvOf(csv);
+    QCOMPARE(across.size(), 6);
+    for (qsizetype r = 1; r < across.size(); ++r) {
+        const QString sentence =
+            QStringLiteral("In %1 the mean PSE was %2 px, 95% CI [%3, %4], a constant error of %5 px")
+                .arg(cellOf(across, r, "condition"), fixedDecimals(cellOf(across, r, "pse").toDouble(), 2),
+                     minus(fixedDecimals(cellOf(across, r, "pse_ci_low").toDouble(), 2)),
+                     minus(fixedDecimals(cellOf(across, r, "pse_ci_high").toDouble(), 2)),
+                     minus(fixedDecimals(cellOf(across, r, "ce").toDouble(), 2)));
+        QVERIFY2(text.contains(sentence), qPrintable(sentence));
+        QVERIFY(
+            text.contains(QStringLiteral("t(%1) = %2, %3")
+                              .arg(cellOf(across, r, "df"), minus(fixedDecimals(cellOf(across, r, "t").toDouble(), 2)),
+                                   apaP(cellOf(across, r, "p").toDouble()))));
+    }
+
+    const QList<CsvRecord> anova = csvOf(dir.filePath(QStringLiteral("study-anova.csv")));
+    static const QRegularExpression effect(QStringLiteral(
+        "showed an effect of the inducing side, F\\(([^,]+), ([^)]+)\\) = ([0-9.]+), (p [<=] \\.[0-9]+), "
+        "η²G = (\\.[0-9]+)"));
+    const QRegularExpressionMatch m = effect.match(text);
+    QVERIFY2(m.hasMatch(), qPrintable(text.left(3000)));
+    QCOMPARE(m.captured(1), apaDf(cellOf(anova, 1, "df_num").toDouble()));
+    QCOMPARE(m.captured(2), apaDf(cellOf(anova, 1, "df_den").toDouble()));
+    QCOMPARE(m.captured(3), fixedDecimals(cellOf(anova, 1, "F").toDouble(), 2));
+    QCOMPARE(m.captured(4), apaP(cellOf(anova, 1, "p").toDouble()));
+    QCOMPARE(m.captured(5), apaProportion(cellOf(anova, 1, "ges").toDouble()));
+
+    const QList<CsvRecord> trend = csvOf(dir.filePath(QStringLiteral("study-trend.csv")));
+    for (qsizetype r = 1; r < trend.size(); ++r)
+        QVERIFY(text.contains(
+            QStringLiteral("a %1 component of %2 px")
+                .arg(cellOf(trend, r, "contrast"), minus(fixedDecimals(cellOf(trend, r, "estimate").toDouble(), 2)))));
+
+    // Each flagged PSE of the screen is named.
+    const QList<CsvRecord> screen = csvOf(dir.filePath(QStringLiteral("study-screen.csv")));
+    for (qsizetype r = 1; r < screen.size(); ++r)
+        QCOMPARE(
+            text.contains(cellOf(screen, r, "participant") + QStringLiteral(" in ") + cellOf(screen, r, "condition")),
+            cellOf(screen, r, "flagged") == u"1");
+
+    // The figure beside it, named in it.
+    QVERIFY(text.contains(QLatin1String("](report-across.png)")));
+    QFile figure(dir.filePath(QStringLiteral("report-across.png")));
+    QVERIFY(figure.open(QIODevice::ReadOnly));
+    QCOMPARE(figure.read(8), QByteArray("\x89PNG\r\n\x1a\n"));
+
+    // An exclusion: said on standard error, in the quality table and in the report with why.
+    const ToolRun excluded = runSummary(
+        QStringList{"--across", "--exclude", "P03", "--quality", "--csv", csv, "--report", report} + m_study);
+    QVERIFY2(excluded.exitCode == 0, qPrintable(excluded.err));
+    QVERIFY2(excluded.err.contains(QLatin1String("zelqor-summary: excluded participant P03 (--exclude): their 62 "
+                                                 "trials are not counted\n")),
+             qPrintable(excluded.err));
+    QCOMPARE(cellOf(csvOf(csv), 1, "n"), QStringLiteral("3"));
+    const QList<CsvRecord> quality = csvOf(dir.filePath(QStringLiteral("study-quality.csv")));
+    for (qsizetype r = 1; r < quality.size(); ++r)
+        QCOMPARE(cellOf(quality, r, "excluded"), cellOf(quality, r, "participant") == u"P03" ? "1" : "0");
+    file.close();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString second = QString::fromUtf8(file.readAll());
+    QVERIFY2(second.contains(QLatin1String("3 participants (P01, P02, P04) are counted")),
+             qPrintable(second.left(800)));
+    QVERIFY2(
+        second.contains(QLatin1String("Excluded by the experimenter (`--exclude`), and left out of every analysis: "
+                                      "P03")),
+        qPrintable(second.left(800)));
 }
 
 void TestSummaryStatistics::approachMatchesR_data()

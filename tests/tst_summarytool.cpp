@@ -27,6 +27,9 @@ class TestSummaryTool : public QObject
     Q_OBJECT
 private slots:
     void tableAndCsvSayTheSame();
+    void sessions_data();
+    void sessions();
+    void exclusionsAreSaid();
     void toolSaysWhatItLeftOut_data();
     void toolSaysWhatItLeftOut();
     void acrossCsvAndAParticipantLeftOut();
@@ -77,13 +80,111 @@ void TestSummaryTool::tableAndCsvSayTheSame()
     QString error;
     QVERIFY(parseCsv(readFileBytes(dir.filePath("summary.csv")), &records, &line, &error));
     QCOMPARE(records.size(), 6);
-    QCOMPARE(records[0].fields, kPlainColumns + QStringList{"balanced"});
-    QCOMPARE(records[3].fields.mid(0, 5), (QStringList{"P1", "30", "120", "all", "5"}));
-    QCOMPARE(records[3].fields.mid(5, 6), (QStringList{"35", "3.1622776601683795", "34.5", "4.5", "15", "8.625"}));
+    QCOMPARE(records[0].fields, kParticipantCsvColumns);
+    QStringList cells;
+    for (const char *column : {"participant", "test_side", "inducing_side", "start_size", "direction", "n", "mean",
+                               "sd", "pse", "ce", "magnitude_pct", "pse_mm"})
+        cells << cellOf(records, 3, column);
+    QCOMPARE(cells, (QStringList{"P1", "30", "120", "", "all", "5", "35", "3.1622776601683795", "34.5", "4.5", "15",
+                                 "8.625"}));
     QCOMPARE(cellOf(records, 3, "pse_deg").toDouble(), visualAngleDegrees(8.625, 573));
     QCOMPARE(cellOf(records, 3, "balanced"), QStringLiteral("1"));
     QCOMPARE(cellOf(records, 4, "sd"), QString()); // the single trial's SD
     QCOMPARE(cellOf(records, 4, "participant"), QStringLiteral("被験者Ｂ"));
+}
+
+void TestSummaryTool::sessions_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<QString>("session"); // the all line's cells in the CSV
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("n");
+
+    QTest::newRow("two sessions and two displays pooled, and said")
+        << QStringList{} << 0
+        << "zelqor-summary: warning: participant 'P', test 30 px, inducing 120 px: trials of 2 sessions pooled in one "
+           "line (session 1;2)\n"
+           "zelqor-summary: warning: participant 'P', test 30 px, inducing 120 px: trials of 2 displays pooled in one "
+           "line (display observer;window)\n"
+        << "1;2"
+        << "observer;window"
+        << "4";
+    QTest::newRow("--session chooses one") << QStringList{"--session", "2"} << 0 << ""
+                                           << "2"
+                                           << "observer"
+                                           << "2";
+    QTest::newRow("--session of none of the files")
+        << QStringList{"--session", "3"} << 1
+        << "zelqor-summary: no trial to count with --session 3: none of the 4 trials read is of that session\n"
+           "zelqor-summary: --csv out.csv is not written\n"
+        << ""
+        << ""
+        << "";
+}
+
+void TestSummaryTool::sessions()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    QFETCH(QString, session);
+    QFETCH(QString, display);
+    QFETCH(QString, n);
+    // Session 1 in the window, session 2 on the observer's display.
+    QByteArray file = resultsHeader() + row("P", 1, 10, 33) + row("P", 2, 60, 37);
+    for (int k = 1; k <= 2; ++k) {
+        TrialRecord r = record("P", k, k == 1 ? 10 : 60, 30 + k);
+        r.session = 2;
+        r.display = DisplayKind::Observer;
+        file += r.line();
+    }
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("r.csv"), file));
+    const ToolRun run = runTool(QStringList{"r.csv", "--csv", "out.csv"} + options, dir.path());
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.err, err);
+    if (exitCode != 0)
+        return;
+    QList<CsvRecord> records;
+    int line = 0;
+    QString error;
+    QVERIFY(parseCsv(readFileBytes(dir.filePath("out.csv")), &records, &line, &error));
+    QCOMPARE(records.size(), 4);
+    QCOMPARE(cellOf(records, 3, "session"), session);
+    QCOMPARE(cellOf(records, 3, "display"), display);
+    QCOMPARE(cellOf(records, 3, "n"), n);
+    // The printed table shows the session where the lines come from more than one.
+    QCOMPARE(run.out.startsWith(QLatin1String("participant  session")), session.contains(u';'));
+}
+
+void TestSummaryTool::exclusionsAreSaid()
+{
+    // P and Q; Q and a mistyped ID excluded: Q's trials in no table, each said on standard error.
+    const QByteArray file =
+        resultsHeader() + row("P", 1, 10, 33) + row("P", 2, 60, 37) + row("Q", 1, 10, 31) + row("Q", 2, 60, 35);
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("r.csv"), file));
+    const ToolRun run = runTool({"r.csv", "--exclude", "Q,Z", "--quality", "--csv", "out.csv"}, dir.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QStringLiteral("zelqor-summary: excluded participant Q (--exclude): their 2 trials are not "
+                                     "counted\n"
+                                     "zelqor-summary: warning: --exclude Z: no trial of that participant was read\n"));
+    QList<CsvRecord> records;
+    int line = 0;
+    QString error;
+    QVERIFY(parseCsv(readFileBytes(dir.filePath("out.csv")), &records, &line, &error));
+    QCOMPARE(records.size(), 4); // P's two starting sizes and all
+    for (qsizetype r = 1; r < records.size(); ++r)
+        QCOMPARE(cellOf(records, r, "participant"), QStringLiteral("P"));
+    // The quality table still lists Q, marked, with its trials.
+    QVERIFY(parseCsv(readFileBytes(dir.filePath("out-quality.csv")), &records, &line, &error));
+    QCOMPARE(records.size(), 3);
+    QCOMPARE(cellOf(records, 2, "participant"), QStringLiteral("Q"));
+    QCOMPARE(cellOf(records, 2, "excluded"), QStringLiteral("1"));
+    QCOMPARE(cellOf(records, 2, "counted"), QStringLiteral("2"));
+    QCOMPARE(cellOf(records, 1, "excluded"), QStringLiteral("0"));
 }
 
 void TestSummaryTool::toolSaysWhatItLeftOut_data()
@@ -135,7 +236,8 @@ void TestSummaryTool::toolSaysWhatItLeftOut()
     QString error;
     QVERIFY(parseCsv(readFileBytes(dir.filePath("out.csv")), &records, &line, &error));
     QCOMPARE(records.size(), 4); // the header; from 10, from 60, all
-    QCOMPARE(cellOf(records, 3, "start_size"), QStringLiteral("all"));
+    QCOMPARE(cellOf(records, 3, "start_size"), QString());
+    QCOMPARE(cellOf(records, 3, "direction"), QStringLiteral("all"));
     QCOMPARE(cellOf(records, 3, "n"), n);
 }
 
@@ -160,12 +262,14 @@ void TestSummaryTool::acrossCsvAndAParticipantLeftOut()
     QString error;
     QVERIFY(parseCsv(readFileBytes(dir.filePath("across.csv")), &records, &line, &error));
     QCOMPARE(records.size(), 3);
-    QCOMPARE(records[0].fields, kAcrossColumns);
+    QCOMPARE(records[0].fields, kAcrossCsvColumns);
     QCOMPARE(records[1].fields, expected.fullRows[0]);
     QCOMPARE(records[2].fields, expected.fullRows[1]);
-    // Plain numbers: every cell but the condition's reads whole as a number, or is empty.
+    // Plain numbers: every cell but the text columns' reads whole as a number, or is empty.
     for (qsizetype r = 1; r < records.size(); ++r)
         for (qsizetype c = 1; c < records[r].fields.size(); ++c) {
+            if (QStringList{"display", "test_position", "method"}.contains(records[0].fields[c]))
+                continue;
             bool ok = records[r].fields[c].isEmpty();
             if (!ok)
                 QLocale::c().toDouble(records[r].fields[c], &ok);

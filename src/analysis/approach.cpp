@@ -47,7 +47,7 @@ QList<ApproachLine> approachEffects(const QList<SummaryLine> &lines, double leve
         if (*g.starts.first()->startSize != line.lowStart || *g.starts.last()->startSize != line.highStart)
             line.mixedStarts = true;
         const double difference = g.starts.last()->mean - g.starts.first()->mean;
-        line.differences.append({g.participant, difference});
+        line.differences.append({g.participant, difference, g.starts.first()->sessions});
         values[*found].push_back(difference);
     }
     for (qsizetype k = 0; k < result.size(); ++k) {
@@ -77,15 +77,20 @@ SummaryTable approachTable(const QList<ApproachLine> &lines, NumberStyle style)
                                           : QLocale::c().toString(*v, 'g', 4);
     };
     SummaryTable table;
-    table.columns = QStringList{
-        "condition", "test_side", "inducing_side", "test_position", "low_start", "high_start", "n",  "difference",
-        "sd",        "se",        "level",         "ci_low",        "ci_high",   "t",          "df", "p",
-        "dz",        "dz_ci_low", "dz_ci_high"};
+    table.columns = QStringList{"condition", "session",    "test_side", "inducing_side", "test_position",
+                                "low_start", "high_start", "n",         "difference",    "sd",
+                                "se",        "level",      "ci_low",    "ci_high",       "t",
+                                "df",        "p",          "dz",        "dz_ci_low",     "dz_ci_high"};
     for (const QString &c : table.columns)
-        table.textColumns << (c == u"condition" || c == u"test_position");
+        table.textColumns << (c == u"condition" || c == u"session" || c == u"test_position");
     for (const ApproachLine &l : lines) {
         const OneSampleTest &t = l.test;
+        QStringList sessions;
+        for (const ParticipantPse &d : l.differences)
+            for (const QString &session : d.sessions)
+                addSorted(sessions, session);
         table.rows << QStringList{l.condition.name,
+                                  listCell(sessions),
                                   QString::number(l.condition.testSide),
                                   QString::number(l.condition.inducingSide),
                                   l.condition.testOnRight ? QStringLiteral("right") : QStringLiteral("left"),

@@ -152,41 +152,49 @@ StatisticsTables statisticsTables(const QList<AcrossLine> &lines, bool anova, bo
     StatisticsTable anovaTable{QStringLiteral("Repeated-measures ANOVA of the PSE (complete cases; p_gg, p_hf "
                                               "corrected for sphericity)"),
                                QStringLiteral("anova"),
-                               makeTable({"test_side", "effect", "n", "df_num", "df_den", "F", "p", "ges", "pes",
-                                          "epsilon_gg", "epsilon_hf", "p_gg", "p_hf", "mauchly_w", "mauchly_p"},
-                                         {"effect"})};
+                               makeTable({"test_side", "session", "effect", "n", "df_num", "df_den", "F", "p", "ges",
+                                          "pes", "epsilon_gg", "epsilon_hf", "p_gg", "p_hf", "mauchly_w", "mauchly_p"},
+                                         {"session", "effect"})};
     StatisticsTable trendTable{
         QStringLiteral("Polynomial contrasts of the CE over the inducing sides, taken as equally spaced"),
         QStringLiteral("trend"),
-        makeTable({"test_side", "contrast", "coefficients", "n", "estimate", "se", "t", "df", "p"},
-                  {"contrast", "coefficients"})};
-    QStringList pairColumns{QStringLiteral("test_side")};
+        makeTable({"test_side", "session", "contrast", "coefficients", "n", "estimate", "se", "t", "df", "p"},
+                  {"session", "contrast", "coefficients"})};
+    QStringList pairColumns{QStringLiteral("test_side"), QStringLiteral("session")};
     for (const QString &c : conditionColumns)
         pairColumns << QStringLiteral("first_") + c;
     for (const QString &c : conditionColumns)
         pairColumns << QStringLiteral("second_") + c;
     pairColumns << QStringList{"n", "estimate", "se", "t", "df", "p", "p_holm", "dz", "dz_ci_low", "dz_ci_high"};
-    StatisticsTable pairTable{
-        QStringLiteral("Paired comparisons of the conditions (estimate: first - second, px; "
-                       "p_holm over the test side's pairs; dz with its %1% interval)")
-            .arg(QLocale::c().toString(100 * level, 'g', 6)),
-        QStringLiteral("pairs"),
-        makeTable(pairColumns, {"first_condition", "first_test_position", "second_condition", "second_test_position"})};
+    StatisticsTable pairTable{QStringLiteral("Paired comparisons of the conditions (estimate: first - second, px; "
+                                             "p_holm over the test side's pairs; dz with its %1% interval)")
+                                  .arg(QLocale::c().toString(100 * level, 'g', 6)),
+                              QStringLiteral("pairs"),
+                              makeTable(pairColumns, {"session", "first_condition", "first_test_position",
+                                                      "second_condition", "second_test_position"})};
     StatisticsTable effectTable{QStringLiteral("Cohen's dz of each condition's CE against 0, with its %1% interval")
                                     .arg(QLocale::c().toString(100 * level, 'g', 6)),
                                 QStringLiteral("ce-dz"),
-                                makeTable({"test_side", "condition", "inducing_side", "test_position", "n", "ce", "dz",
-                                           "dz_ci_low", "dz_ci_high"},
-                                          {"condition", "test_position"})};
+                                makeTable({"test_side", "session", "condition", "inducing_side", "test_position", "n",
+                                           "ce", "dz", "dz_ci_low", "dz_ci_high"},
+                                          {"session", "condition", "test_position"})};
     StatisticsTable slopeTable{QStringLiteral("Each participant's slope of the CE against the inducing side (px/px)"),
                                QStringLiteral("slopes"),
-                               makeTable({"test_side", "participant", "slope"}, {"participant"})};
+                               makeTable({"test_side", "session", "participant", "slope"}, {"session", "participant"})};
     StatisticsTable slopeTestTable{
         QStringLiteral("The mean slope over participants, with its interval and t-test"), QStringLiteral("slope-test"),
-        makeTable({"test_side", "n", "mean_slope", "se", "level", "ci_low", "ci_high", "t", "df", "p"}, {})};
+        makeTable({"test_side", "session", "n", "mean_slope", "se", "level", "ci_low", "ci_high", "t", "df", "p"},
+                  {"session"})};
 
     for (const WithinFamily &family : families) {
         const QString side = QString::number(family.testSide);
+        // The sessions the test side's data come from, every participant's together.
+        QStringList sessionList;
+        for (const AcrossLine &l : lines)
+            if (l.condition.testSide == family.testSide)
+                for (const QString &session : l.sessions)
+                    addSorted(sessionList, session);
+        const QString sessions = listCell(sessionList);
         const QString what = QStringLiteral("test side %1").arg(side);
         const CompleteCases cases = completeCases(family.data);
         out.warnings << leftOutWarnings(cases, what);
@@ -206,7 +214,7 @@ StatisticsTables statisticsTables(const QList<AcrossLine> &lines, bool anova, bo
                         values.push_back(*row[cell]);
                 const auto dz = cohensDz(values, level);
                 const OneSampleTest test = oneSampleTest(values, level);
-                QStringList row{side};
+                QStringList row{side, sessions};
                 row << conditionCells(family.cells[cell]) << QString::number(test.n) << number(test.mean)
                     << (dz ? number(dz->d) : QString()) << (dz ? number(dz->ciLow) : QString())
                     << (dz ? number(dz->ciHigh) : QString());
@@ -224,6 +232,7 @@ StatisticsTables statisticsTables(const QList<AcrossLine> &lines, bool anova, bo
                 out.warnings << QStringLiteral("warning: %1: no ANOVA: %2").arg(what, a.error);
             for (const RmAnovaEffect &e : a.effects)
                 anovaTable.table.rows << QStringList{side,
+                                                     sessions,
                                                      e.effect,
                                                      QString::number(a.participants.size()),
                                                      number(e.dfNum),
@@ -248,6 +257,7 @@ StatisticsTables statisticsTables(const QList<AcrossLine> &lines, bool anova, bo
                 for (int k : c.coefficients)
                     coefficients << QString::number(k);
                 trendTable.table.rows << QStringList{side,
+                                                     sessions,
                                                      c.contrast,
                                                      coefficients.join(u' '),
                                                      QString::number(c.test.n),
@@ -259,9 +269,10 @@ StatisticsTables statisticsTables(const QList<AcrossLine> &lines, bool anova, bo
             }
             const SlopeSummary slopes = slopesAgainst(ce, 0, family.inducingSides, level);
             for (const ParticipantSlope &s : slopes.slopes)
-                slopeTable.table.rows << QStringList{side, s.participant, number(s.slope)};
+                slopeTable.table.rows << QStringList{side, sessions, s.participant, number(s.slope)};
             if (slopes.ok() && slopes.test.n > 0)
                 slopeTestTable.table.rows << QStringList{side,
+                                                         sessions,
                                                          QString::number(slopes.test.n),
                                                          number(slopes.test.mean),
                                                          number(slopes.test.se),
@@ -278,7 +289,7 @@ StatisticsTables statisticsTables(const QList<AcrossLine> &lines, bool anova, bo
         }
         const PairedComparisons pairs = pairedComparisons(ce, level);
         for (const PairedComparison &p : pairs.pairs) {
-            QStringList row{side};
+            QStringList row{side, sessions};
             row << conditionCells(family.cells[p.first]) << conditionCells(family.cells[p.second]);
             row << QString::number(p.test.n) << number(p.test.mean) << number(p.test.se) << number(p.test.t)
                 << number(p.test.df) << number(p.test.p) << number(p.pHolm) << (p.dz ? number(p.dz->d) : QString())

@@ -49,6 +49,33 @@ void addPhysicalUnits(Line &line, std::optional<double> pxPerMm, std::optional<d
 
 } // namespace
 
+QString listCell(const QStringList &values)
+{
+    return values.join(u';');
+}
+
+void addSorted(QStringList &values, const QString &value)
+{
+    // Sessions are numbers; compared as numbers, 10 comes after 9.
+    auto before = [](const QString &a, const QString &b) {
+        bool aNumber = false, bNumber = false;
+        const qlonglong x = a.toLongLong(&aNumber), y = b.toLongLong(&bNumber);
+        if (aNumber && bNumber)
+            return x < y;
+        if (aNumber != bNumber)
+            return bNumber; // a text that is not a number (the empty one) first
+        return a < b;
+    };
+    const auto at = std::lower_bound(values.begin(), values.end(), value, before);
+    if (at == values.end() || *at != value)
+        values.insert(at, value);
+}
+
+QString displayOf(const RecordedTrial &trial)
+{
+    return trial.display.isEmpty() ? QStringLiteral("window") : trial.display;
+}
+
 double visualAngleDegrees(double size, double distance)
 {
     return 2.0 * std::atan(size / (2.0 * distance)) * 180.0 / M_PI;
@@ -178,6 +205,12 @@ void GroupedTrials::add(const RecordedTrial &trial)
     } else if (group.pxPerMm != trial.pxPerMm || group.viewingDistanceMm != trial.viewingDistanceMm) {
         group.oneCalibration = false;
     }
+    // Nearly always the one the group already has: looked at before anything is inserted.
+    if (group.sessions.size() != 1 || group.sessions.first() != trial.session)
+        addSorted(group.sessions, trial.session);
+    const QString display = displayOf(trial);
+    if (group.displays.size() != 1 || group.displays.first() != display)
+        addSorted(group.displays, display);
     auto start = std::find_if(group.starts.begin(), group.starts.end(),
                               [&](const StartSums &s) { return s.startSize >= trial.startSize; });
     if (start == group.starts.end() || start->startSize != trial.startSize)
@@ -227,6 +260,8 @@ SummaryLine GroupedTrials::makeLine(const Group &g, std::optional<std::int32_t> 
     for (const StartSums &s : g.starts)
         line.startSizes << s.startSize;
     line.balanced = line.startSizes.size() >= 2;
+    line.sessions = g.sessions;
+    line.displays = g.displays;
     // One calibration for the whole group, or none.
     line.pxPerMm = g.oneCalibration ? g.pxPerMm : std::nullopt;
     line.viewingDistanceMm = line.pxPerMm ? g.viewingDistanceMm : std::nullopt;
@@ -338,6 +373,22 @@ QStringList unbalancedWarnings(const AllLines &allLines)
     return warnings;
 }
 
+QStringList pooledWarnings(const AllLines &allLines)
+{
+    QStringList warnings;
+    allLines([&](const SummaryLine &l) {
+        if (l.sessions.size() > 1)
+            warnings << QStringLiteral("warning: %1, %2: trials of %3 sessions pooled in one line (session %4)")
+                            .arg(participantName(l.participant), describeCondition(l.condition),
+                                 QString::number(l.sessions.size()), printable(listCell(l.sessions)));
+        if (l.displays.size() > 1)
+            warnings << QStringLiteral("warning: %1, %2: trials of %3 displays pooled in one line (display %4)")
+                            .arg(participantName(l.participant), describeCondition(l.condition),
+                                 QString::number(l.displays.size()), printable(listCell(l.displays)));
+    });
+    return warnings;
+}
+
 AcrossSummary summariseAcross(const AllLines &allLines, double level)
 {
     // What a condition keeps of each participant's "all" line: a study may hold many.
@@ -347,6 +398,7 @@ AcrossSummary summariseAcross(const AllLines &allLines, double level)
         double pse = 0;
         std::optional<double> pxPerMm, viewingDistanceMm;
         qsizetype unbalanced = -1; // the group's starting sizes in `onlyOneStart`, when it is not balanced
+        QStringList sessions, displays;
     };
     struct Condition
     {
@@ -362,7 +414,7 @@ AcrossSummary summariseAcross(const AllLines &allLines, double level)
             found = index.insert(l.condition, conditions.size());
             conditions.append({l.condition, {}});
         }
-        Entry entry{l.participant, l.pse, l.pxPerMm, l.viewingDistanceMm, -1};
+        Entry entry{l.participant, l.pse, l.pxPerMm, l.viewingDistanceMm, -1, l.sessions, l.displays};
         if (!l.balanced) {
             entry.unbalanced = onlyOneStart.size();
             onlyOneStart << l.startSizes;
@@ -394,7 +446,11 @@ AcrossSummary summariseAcross(const AllLines &allLines, double level)
                 continue;
             }
             counted << &e;
-            line.participants.append({e.participant, e.pse});
+            line.participants.append({e.participant, e.pse, e.sessions});
+            for (const QString &session : e.sessions)
+                addSorted(line.sessions, session);
+            for (const QString &display : e.displays)
+                addSorted(line.displays, display);
         }
         if (counted.isEmpty()) {
             summary.warnings << QStringLiteral("warning: %1: no participant has trials from two starting sizes; "
@@ -445,8 +501,11 @@ AcrossSummary summariseAcross(const AllLines &allLines, double level)
         const bool oneCalibration = std::all_of(counted.begin(), counted.end(), [&](const Entry *e) {
             return e->pxPerMm == first.pxPerMm && e->viewingDistanceMm == first.viewingDistanceMm;
         });
-        if (oneCalibration)
+        if (oneCalibration) {
             addPhysicalUnits(line, first.pxPerMm, first.viewingDistanceMm);
+            line.pxPerMm = first.pxPerMm;
+            line.viewingDistanceMm = first.pxPerMm ? first.viewingDistanceMm : std::nullopt;
+        }
         summary.lines << line;
     }
     return summary;
@@ -462,6 +521,11 @@ QStringList unbalancedWarnings(const QList<SummaryLine> &lines)
 QStringList unbalancedWarnings(const GroupedTrials &groups)
 {
     return unbalancedWarnings(allLinesOf(groups));
+}
+
+QStringList pooledWarnings(const GroupedTrials &groups)
+{
+    return pooledWarnings(allLinesOf(groups));
 }
 
 AcrossSummary summariseAcross(const QList<SummaryLine> &lines, double level)

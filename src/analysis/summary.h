@@ -108,7 +108,18 @@ struct SummaryLine
     bool balanced = true;
     QList<std::int32_t> startSizes; // the group's, ascending
     QList<GroupTrial> trials;       // in trial order; only where the groups keep them
+    // The sessions and displays the group's trials come from, each once, in ascending order (a
+    // trial without a session number is the empty text; one from a file before the display
+    // column ran in the window). More than one means the line pools them.
+    QStringList sessions, displays;
 };
+
+// The sessions or displays of a line as its table cell: "1", or "1;2" where it pools them.
+QString listCell(const QStringList &values);
+// Adds a session or display to a list kept in ascending order (numbers by value), once.
+void addSorted(QStringList &values, const QString &value);
+// The display's name as a line keeps it: "window" for a file before the display column.
+QString displayOf(const RecordedTrial &trial);
 
 // The trials grouped by participant and condition as they come (in the order first seen), and
 // within each by starting size. A group keeps per starting size a count and exact integer sums
@@ -147,6 +158,7 @@ private:
         std::optional<double> pxPerMm, viewingDistanceMm;
         bool oneCalibration = true;
         QList<GroupTrial> trials;
+        QStringList sessions, displays;
     };
     SummaryLine makeLine(const Group &g, std::optional<std::int32_t> startSize, qint64 n, __int128 sum,
                          __int128 squares) const;
@@ -169,12 +181,16 @@ QList<SummaryLine> summarise(const QList<RecordedTrial> &trials);
 // One "warning: ..." line for each group whose "all" line is not balanced over the directions.
 QStringList unbalancedWarnings(const QList<SummaryLine> &lines);
 QStringList unbalancedWarnings(const GroupedTrials &groups);
+// One "warning: ..." line for each group whose line pools several sessions, and one for each
+// that pools several displays.
+QStringList pooledWarnings(const GroupedTrials &groups);
 
 // One participant's balanced PSE in one condition.
 struct ParticipantPse
 {
     QString participant;
     double pse = 0;
+    QStringList sessions; // of the trials behind it
 };
 
 // One condition over participants: the mean of their balanced PSEs, with its confidence interval
@@ -197,6 +213,10 @@ struct AcrossLine
     std::optional<double> p; // two-sided
     // Where every participant's calibration is the same.
     std::optional<double> pseMm, constantErrorMm, pseDeg, constantErrorDeg;
+    // The one calibration every participant shares, where they share one.
+    std::optional<double> pxPerMm, viewingDistanceMm;
+    // Every counted participant's sessions and displays together, ascending.
+    QStringList sessions, displays;
 };
 
 struct AcrossSummary

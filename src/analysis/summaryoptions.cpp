@@ -174,6 +174,27 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
     parser.addOptions({help,  version,  participant, include,   across,   level,    csv,   plot,
                        plotY, plotSize, anova,       contrasts, approach, fit,      lapse, bootstrap,
                        seed,  jobs,     reversals,   design,    plotDpi,  plotUnits});
+    // Sessions, exclusions, data quality, the wide table and the report.
+    const QCommandLineOption session(QStringLiteral("session"),
+                                     QStringLiteral("Only the trials of session N (as the results file writes it)."),
+                                     QStringLiteral("N"));
+    const QCommandLineOption exclude(QStringLiteral("exclude"),
+                                     QStringLiteral("Leaves these participants out of every table, comma-separated; "
+                                                    "--quality still lists them."),
+                                     QStringLiteral("IDS"));
+    const QCommandLineOption quality(QStringLiteral("quality"),
+                                     QStringLiteral("Also the data quality per participant and session, and a screen "
+                                                    "of each PSE against its condition's median."));
+    const QCommandLineOption csvWide(QStringLiteral("csv-wide"),
+                                     QStringLiteral("With --across, writes one row per participant with one PSE "
+                                                    "column per condition to OUT as CSV."),
+                                     QStringLiteral("OUT"));
+    const QCommandLineOption report(QStringLiteral("report"),
+                                    QStringLiteral("With --across, writes a Markdown report to OUT.md: the design and "
+                                                   "sample, every table, the results in APA style, and the figure "
+                                                   "beside it (OUT-across.png)."),
+                                    QStringLiteral("OUT.md"));
+    parser.addOptions({session, exclude, quality, csvWide, report});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Results files written by zelqor."),
                                  QStringLiteral("FILE..."));
 
@@ -394,6 +415,35 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
         if (o.plotDegrees && o.plotQuantity == PlotQuantity::ConstantErrorPercent)
             return fail(QStringLiteral("--plot-units deg goes with sizes, not with --plot-y ce-pct"));
     }
+
+    // Sessions, exclusions, data quality, the wide table and the report.
+    if (parser.isSet(session)) {
+        static const QRegularExpression number(QStringLiteral("^[0-9]{1,9}$"));
+        const QString text = parser.value(session);
+        if (!number.match(text).hasMatch())
+            return fail(QStringLiteral("--session: '%1' is not a session number").arg(text));
+        o.session = QString::number(text.toInt()); // as the file writes it: 01 is 1
+    }
+    if (parser.isSet(exclude)) {
+        for (const QString &id : parser.value(exclude).split(u',')) {
+            if (id.isEmpty())
+                return fail(QStringLiteral("--exclude: an empty participant ID in '%1'").arg(parser.value(exclude)));
+            if (!o.exclude.contains(id))
+                o.exclude << id;
+        }
+    }
+    o.quality = parser.isSet(quality);
+    for (const auto &[option, path] : {std::pair{&csvWide, &o.csvWidePath}, std::pair{&report, &o.reportPath}}) {
+        if (!parser.isSet(*option))
+            continue;
+        *path = parser.value(*option);
+        if (path->isEmpty() || path->contains(QChar(u'\0')))
+            return fail(QStringLiteral("--%1: not a file name").arg(option->names().first()));
+        if (!o.across)
+            return fail(QStringLiteral("--%1 goes with --across").arg(option->names().first()));
+    }
+    if (!o.reportPath.isEmpty() && !o.reportPath.endsWith(QLatin1String(".md"), Qt::CaseInsensitive))
+        return fail(QStringLiteral("--report: '%1' does not end in .md").arg(o.reportPath));
     return line;
 }
 
@@ -402,6 +452,11 @@ PlotMedium plotMediumOf(const SummaryOptions &options)
     if (options.plotMillimetres.isEmpty())
         return pixelMedium(options.plotSize);
     return paperMedium(options.plotMillimetres, options.plotDpi);
+}
+
+QString reportFigurePath(const QString &reportPath)
+{
+    return reportPath.chopped(3) + QStringLiteral("-across.png");
 }
 
 SummaryFiles checkSummaryFiles(const SummaryOptions &options)
@@ -449,6 +504,15 @@ SummaryFiles checkSummaryFiles(const SummaryOptions &options)
                             : suffix == u"approach" ? "--approach"
                                                     : "--contrasts",
                             statisticsCsvPath(options.csvPath, suffix)});
+    if (!options.csvPath.isEmpty() && options.quality)
+        for (const char *suffix : {"quality", "screen"})
+            outputs.append({"--quality", statisticsCsvPath(options.csvPath, QLatin1String(suffix))});
+    if (!options.csvWidePath.isEmpty())
+        outputs.append({"--csv-wide", options.csvWidePath});
+    if (!options.reportPath.isEmpty()) {
+        outputs.append({"--report", options.reportPath});
+        outputs.append({"--report", reportFigurePath(options.reportPath)});
+    }
     for (qsizetype k = 0; k < outputs.size(); ++k) {
         const Output &out = outputs[k];
         auto refuse = [&](const QString &why) {

@@ -40,10 +40,20 @@ struct SummaryOptions
     QSizeF plotMillimetres; // empty: the size is in pixels
     int plotDpi = kDefaultPlotDpi;
     bool plotDegrees = false; // --plot-units deg
+
+    // Sessions, exclusions, data quality, the wide table and the report.
+    std::optional<QString> session; // --session N: only that session's trials (N as the file writes it)
+    QStringList exclude;            // --exclude ID,...: participants not counted anywhere
+    bool quality = false;           // --quality: the data-quality tables
+    QString csvWidePath;            // --csv-wide: one row per participant, one PSE column per condition
+    QString reportPath;             // --report: the Markdown report, its figure beside it
 };
 
 // The picture the options ask for: in pixels, or on paper.
 PlotMedium plotMediumOf(const SummaryOptions &options);
+
+// Where the report's figure goes: "out/report.md" gives "out/report-across.png".
+QString reportFigurePath(const QString &reportPath);
 
 enum class SummaryAction { Run, Help, Version, Error };
 

@@ -4,7 +4,9 @@
 #include "common/visibletext.h"
 #include "record/csv.h"
 
+#include <QHash>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStringEncoder>
 
 #include <algorithm>
@@ -118,6 +120,15 @@ QString positionText(const SummaryCondition &condition)
 
 } // namespace
 
+QStringList SummaryTable::printedColumns() const
+{
+    QStringList shown;
+    for (qsizetype k = 0; k < columns.size(); ++k)
+        if (!csvOnly.value(k))
+            shown << columns[k];
+    return shown;
+}
+
 QString SummaryTable::cell(qsizetype row, const QString &column) const
 {
     const qsizetype k = columns.indexOf(column);
@@ -130,7 +141,19 @@ namespace {
 // test's side where some line has them, the balanced flag where some group is not balanced.
 struct ShownColumns
 {
-    bool condition = false, position = false, balanced = false, method = false;
+    bool condition = false, position = false, balanced = false, method = false, session = false;
+    QString firstSession;
+    bool anySession = false;
+    void seeSessions(const QStringList &sessions)
+    {
+        for (const QString &s : sessions) {
+            if (!anySession) {
+                firstSession = s;
+                anySession = true;
+            }
+            session = session || s != firstSession;
+        }
+    }
     void see(const SummaryCondition &c)
     {
         condition = condition || !c.name.isEmpty();
@@ -140,21 +163,23 @@ struct ShownColumns
     void see(const SummaryLine &l)
     {
         see(l.condition);
+        seeSessions(l.sessions);
         balanced = balanced || !l.balanced;
     }
 };
 
-// The columns that are present, in order; the participant, the condition and the position hold
-// text, the others numbers.
+// Every column, in order, each printed or not; the participant, the session, the display, the
+// condition, the position, the direction and the method hold text, the others numbers.
 TableRows tableShape(std::initializer_list<std::pair<const char *, bool>> columns)
 {
     TableRows table;
-    for (const auto &[name, present] : columns) {
-        if (!present)
-            continue;
+    for (const auto &[name, printed] : columns) {
         table.columns << QLatin1String(name);
+        table.csvOnly << !printed;
         table.textColumns << (qstrcmp(name, "participant") == 0 || qstrcmp(name, "condition") == 0 ||
-                              qstrcmp(name, "test_position") == 0 || qstrcmp(name, "method") == 0);
+                              qstrcmp(name, "test_position") == 0 || qstrcmp(name, "method") == 0 ||
+                              qstrcmp(name, "session") == 0 || qstrcmp(name, "display") == 0 ||
+                              qstrcmp(name, "direction") == 0);
     }
     return table;
 }
@@ -162,11 +187,14 @@ TableRows tableShape(std::initializer_list<std::pair<const char *, bool>> column
 TableRows participantShape(ShownColumns shown)
 {
     return tableShape({{"participant", true},
+                       {"session", shown.session},
+                       {"display", false},
                        {"condition", shown.condition},
                        {"test_side", true},
                        {"inducing_side", true},
                        {"test_position", shown.position},
                        {"start_size", true},
+                       {"direction", false},
                        {"n", true},
                        {"mean", true},
                        {"sd", true},
@@ -200,20 +228,32 @@ void addFixed(TableRow &row, const std::optional<double> &value, int decimals, P
         row.addCell(fixedDecimals(*value, decimals));
 }
 
-void participantCells(const SummaryLine &l, ShownColumns shown, Precision precision, TableRow *row)
+QLatin1StringView directionText(const SummaryLine &l)
+{
+    if (!l.startSize)
+        return QLatin1StringView("all");
+    return *l.startSize < l.condition.testSide   ? QLatin1StringView("up")
+           : *l.startSize > l.condition.testSide ? QLatin1StringView("down")
+                                                 : QLatin1StringView("equal");
+}
+
+// Every column's cell; the printed table leaves out those it does not show (writeTable()). The
+// line of all trials has "all" as its printed start_size, an empty one in the CSV.
+void participantCells(const SummaryLine &l, Precision precision, TableRow *row)
 {
     row->startAgain();
     row->addCell(l.participant);
-    if (shown.condition)
-        row->addCell(l.condition.name);
+    row->addCell(listCell(l.sessions));
+    row->addCell(listCell(l.displays));
+    row->addCell(l.condition.name);
     addNumber(*row, l.condition.testSide);
     addNumber(*row, l.condition.inducingSide);
-    if (shown.position)
-        row->addCell(positionText(l.condition));
+    row->addCell(positionText(l.condition));
     if (l.startSize)
         addNumber(*row, *l.startSize);
     else
-        row->addCell(QLatin1StringView("all"));
+        row->addCell(precision == Precision::Full ? QLatin1StringView() : QLatin1StringView("all"));
+    row->addCell(directionText(l));
     addNumber(*row, l.n);
     addFixed(*row, l.mean, 2, precision);
     addFixed(*row, l.sd, 2, precision);
@@ -224,8 +264,7 @@ void participantCells(const SummaryLine &l, ShownColumns shown, Precision precis
     addFixed(*row, l.constantErrorMm, 3, precision);
     addFixed(*row, l.pseDeg, 3, precision);
     addFixed(*row, l.constantErrorDeg, 3, precision);
-    if (shown.balanced)
-        row->addCell(QLatin1StringView(l.balanced ? "1" : "0"));
+    row->addCell(QLatin1StringView(l.balanced ? "1" : "0"));
 }
 
 // Output gathered into pieces of about this size before it is given on.
@@ -264,13 +303,13 @@ TableRows participantRows(const GroupedTrials &groups)
     for (qsizetype g = 0; g < groups.groupCount(); ++g)
         shown.see(groups.allLine(g));
     TableRows table = participantShape(shown);
-    table.forEach = [&groups, shown](bool withFull, const TableRows::TakeRow &take) {
+    table.forEach = [&groups](bool withFull, const TableRows::TakeRow &take) {
         TableRow row, full;
         for (qsizetype g = 0; g < groups.groupCount(); ++g) {
             for (const SummaryLine &l : groups.lines(g)) {
-                participantCells(l, shown, Precision::Rounded, &row);
+                participantCells(l, Precision::Rounded, &row);
                 if (withFull)
-                    participantCells(l, shown, Precision::Full, &full);
+                    participantCells(l, Precision::Full, &full);
                 take(row, withFull ? &full : nullptr);
             }
         }
@@ -287,10 +326,11 @@ SummaryTable participantTable(const QList<SummaryLine> &lines)
     SummaryTable table;
     table.columns = shape.columns;
     table.textColumns = shape.textColumns;
+    table.csvOnly = shape.csvOnly;
     TableRow row;
     for (const SummaryLine &l : lines) {
         for (const Precision precision : {Precision::Rounded, Precision::Full}) {
-            participantCells(l, shown, precision, &row);
+            participantCells(l, precision, &row);
             QStringList cells;
             for (qsizetype k = 0; k < row.cellCount(); ++k)
                 cells << row.cellAt(k).toString();
@@ -303,9 +343,13 @@ SummaryTable participantTable(const QList<SummaryLine> &lines)
 SummaryTable acrossTable(const QList<AcrossLine> &lines)
 {
     ShownColumns shown;
-    for (const AcrossLine &l : lines)
+    for (const AcrossLine &l : lines) {
         shown.see(l.condition);
+        shown.seeSessions(l.sessions);
+    }
     const TableRows shape = tableShape({{"condition", shown.condition},
+                                        {"session", shown.session},
+                                        {"display", false},
                                         {"test_side", true},
                                         {"inducing_side", true},
                                         {"test_position", shown.position},
@@ -331,17 +375,14 @@ SummaryTable acrossTable(const QList<AcrossLine> &lines)
     SummaryTable table;
     table.columns = shape.columns;
     table.textColumns = shape.textColumns;
+    table.csvOnly = shape.csvOnly;
     for (const AcrossLine &l : lines) {
         for (const Precision precision : {Precision::Rounded, Precision::Full}) {
             const bool full = precision == Precision::Full;
             QStringList row;
-            if (shown.condition)
-                row << l.condition.name;
+            row << l.condition.name << listCell(l.sessions) << listCell(l.displays);
             row << QString::number(l.condition.testSide) << QString::number(l.condition.inducingSide);
-            if (shown.position)
-                row << positionText(l.condition);
-            if (shown.method)
-                row << methodName(l.condition.method);
+            row << positionText(l.condition) << methodName(l.condition.method);
             row << QString::number(l.n) << optionalFixed(std::optional(l.pse), 2, precision)
                 << optionalFixed(l.sd, 2, precision) << optionalFixed(l.sem, 2, precision)
                 << (full ? fullPrecision(l.level) : QLocale::c().toString(l.level, 'g', 6))
@@ -359,11 +400,62 @@ SummaryTable acrossTable(const QList<AcrossLine> &lines)
     return table;
 }
 
+QString wideColumnName(const SummaryCondition &c)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_.][A-Za-z0-9_.]*$"));
+    if (!c.name.isEmpty() && plain.match(c.name).hasMatch())
+        return QStringLiteral("pse_") + c.name;
+    QString name = QStringLiteral("pse_t%1_i%2").arg(c.testSide).arg(c.inducingSide);
+    if (c.testOnRight)
+        name += QStringLiteral("_right");
+    if (isForcedChoice(c.method))
+        name += u'_' + methodName(c.method);
+    return name;
+}
+
+SummaryTable wideTable(const QList<AcrossLine> &lines)
+{
+    SummaryTable table;
+    table.columns = QStringList{QStringLiteral("participant"), QStringLiteral("session")};
+    for (const AcrossLine &l : lines) {
+        const QString base = wideColumnName(l.condition);
+        QString name = base;
+        for (int k = 2; table.columns.contains(name); ++k)
+            name = base + u'_' + QString::number(k);
+        table.columns << name;
+    }
+    for (qsizetype k = 0; k < table.columns.size(); ++k)
+        table.textColumns << (k < 2);
+    QHash<QString, qsizetype> rowOf;
+    QList<QStringList> sessions;
+    for (qsizetype c = 0; c < lines.size(); ++c) {
+        for (const ParticipantPse &p : lines[c].participants) {
+            auto found = rowOf.constFind(p.participant);
+            if (found == rowOf.cend()) {
+                found = rowOf.insert(p.participant, table.rows.size());
+                QStringList cells(table.columns.size());
+                cells[0] = p.participant;
+                table.rows << cells;
+                table.fullRows << cells;
+                sessions << QStringList();
+            }
+            table.rows[*found][2 + c] = fixedDecimals(p.pse, 2);
+            table.fullRows[*found][2 + c] = fullPrecision(p.pse);
+            for (const QString &s : p.sessions)
+                addSorted(sessions[*found], s);
+        }
+    }
+    for (qsizetype r = 0; r < table.rows.size(); ++r)
+        table.rows[r][1] = table.fullRows[r][1] = listCell(sessions[r]);
+    return table;
+}
+
 TableRows rowsOf(const SummaryTable &table)
 {
     TableRows rows;
     rows.columns = table.columns;
     rows.textColumns = table.textColumns;
+    rows.csvOnly = table.csvOnly;
     rows.forEach = [&table](bool withFull, const TableRows::TakeRow &take) {
         TableRow row, full;
         for (qsizetype r = 0; r < table.rows.size(); ++r) {
@@ -409,7 +501,8 @@ void writeTable(const TableRows &table, const TableOutput &text, const TableOutp
             csvWriter.emplace(*csv);
         auto measure = [&](const TableRow &row, const TableRow *full) {
             for (qsizetype k = 0; k < row.cellCount(); ++k)
-                widths[k] = std::max(widths[k], widthOf(row, k));
+                if (!table.csvOnly.value(k))
+                    widths[k] = std::max(widths[k], widthOf(row, k));
             if (!csvWriter || !full)
                 return;
             line.resize(0); // keeps its capacity, unlike clear()
@@ -427,9 +520,15 @@ void writeTable(const TableRows &table, const TableOutput &text, const TableOutp
     }
 
     PieceWriter writer(text);
+    auto printed = [&table](qsizetype k) { return !table.csvOnly.value(k); };
+    qsizetype lastPrinted = table.columns.size() - 1;
+    while (lastPrinted > 0 && !printed(lastPrinted))
+        --lastPrinted;
     auto print = [&](const TableRow &row, const TableRow *) {
         line.resize(0);
         for (qsizetype k = 0; k < row.cellCount(); ++k) {
+            if (!printed(k))
+                continue;
             const qsizetype pad = widths[k] - widthOf(row, k);
             if (table.textColumns[k]) {
                 line += visibleText(row.cellAt(k));
@@ -438,7 +537,7 @@ void writeTable(const TableRows &table, const TableOutput &text, const TableOutp
                 line.resize(line.size() + pad, u' ');
                 line += row.cellAt(k);
             }
-            if (k + 1 < row.cellCount())
+            if (k < lastPrinted)
                 line += QLatin1StringView("  ");
         }
         line += u'\n';

@@ -35,6 +35,11 @@ struct SummaryTable
     QList<QStringList> rows;     // the numbers rounded
     QList<QStringList> fullRows; // the same cells, the numbers in full precision
     QList<bool> textColumns;     // per column: text, aligned left (numbers to the right)
+    // Per column: written to the CSV only, not printed (a column the terminal's table leaves out
+    // where it says nothing, so that the CSV's columns never depend on the data). Empty: none.
+    QList<bool> csvOnly;
+    // The columns the printed table shows.
+    QStringList printedColumns() const;
     // The cell of a row under a column's name; empty when there is no such column.
     QString cell(qsizetype row, const QString &column) const;
 };
@@ -77,18 +82,32 @@ struct TableRows
 {
     QStringList columns;
     QList<bool> textColumns;
+    QList<bool> csvOnly; // as SummaryTable's
     // Each row rounded, given with the same row in full precision when `withFull` (else null).
     using TakeRow = std::function<void(const TableRow &rounded, const TableRow *full)>;
     std::function<void(bool withFull, const TakeRow &take)> forEach;
 };
 
-// The condition's name and the test position are columns only where some line has them, and
-// "balanced" only where some group is not: a file without a design, every group balanced, gives
-// the columns it always had.
+// The CSV has every column whatever the data: participant, session, display, condition,
+// test_side, inducing_side, test_position, start_size (empty on the line of all trials), direction
+// (up: from below the test side, down: from above, equal, or all), n, mean, sd, pse, ce,
+// magnitude_pct, pse_mm, ce_mm, pse_deg, ce_deg, balanced. The printed table shows the condition's
+// name and the test position only where some line has them, the session where the lines come from
+// more than one, "balanced" only where some group is not, and neither display nor direction (its
+// start_size says "all"): a file without a design, every group balanced, prints the columns it
+// always had.
 TableRows participantRows(const GroupedTrials &groups);
 SummaryTable participantTable(const QList<SummaryLine> &lines);
 SummaryTable acrossTable(const QList<AcrossLine> &lines);
 TableRows rowsOf(const SummaryTable &table);
+// One row per participant (participant, session, then one PSE column per condition in the order
+// of the across lines, empty where the participant has no balanced PSE there), as repeated-measures
+// programs take their data. A condition's column is pse_ and its name where the name is a plain
+// identifier (letters, digits, _ and ., not starting with a digit), else pse_t<test>_i<inducing>
+// with _right for the test on the right and the method where it is forced choice; a name that is
+// taken gets _2, _3, ...
+SummaryTable wideTable(const QList<AcrossLine> &lines);
+QString wideColumnName(const SummaryCondition &condition);
 
 // The aligned text table, columns padded by their width on a terminal, given to `text` piece by
 // piece; and the same as CSV (RFC 4180, UTF-8, CRLF, one header line, the numbers in full

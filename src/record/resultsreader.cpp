@@ -119,7 +119,7 @@ struct Columns
     int count = 0;
     int participant, session, runStarted, seed, trial, startSize, testSide, inducingSide, adjustedSize, firstChangeMs,
         endedBy, pxPerMm, viewingDistanceMm, condition, block, practice, testPosition, comparisonSize, comparisonLarger,
-        track, method;
+        track, method, trialMs, reversals, display;
 };
 
 Columns columnsOf(const QStringList &header)
@@ -146,7 +146,10 @@ Columns columnsOf(const QStringList &header)
             at("comparison_size"),
             at("comparison_larger"),
             at("track"),
-            at("method")};
+            at("method"),
+            at("trial_ms"),
+            at("reversals"),
+            at("display")};
 }
 
 // The parser behind both readers: bytes go in as they arrive, are checked line by line, and are
@@ -483,6 +486,13 @@ bool ResultsParser::takeRow(qint64 line)
 
     if (const Cell condition = cell(columns.condition); !condition.empty())
         t.condition = repeatedText(condition);
+    // Read for the data-quality screen only: a cell that is not a count is left as unknown.
+    if (const Cell ms = cell(columns.trialMs); !ms.empty())
+        t.trialMs = integerCell(ms, 0, INT64_MAX);
+    if (const auto changes = integerCell(cell(columns.reversals), 0, INT32_MAX))
+        t.reversals = int(*changes);
+    if (const Cell display = cell(columns.display); !display.empty())
+        t.display = repeatedText(display);
     if (columns.block >= 0) {
         const Cell block = cell(columns.block);
         const auto number = integerCell(block, 0, INT32_MAX);

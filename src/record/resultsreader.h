@@ -42,6 +42,11 @@ struct RecordedTrial
     std::optional<std::int32_t> comparisonSize;
     std::optional<bool> comparisonLarger;
     std::optional<int> track;
+    // For the summary's data-quality screen: the trial's time, its changes of direction, and the
+    // display it ran on ("window", "observer", "simulated"; empty in files before the display column).
+    std::optional<qint64> trialMs;
+    int reversals = 0;
+    QString display;
 };
 
 // No line of a results file comes near this; a longer one means the file is something else.

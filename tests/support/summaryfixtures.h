@@ -35,3 +35,25 @@ inline QString fixed(double v, int decimals)
 inline const QStringList kPlainColumns{"participant", "test_side", "inducing_side", "start_size", "n",
                                        "mean",        "sd",        "pse",           "ce",         "magnitude_pct",
                                        "pse_mm",      "ce_mm",     "pse_deg",       "ce_deg"};
+
+// Every column of the CSV per participant and across participants, whatever the data.
+inline const QStringList kParticipantCsvColumns{
+    "participant",   "session",   "display", "condition", "test_side", "inducing_side", "test_position",
+    "start_size",    "direction", "n",       "mean",      "sd",        "pse",           "ce",
+    "magnitude_pct", "pse_mm",    "ce_mm",   "pse_deg",   "ce_deg",    "balanced"};
+inline const QStringList kAcrossCsvColumns{
+    "condition",  "session",     "display", "test_side", "inducing_side", "test_position",
+    "method",     "n",           "pse",     "sd",        "sem",           "level",
+    "pse_ci_low", "pse_ci_high", "ce",      "ce_ci_low", "ce_ci_high",    "magnitude_pct",
+    "t",          "df",          "p",       "pse_mm",    "ce_mm",         "pse_deg",
+    "ce_deg"};
+
+// A row's cells under the columns the printed table shows.
+inline QStringList printedCells(const SummaryTable &table, qsizetype row)
+{
+    QStringList cells;
+    for (qsizetype k = 0; k < table.columns.size(); ++k)
+        if (!table.csvOnly.value(k))
+            cells << table.rows[row].value(k);
+    return cells;
+}
