@@ -5,6 +5,7 @@
 #include "summaryfixtures.h"
 
 #include "analysis/summaryplot.h"
+#include "analysis/summarytable.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -335,6 +336,21 @@ void TestSummaryPlot::conditionsInOneOrder()
         for (const AcrossLine &l : s.points)
             plotOrder << l.condition.name;
     QCOMPARE(plotOrder, acrossOrder);
+    // The table per participant has its "all" lines in the panels' order.
+    GroupedTrials groups;
+    for (const RecordedTrial &t : reading.trials)
+        groups.add(t);
+    const TableRows table = participantRows(groups);
+    const qsizetype participantColumn = table.columns.indexOf(QStringLiteral("participant"));
+    const qsizetype conditionColumn = table.columns.indexOf(QStringLiteral("condition"));
+    const qsizetype directionColumn = table.columns.indexOf(QStringLiteral("direction"));
+    QVERIFY(participantColumn >= 0 && conditionColumn >= 0 && directionColumn >= 0);
+    QStringList tableOrder;
+    table.forEach(true, [&](const TableRow &, const TableRow *full) {
+        if (full->cellAt(directionColumn) == u"all")
+            tableOrder << full->cellAt(participantColumn).toString() + u' ' + full->cellAt(conditionColumn).toString();
+    });
+    QCOMPARE(tableOrder, order);
 }
 
 void TestSummaryPlot::seriesAtOneSideStandApart()

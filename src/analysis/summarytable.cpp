@@ -2,6 +2,7 @@
 
 #include "common/terminalwidth.h"
 #include "common/visibletext.h"
+#include "conditionorder.h"
 #include "record/csv.h"
 
 #include <QHash>
@@ -13,6 +14,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -300,12 +303,29 @@ private:
 TableRows participantRows(const GroupedTrials &groups)
 {
     ShownColumns shown;
-    for (qsizetype g = 0; g < groups.groupCount(); ++g)
-        shown.see(groups.allLine(g));
+    // Participants in the order first seen, each one's conditions in the plots' order.
+    QHash<QString, qsizetype> firstSeen;
+    std::vector<std::pair<qsizetype, SummaryCondition>> keys;
+    keys.reserve(std::size_t(groups.groupCount()));
+    for (qsizetype g = 0; g < groups.groupCount(); ++g) {
+        const SummaryLine all = groups.allLine(g);
+        shown.see(all);
+        const auto seen = firstSeen.constFind(all.participant);
+        keys.emplace_back(seen == firstSeen.cend() ? firstSeen.insert(all.participant, firstSeen.size()).value()
+                                                   : seen.value(),
+                          all.condition);
+    }
+    std::vector<qsizetype> order(keys.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
+        if (keys[std::size_t(a)].first != keys[std::size_t(b)].first)
+            return keys[std::size_t(a)].first < keys[std::size_t(b)].first;
+        return conditionBefore(keys[std::size_t(a)].second, keys[std::size_t(b)].second);
+    });
     TableRows table = participantShape(shown);
-    table.forEach = [&groups](bool withFull, const TableRows::TakeRow &take) {
+    table.forEach = [&groups, order = std::move(order)](bool withFull, const TableRows::TakeRow &take) {
         TableRow row, full;
-        for (qsizetype g = 0; g < groups.groupCount(); ++g) {
+        for (const qsizetype g : order) {
             for (const SummaryLine &l : groups.lines(g)) {
                 participantCells(l, Precision::Rounded, &row);
                 if (withFull)
