@@ -23,10 +23,19 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+
+// A row of the results file that a resumed session goes on from: the line it begins on and its
+// cells, in the order of resultsColumns().
+struct RecordedRow
+{
+    int line = 0;
+    QStringList cells;
+};
 
 // Everything a session is run with. Every part has the plain window's default: a fair coin
 // seeded from the clock, the system's clocks, nothing recorded, no end, no design, the desktop's
@@ -47,6 +56,10 @@ struct SessionSetup
     int itiMs = 500;                    // the observer's display: the blank screen between trials
     int minBreakMs = 1000;              // the observer's display: keys do nothing so long into a break
     std::optional<int> exposureMs;      // the observer's display: a forced-choice trial's figures shown so long
+    // Going on from an interrupted session of the same design, seed and run (run.resumed): its
+    // rows, in file order, replayed through the plan as begin() makes it; the file names them.
+    QList<RecordedRow> resumeRows;
+    QString resumePath;
 };
 
 // What the loop asks a display to show.
@@ -131,8 +144,14 @@ class TrialLoop
 public:
     explicit TrialLoop(SessionSetup setup = {});
 
-    // Seeds the start schedule and plans a design; once, before the first trial.
+    // Seeds the start schedule and plans a design; once, before the first trial. With rows to
+    // resume from, replays them: each must be the row the plan has at its place (the same
+    // condition, block, sides, track and run), each answer moves its procedure as it did, and the
+    // session goes on after the last one that ended by next. A row that differs stops the replay,
+    // and resumeError() says which.
     void begin();
+    // Why the rows to resume from do not fit the plan ("FILE:LINE: ..."); empty when they do.
+    const QString &resumeError() const { return m_resumeError; }
     std::uint64_t seed() const { return m_choice->seedValue(); }
     const Clock &clock() const { return *m_clock; }
     // What the session was set up with; its choice and clock are the loop's own now.
@@ -143,7 +162,7 @@ public:
     // The file the rows go to, as the system knows it, so that no save can replace it.
     std::optional<FileIdentity> resultsIdentity() const;
     bool hasDesign() const { return m_setup.design.has_value(); }
-    int blocks() const { return m_setup.design ? m_setup.design->blocks : 1; }
+    int blocks() const { return m_setup.design ? blockCount(*m_setup.design) : 1; }
 
     // Starts the next trial on the display, unless one is in progress or the session is
     // complete. False when nothing started (the display refused, and has been told why).
@@ -180,6 +199,8 @@ private:
     // Steps past the planned trials of staircase tracks that have ended.
     void skipDropped();
     bool finish(TrialDisplay &display, EndedBy how, std::optional<std::int32_t> adjustedSize);
+    TrialContext contextOf(const TrialStart &trial) const;
+    QString replay(const QList<RecordedRow> &rows);
 
     SessionSetup m_setup;
     std::unique_ptr<StartChoice> m_choice;
@@ -193,4 +214,5 @@ private:
     std::optional<int> m_drawnStart;        // without a design: the schedule's draw for the next start
     std::optional<TrialStart> m_shown;      // the trial in progress
     std::optional<qint64> m_breakFromMs;    // a break began when the last trial ended
+    QString m_resumeError;
 };
