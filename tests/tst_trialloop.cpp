@@ -137,6 +137,8 @@ private slots:
     void resumedSessionEndsAsTheUninterruptedOne();
     void resumeRefusesRowsThatDoNotFit_data();
     void resumeRefusesRowsThatDoNotFit();
+    void progressFollowsTheSession_data();
+    void progressFollowsTheSession();
 };
 
 void TestTrialLoop::sequences_data()
@@ -770,6 +772,101 @@ void TestTrialLoop::resumeRefusesRowsThatDoNotFit()
     }
     QVERIFY2(loop.resumeError().startsWith(path + u':') && loop.resumeError().contains(error),
              qPrintable(loop.resumeError()));
+}
+
+namespace {
+
+// Keeps what it was told, one line a call: trial/planned, block/blocks, + while a trial is in
+// progress, elapsed and remaining seconds, the last trial's adjusted size, the warning.
+class RecordingProgress : public ProgressView
+{
+public:
+    void showProgress(const SessionProgress &p) override
+    {
+        const char *warning = p.warning == SessionProgress::Warning::None          ? ""
+                              : p.warning == SessionProgress::Warning::WriteFailed ? " failed"
+                                                                                   : " recovered";
+        said << QStringLiteral("%1/%2 b%3/%4%5 %6s left %7s last %8%9%10")
+                    .arg(QString::number(p.trial), p.planned ? QString::number(*p.planned) : QStringLiteral("-"),
+                         QString::number(p.block), QString::number(p.blocks),
+                         p.inProgress ? QStringLiteral("+") : QString(), QString::number(p.elapsedMs / 1000.0),
+                         p.remainingMs ? QString::number(*p.remainingMs / 1000.0) : QStringLiteral("-"),
+                         p.last && p.last->adjustedSize ? QString::number(*p.last->adjustedSize) : QStringLiteral("-"),
+                         QLatin1String(warning), p.complete ? QStringLiteral(" done") : QString());
+    }
+    QStringList said;
+};
+
+} // namespace
+
+void TestTrialLoop::progressFollowsTheSession_data()
+{
+    // Events as in sequences(): @MS sets the clock, S starts, N ends by next with size 35, C by
+    // close, F makes the file refuse every byte, f lets it take them again.
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<QStringList>("said");
+    // One practice trial and 2 blocks of 5: 11 trials. Before any trial has ended each is taken
+    // as 6 s and the 500 ms blank screen; after, as this run's mean.
+    QTest::newRow("trial, block and the time left")
+        << "@1000 S @5000 N @6000 S @11000 N @12000 S"
+        << QStringList{"0/11 b0/2 0s left 71.5s last -", "1/11 b0/2+ 0s left 71.5s last -",
+                       "1/11 b0/2 4s left 40s last 35",  "2/11 b1/2+ 5s left 50s last 35",
+                       "2/11 b1/2 10s left 45s last 35", "3/11 b1/2+ 11s left 49.5s last 35"};
+    QTest::newRow("a failed write is shown until the kept rows are written")
+        << "S N F S N f S N"
+        << QStringList{"0/11 b0/2 0s left 71.5s last -",      "1/11 b0/2+ 0s left 71.5s last -",
+                       "1/11 b0/2 0s left 0s last 35",        "2/11 b1/2+ 0s left 0s last 35",
+                       "2/11 b1/2 0s left 0s last 35 failed", "3/11 b1/2+ 0s left 0s last 35 failed",
+                       "3/11 b1/2 0s left 0s last 35"};
+    QTest::newRow("a closed trial is the last")
+        << "@2000 S @3000 C"
+        << QStringList{"0/11 b0/2 0s left 71.5s last -", "1/11 b0/2+ 1s left 71.5s last -",
+                       "1/11 b0/2 2s left 20s last 35"};
+}
+
+void TestTrialLoop::progressFollowsTheSession()
+{
+    QFETCH(QString, events);
+    QFETCH(QStringList, said);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.csv"));
+    ResultsFile file;
+    QString error;
+    QVERIFY2(file.open(path, &error), qPrintable(error));
+    auto clock = std::make_unique<SteppedClock>();
+    SteppedClock *time = clock.get();
+    time->ms = 1000;
+    RecordingProgress progress;
+    SessionSetup setup;
+    setup.choice = std::make_unique<StartSchedule>(ScheduleKind::Random, 5);
+    setup.clock = std::move(clock);
+    setup.results = &file;
+    setup.design = twoConditions(2, 1);
+    setup.progress = &progress;
+    TrialLoop loop(std::move(setup));
+    loop.begin();
+    RecordingDisplay display;
+    std::unique_ptr<FileSizeLimit> full;
+    for (const QString &event : events.split(u' ')) {
+        if (event.startsWith(u'@'))
+            time->ms = event.mid(1).toLongLong();
+        else if (event == u"S")
+            loop.startTrial(display);
+        else if (event == u"N" || event == u"C")
+            loop.endTrial(display, event == u"C" ? EndedBy::Close : EndedBy::Next, 35);
+        else if (event == u"F")
+            full = std::make_unique<FileSizeLimit>(static_cast<rlim_t>(QFileInfo(path).size()));
+        else if (event == u"f")
+            full.reset();
+    }
+    full.reset();
+    QCOMPARE(progress.said, said);
+    // What the loop says when asked is what it last told the view.
+    QCOMPARE(progress.said.last(), [&] {
+        RecordingProgress now;
+        now.showProgress(loop.progress());
+        return now.said.last();
+    }());
 }
 
 QTEST_GUILESS_MAIN(TestTrialLoop)

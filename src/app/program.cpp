@@ -4,6 +4,7 @@
 #include "common/commandline.h"
 #include "experimentwindow.h"
 #include "observerdisplay.h"
+#include "progresswindow.h"
 #include "qttranslations.h"
 #include "quitwhenidle.h"
 #include "record/calibration.h"
@@ -525,11 +526,39 @@ int runProgram(int argc, char *argv[])
         printError(QStringLiteral("warning: nothing will be recorded (add --results FILE or --participant ID)"));
 
     if (options.observer) {
+        // With a second screen the experimenter follows the session in a progress view there;
+        // with one, on the terminal.
+        QScreen *observerScreen = screen ? screen : QGuiApplication::primaryScreen();
+        QScreen *other = nullptr;
+        for (QScreen *s : QGuiApplication::screens())
+            if (s != observerScreen) {
+                other = s;
+                break;
+            }
+        ObserverDisplay *running = nullptr;
+        std::unique_ptr<ProgressWindow> progress;
+        if (other) {
+            progress = std::make_unique<ProgressWindow>(
+                [&running] { return running ? running->loop().progress() : SessionProgress{}; },
+                [&running] {
+                    if (running)
+                        running->close();
+                });
+            setup.progress = progress.get();
+        }
         ObserverDisplay display(std::move(setup));
+        running = &display;
         if (screen)
             display.setScreen(screen);
-        display.setGeometry((screen ? screen : QGuiApplication::primaryScreen())->geometry());
-        return runDisplay(app, display, resultsPath, [&display] { display.showFullScreen(); });
+        display.setGeometry(observerScreen->geometry());
+        return runDisplay(app, display, resultsPath, [&display, &progress, other] {
+            display.showFullScreen();
+            if (progress) {
+                progress->setScreen(other);
+                progress->move(other->availableGeometry().topLeft() + QPoint(40, 40));
+                progress->show();
+            }
+        });
     }
 
     ExperimentWindow window(std::move(setup));

@@ -48,8 +48,9 @@ StudyStart studyStartFor(const StudyFile &study, const Options &options, std::op
     start.participant = options.participant;
     start.folder = study.dataFolder;
     const QList<ResultsFileName> files = listResultsFiles(start.folder);
-    start.session = options.session ? *options.session
-                                    : participantHistory(start.folder, files, start.participant, plannedTrials).nextSession;
+    start.session = options.session
+                        ? *options.session
+                        : participantHistory(start.folder, files, start.participant, plannedTrials).nextSession;
     start.cell = cellForRank(study.scheme(), participantRank(files, start.participant));
     return start;
 }

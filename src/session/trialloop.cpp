@@ -1,5 +1,6 @@
 #include "trialloop.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -33,6 +34,41 @@ void TrialLoop::begin()
     }
     if (!m_setup.resumeRows.isEmpty())
         m_resumeError = replay(m_setup.resumeRows);
+    m_resumedTrials = m_recorder.trialsEnded();
+    m_beganMs = m_clock->monotonicMs();
+    notifyProgress();
+}
+
+SessionProgress TrialLoop::progress() const
+{
+    SessionProgress p;
+    p.participant = m_setup.run.participant;
+    p.inProgress = m_shown.has_value();
+    p.trial = p.inProgress ? m_shown->number : m_recorder.trialsEnded();
+    p.planned = m_trials;
+    if (const std::optional<TrialStart> &t = m_shown ? m_shown : m_lastStarted) {
+        p.block = t->block;
+        p.practice = t->practice;
+    }
+    p.blocks = blocks();
+    p.elapsedMs = m_clock->monotonicMs() - m_beganMs;
+    if (m_trials) {
+        const qint64 left = std::max<qint64>(0, qint64{*m_trials} - m_recorder.trialsEnded());
+        const int ended = m_recorder.trialsEnded() - m_resumedTrials;
+        const qint64 perTrial = ended > 0 ? p.elapsedMs / ended : kEstimatedTrialMs + m_setup.itiMs;
+        p.remainingMs = left * perTrial;
+    }
+    p.last = m_lastEnded;
+    p.warning = m_warning;
+    p.warningDetail = m_warningDetail;
+    p.complete = isComplete();
+    return p;
+}
+
+void TrialLoop::notifyProgress()
+{
+    if (m_setup.progress)
+        m_setup.progress->showProgress(progress());
 }
 
 QString TrialLoop::replay(const QList<RecordedRow> &rows)
@@ -164,6 +200,8 @@ bool TrialLoop::startTrial(TrialDisplay &display)
         context.breakMs = m_clock->monotonicMs() - *from;
     m_recorder.startTrial(next.startField, shown.startSize, shown.testSide, shown.inducingSide, shown.scaleFactor,
                           context);
+    m_lastStarted = next;
+    notifyProgress();
     return true;
 }
 
@@ -240,11 +278,23 @@ bool TrialLoop::finish(TrialDisplay &display, EndedBy how, std::optional<std::in
             ended.recovery = EndedTrial::Recovered{r->lostPath, loss, r->newPath};
         }
     }
+    m_lastEnded = *row;
+    if (ended.recovery) {
+        m_warning = SessionProgress::Warning::Recovered;
+        m_warningDetail = ended.recovery->newPath;
+    } else if (ended.write == EndedTrial::Write::Failed) {
+        m_warning = SessionProgress::Warning::WriteFailed;
+        m_warningDetail = ended.reason;
+    } else if (ended.write == EndedTrial::Write::Written && m_warning == SessionProgress::Warning::WriteFailed)
+        m_warning = SessionProgress::Warning::None; // the kept rows are in the file now
     display.showTrialEnded(ended);
-    if (how != EndedBy::Next)
+    if (how != EndedBy::Next) {
+        notifyProgress();
         return true;
+    }
     if (m_procedures)
         skipDropped();
+    notifyProgress();
     if (isComplete())
         display.showEnd(*m_trials);
     else if (const std::optional<int> block = breakAfterBlock()) {

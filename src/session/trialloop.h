@@ -37,6 +37,41 @@ struct RecordedRow
     QStringList cells;
 };
 
+// Where the session stands, for the experimenter: the loop makes it, a progress view only shows it.
+struct SessionProgress
+{
+    QString participant;
+    int trial = 0; // the trial in progress, or the last one that ended; 0 before the first
+    bool inProgress = false;
+    std::optional<int> planned; // the session's planned trials; none: open-ended
+    int block = 0;              // the trial's block, 0 for practice
+    int blocks = 1;
+    bool practice = false;
+    qint64 elapsedMs = 0; // since this run began
+    // The planned trials still to end, at the mean time this run's trials have taken (before the
+    // first: kEstimatedTrialMs a trial and the blank screen between trials); none when open-ended.
+    std::optional<qint64> remainingMs;
+    std::optional<TrialRecord> last; // the last trial that ended, as its row has it
+    // The latest thing that went wrong with the file: a write that failed (the rows are kept for
+    // the next) or the file lost and every row moved to a new one; with the system's reason or the
+    // new file.
+    enum class Warning { None, WriteFailed, Recovered };
+    Warning warning = Warning::None;
+    QString warningDetail;
+    bool complete = false;
+};
+
+// The time a trial is taken to last before any has ended.
+inline constexpr qint64 kEstimatedTrialMs = 6000;
+
+// A second, passive display for the experimenter: told whenever the progress changes.
+class ProgressView
+{
+public:
+    virtual ~ProgressView() = default;
+    virtual void showProgress(const SessionProgress &progress) = 0;
+};
+
 // Everything a session is run with. Every part has the plain window's default: a fair coin
 // seeded from the clock, the system's clocks, nothing recorded, no end, no design, the desktop's
 // key repeat.
@@ -60,6 +95,7 @@ struct SessionSetup
     // rows, in file order, replayed through the plan as begin() makes it; the file names them.
     QList<RecordedRow> resumeRows;
     QString resumePath;
+    ProgressView *progress = nullptr; // not owned; null: none
 };
 
 // What the loop asks a display to show.
@@ -190,6 +226,9 @@ public:
     std::optional<int> plannedTrials() const { return m_trials; }
     int trialsEnded() const { return m_recorder.trialsEnded(); }
 
+    // Where the session stands now.
+    SessionProgress progress() const;
+
     // Rows that are in no file, in order.
     QList<QByteArray> unwritten() const { return m_rows.unwritten(); }
 
@@ -215,4 +254,11 @@ private:
     std::optional<TrialStart> m_shown;      // the trial in progress
     std::optional<qint64> m_breakFromMs;    // a break began when the last trial ended
     QString m_resumeError;
+    void notifyProgress();
+    qint64 m_beganMs = 0;
+    int m_resumedTrials = 0; // trials that ended in the run resumed from
+    std::optional<TrialStart> m_lastStarted;
+    std::optional<TrialRecord> m_lastEnded;
+    SessionProgress::Warning m_warning = SessionProgress::Warning::None;
+    QString m_warningDetail;
 };
