@@ -54,23 +54,28 @@ void TestProgressWindow::showsTheProgress_data()
     QTest::addColumn<SessionProgress>("progress");
     QTest::addColumn<QStringList>("shown"); // participant, trial, block, time, last, warning
 
-    QTest::newRow("adjustment, in Japanese")
-        << false << adjusting()
-        << QStringList{"参加者: P07", "試行 5 / 18", "ブロック 2 / 2", "経過 1:05　残り約 1:24",
-                       "前の試行: 初期値 60 → 調整 33", ""};
-    QTest::newRow("adjustment, in English")
-        << true << adjusting()
-        << QStringList{"Participant: P07", "Trial 5 of 18", "Block 2 of 2", "Elapsed 1:05, about 1:24 left",
-                       "Last trial: from 60, adjusted to 33", ""};
+    QTest::newRow("adjustment, in Japanese") << false << adjusting() << QStringList{"参加者: P07",
+                                                                                    "試行 5 / 18",
+                                                                                    "ブロック 2 / 2",
+                                                                                    "経過 1:05　残り約 1:24",
+                                                                                    "前の試行: 初期値 60 → 調整 33",
+                                                                                    ""};
+    QTest::newRow("adjustment, in English") << true << adjusting()
+                                            << QStringList{"Participant: P07",
+                                                           "Trial 5 of 18",
+                                                           "Block 2 of 2",
+                                                           "Elapsed 1:05, about 1:24 left",
+                                                           "Last trial: from 60, adjusted to 33",
+                                                           ""};
     SessionProgress first;
     first.participant = QStringLiteral("P01");
     first.planned = 18;
     first.practice = true;
     first.remainingMs = 18 * 6500;
     QTest::newRow("before the first trial")
-        << true << first
-        << QStringList{"Participant: P01", "Trial 0 of 18", "Practice trial", "Elapsed 0:00, about 1:57 left",
-                       "Last trial: none yet", ""};
+        << true << first << QStringList{"Participant: P01",     "Trial 0 of 18",
+                                        "Practice trial",       "Elapsed 0:00, about 1:57 left",
+                                        "Last trial: none yet", ""};
     SessionProgress failed = adjusting();
     failed.last->comparisonSize = 34;
     failed.last->comparisonLarger = false;
@@ -78,7 +83,10 @@ void TestProgressWindow::showsTheProgress_data()
     failed.warningDetail = QStringLiteral("No space left on device");
     QTest::newRow("a forced choice and a failed write")
         << true << failed
-        << QStringList{"Participant: P07", "Trial 5 of 18", "Block 2 of 2", "Elapsed 1:05, about 1:24 left",
+        << QStringList{"Participant: P07",
+                       "Trial 5 of 18",
+                       "Block 2 of 2",
+                       "Elapsed 1:05, about 1:24 left",
                        "Last trial: comparison 34 judged smaller",
                        "Warning: the row could not be written (No space left on device); it is kept and written "
                        "with the next trial"};
@@ -89,7 +97,10 @@ void TestProgressWindow::showsTheProgress_data()
     recovered.warningDetail = QStringLiteral("data/P07-recovered.csv");
     QTest::newRow("open-ended, the file recovered, in Japanese")
         << false << recovered
-        << QStringList{"参加者: P07", "試行 5", "ブロック 2 / 2", "経過 1:05　残り約 -",
+        << QStringList{"参加者: P07",
+                       "試行 5",
+                       "ブロック 2 / 2",
+                       "経過 1:05　残り約 -",
                        "前の試行: 比較刺激 34 を小さいと回答",
                        "警告: 記録ファイルが失われたため、すべての行を data/P07-recovered.csv に記録しています"};
 }
@@ -135,6 +146,12 @@ void TestProgressWindow::onlyTheButtonEndsTheSession()
     QCOMPARE(end->focusPolicy(), Qt::NoFocus);
     QTest::mouseClick(end, Qt::LeftButton);
     QCOMPARE(ends, 1);
+    // It closes with the session's display, so that the program ends with it.
+    QWidget display;
+    window.closeWith(&display);
+    display.show();
+    display.close();
+    QTRY_VERIFY(!window.isVisible());
 }
 
 QTEST_MAIN(TestProgressWindow)

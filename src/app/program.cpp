@@ -332,9 +332,11 @@ void applyKeptCalibration(const QScreen *screen, Options *options)
 int prepareStudySession(const StudyFile &study, Options *options, std::optional<Design> *design,
                         std::optional<int> *cell)
 {
+    if (!options->resumePath.isEmpty())
+        return -1; // the file says who and where
     const std::optional<qint64> planned = plannedSessionTrials(*options, *design);
     StudyStart start;
-    if (options->participant.isEmpty() && options->resumePath.isEmpty()) {
+    if (options->participant.isEmpty()) {
         StartDialog dialog(study, planned);
         if (dialog.exec() != QDialog::Accepted)
             return 1;
@@ -343,7 +345,7 @@ int prepareStudySession(const StudyFile &study, Options *options, std::optional<
         start.session = dialog.session();
         start.cell = dialog.cell();
         start.resumePath = dialog.resumePath();
-    } else if (options->resumePath.isEmpty())
+    } else
         start = studyStartFor(study, *options, planned);
     applyStudyStart(study, start, options, design, cell);
     return -1;
@@ -548,6 +550,8 @@ int runProgram(int argc, char *argv[])
         }
         ObserverDisplay display(std::move(setup));
         running = &display;
+        if (progress)
+            progress->closeWith(&display);
         if (screen)
             display.setScreen(screen);
         display.setGeometry(observerScreen->geometry());

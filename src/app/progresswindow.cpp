@@ -27,8 +27,7 @@ ProgressWindow::ProgressWindow(std::function<SessionProgress()> current, std::fu
 {
     setObjectName(QStringLiteral("ProgressWindow"));
     setWindowTitle(texts::progressTitle());
-    // The session ends with the observer's display; this window does not keep the program going.
-    setAttribute(Qt::WA_QuitOnClose, false);
+    setMinimumWidth(360);
     auto *layout = new QVBoxLayout(this);
     auto label = [this, layout](const char *name) {
         auto *l = new QLabel(this);
@@ -44,6 +43,7 @@ ProgressWindow::ProgressWindow(std::function<SessionProgress()> current, std::fu
     m_last = label("last");
     m_warning = label("warning");
     m_warning->setWordWrap(true);
+    m_last->setWordWrap(true);
     m_warning->setStyleSheet(QStringLiteral("color: #b00000"));
     m_end = new QPushButton(texts::progressEndButton(), this);
     m_end->setObjectName(QStringLiteral("endButton"));
@@ -95,8 +95,27 @@ void ProgressWindow::keyPressEvent(QKeyEvent *event)
     event->accept(); // no key changes the session from here
 }
 
+void ProgressWindow::closeWith(QWidget *display)
+{
+    m_display = display;
+    display->installEventFilter(this);
+}
+
+bool ProgressWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_display && event->type() == QEvent::Close) {
+        m_closable = true;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ProgressWindow::closeEvent(QCloseEvent *event)
 {
-    // The window stays while the session runs; the session ends by the button or on the observer's display.
-    event->ignore();
+    // The window stays while the session runs; the session ends by the button or on the
+    // observer's display, and this window with it.
+    if (m_closable)
+        event->accept();
+    else
+        event->ignore();
 }

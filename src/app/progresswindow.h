@@ -23,10 +23,13 @@ public:
     ProgressWindow(std::function<SessionProgress()> current, std::function<void()> end, QWidget *parent = nullptr);
 
     void showProgress(const SessionProgress &progress) override;
+    // Closes with the session's display, and only then: the window manager's close is refused.
+    void closeWith(QWidget *display);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     std::function<SessionProgress()> m_current;
@@ -39,4 +42,6 @@ private:
     QPushButton *m_end = nullptr;
     QTimer *m_tick = nullptr;
     MessageBoxReporter m_errors;
+    QWidget *m_display = nullptr;
+    bool m_closable = false;
 };
