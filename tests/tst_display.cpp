@@ -1006,8 +1006,13 @@ void TestDisplay::studyRunsFromTheDialog()
         QVERIFY2(waitFor([&] { return visible(title) == 2; }), "no question for a known ID");
         xdotool({"key", "Return"});
         QVERIFY(waitFor([&] { return visible(title) == 1; }));
+        // Once the box has gone and the ID has the focus again, Esc leaves the dialog.
+        QTest::qWait(500);
         xdotool({"key", "Escape"});
-        QVERIFY(program.waitForFinished(20000));
+        if (!program.waitForFinished(5000)) {
+            xdotool({"key", "Escape"});
+            QVERIFY(program.waitForFinished(15000));
+        }
         QCOMPARE(program.exitCode(), 1);
         QCOMPARE(QDir(study + "/data").entryList({"P01_*.csv"}, QDir::Files).size(), 1);
     }
