@@ -1006,13 +1006,13 @@ void TestDisplay::studyRunsFromTheDialog()
         QVERIFY2(waitFor([&] { return visible(title) == 2; }), "no question for a known ID");
         xdotool({"key", "Return"});
         QVERIFY(waitFor([&] { return visible(title) == 1; }));
-        // Once the box has gone and the ID has the focus again, Esc leaves the dialog.
+        // Once the box has gone, Esc in the dialog leaves it. (The keyboard's focus is given back to
+        // the dialog by hand: without a window manager a closed window can leave it nowhere.)
         QTest::qWait(500);
+        const QString dialog = xdotool({"search", "--onlyvisible", "--name", title}).split(u'\n').first();
+        xdotool({"windowfocus", "--sync", dialog});
         xdotool({"key", "Escape"});
-        if (!program.waitForFinished(5000)) {
-            xdotool({"key", "Escape"});
-            QVERIFY(program.waitForFinished(15000));
-        }
+        QVERIFY(program.waitForFinished(15000));
         QCOMPARE(program.exitCode(), 1);
         QCOMPARE(QDir(study + "/data").entryList({"P01_*.csv"}, QDir::Files).size(), 1);
     }
