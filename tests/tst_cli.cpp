@@ -69,6 +69,8 @@ private slots:
     void simulatedObserverRunsTheDesign();
     void checkPrintsThePlanWithoutAWindow();
     void studyGivesEachParticipantTheNextCell();
+    void resumeGoesOnInTheSameFile_data();
+    void resumeGoesOnInTheSameFile();
     void closedStandardErrorLosesNoRow();
     void helpVersionAndNoDisplay_data();
     void helpVersionAndNoDisplay();
@@ -187,6 +189,87 @@ void TestCli::studyGivesEachParticipantTheNextCell()
     // Cells 1 to 4 by the first factor fastest (test left, right) and then the start order; the
     // fifth participant begins the scheme again; B's second session keeps B's cell.
     QCOMPARE(seen, (QStringList{"A1:1:left", "B1:2:right", "C1:3:left", "D1:4:right", "E1:1:left", "B2:2:right"}));
+}
+
+void TestCli::resumeGoesOnInTheSameFile_data()
+{
+    QTest::addColumn<int>("kept");          // rows of the first run left in the file
+    QTest::addColumn<QString>("edit");      // COLUMN=VALUE on the kept rows' second row; empty: none
+    QTest::addColumn<QByteArray>("design"); // the design file when resumed; empty: as it was
+    QTest::addColumn<QString>("error");     // what the refusal of FILE says; empty: it goes on
+    QTest::newRow("cut after a practice trial") << 1 << QString() << QByteArray() << QString();
+    QTest::newRow("cut inside the second block") << 4 << QString() << QByteArray() << QString();
+    QTest::newRow("an edited row") << 5 << "condition=a" << QByteArray()
+                                   << ":3: condition is 'a' where the plan has 'b'";
+    QTest::newRow("a changed design file") << 5 << QString()
+                                           << QByteArray("condition,test_side,inducing_side,start_1,start_2,repeats\n"
+                                                         "a,30,60,10,60,2\nb,30,100,10,60,2\nc,30,120,10,60,2\n")
+                                           << ": inducing_side is '90' where the plan has '100'";
+    QTest::newRow("a complete session") << 7 << QString() << QByteArray() << ": the session has all its 7 trials";
+}
+
+void TestCli::resumeGoesOnInTheSameFile()
+{
+    // A study whose blocks follow the participant's row of the Williams square, run for its second
+    // participant, cut short and resumed: the same file gets the rest of the plan, in the cell's
+    // block order, the new rows marked resumed; a file that does not fit is refused and kept.
+    QFETCH(int, kept);
+    QFETCH(QString, edit);
+    QFETCH(QByteArray, design);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath("d.csv"), "condition,test_side,inducing_side,start_1,start_2,repeats\n"
+                                                  "a,30,60,10,60,2\nb,30,90,10,60,2\nc,30,120,10,60,2\n"));
+    QVERIFY(writeFileBytes(dir.filePath("s.ini"),
+                           "design = d.csv\nblocks = 1\npractice = 1\ncounterbalance = block_order\n"));
+    for (const char *participant : {"A", "B"}) {
+        QCOMPARE(
+            runProgram({"--study", "s.ini", "--participant", participant, "--simulate", "30,2"}, QString(), dir.path())
+                .exitCode,
+            0);
+        QTest::qWait(1100);
+    }
+    const QStringList files = QDir(dir.filePath("data")).entryList({QStringLiteral("B_*.csv")});
+    QCOMPARE(files.size(), 1);
+    const QString path = dir.filePath("data/" + files.first());
+    const QList<CsvRecord> whole = readRecords(path);
+    QCOMPARE(whole.size(), 1 + 1 + 6); // 1 practice, then 3 blocks of 2 trials, one condition each
+    QList<CsvRecord> cut = whole.mid(0, 1 + kept);
+    if (!edit.isEmpty()) {
+        const qsizetype at = cut.first().fields.indexOf(edit.section(u'=', 0, 0));
+        cut[2].fields[at] = edit.section(u'=', 1);
+    }
+    QByteArray bytes;
+    for (const CsvRecord &r : std::as_const(cut))
+        bytes += csvRecord(r.fields);
+    QVERIFY(writeFileBytes(path, bytes));
+    if (!design.isEmpty())
+        QVERIFY(writeFileBytes(dir.filePath("d.csv"), design));
+
+    const Run resumed = runProgram({"--study", "s.ini", "--resume", path, "--simulate", "30,2"}, QString(), dir.path());
+    const QList<CsvRecord> after = readRecords(path);
+    if (!error.isEmpty()) {
+        QCOMPARE(resumed.exitCode, 2);
+        QVERIFY2(resumed.err.startsWith(QStringLiteral("zelqor: ") + path + u':') && resumed.err.contains(error),
+                 qPrintable(resumed.err));
+        QCOMPARE(readFileBytes(path), bytes);
+        return;
+    }
+    QVERIFY2(resumed.exitCode == 0, qPrintable(resumed.err));
+    QCOMPARE(after.size(), whole.size());
+    // Participant B has cell 2, row 1 2 0 of the square: the blocks run b, c, a.
+    for (qsizetype k = 1; k < after.size(); ++k) {
+        for (const char *column : {"participant", "session", "trial", "seed", "condition", "block", "start_field",
+                                   "counterbalance_cell", "practice"})
+            QCOMPARE(cellOf(after, k, column), cellOf(whole, k, column));
+        QCOMPARE(cellOf(after, k, "resumed"), k > kept ? QStringLiteral("1") : QStringLiteral("0"));
+        QCOMPARE(cellOf(after, k, "run_started") == cellOf(whole, k, "run_started"), k <= kept);
+    }
+    QStringList blocks;
+    for (qsizetype k = 2; k < after.size(); k += 2)
+        blocks << cellOf(after, k, "block") + cellOf(after, k, "condition") + cellOf(after, k + 1, "condition");
+    QCOMPARE(blocks, (QStringList{"1bb", "2cc", "3aa"}));
+    QCOMPARE(cellOf(after, 1, "counterbalance_cell"), QStringLiteral("2"));
 }
 
 void TestCli::closedStandardErrorLosesNoRow()

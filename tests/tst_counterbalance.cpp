@@ -1,6 +1,8 @@
 // Counterbalancing: the Williams square's carry-over balance, counted from its rows, and the
 // scheme's cells handed out to participants in turn.
 #include "session/counterbalance.h"
+#include "session/plan.h"
+#include "session/sessionstart.h"
 
 #include <QSet>
 #include <QTest>
@@ -19,6 +21,8 @@ private slots:
     void cellsUsedEquallyOften_data();
     void cellsUsedEquallyOften();
     void namesAndSmallSquares();
+    void planRunsTheCellsBlockOrder_data();
+    void planRunsTheCellsBlockOrder();
 };
 
 void TestCounterbalance::williamsSquare_data()
@@ -151,6 +155,67 @@ void TestCounterbalance::namesAndSmallSquares()
     QCOMPARE(balancedFactorFromName(QStringLiteral("Test_Position")), std::nullopt);
     QVERIFY(::williamsSquare(0).isEmpty());
     QCOMPARE(::williamsSquare(1), QList<QList<int>>{{0}});
+}
+
+void TestCounterbalance::planRunsTheCellsBlockOrder_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<bool>("withPosition"); // test_position balanced too, listed first
+    for (int n = 2; n <= 5; ++n) {
+        QTest::addRow("%d conditions", n) << n << false;
+        QTest::addRow("%d conditions, test position first", n) << n << true;
+    }
+}
+
+// Each cell's design, as a participant gets it, plans its blocks in the cell's order: one
+// condition a block, the order run once for each of the study's blocks, the practice trials
+// and the trial count as without it. Across a complete set of cells the conditions of
+// consecutive blocks, as the plans run them, precede each other as the square says.
+void TestCounterbalance::planRunsTheCellsBlockOrder()
+{
+    QFETCH(int, n);
+    QFETCH(bool, withPosition);
+    Design design;
+    for (int c = 0; c < n; ++c) {
+        Condition condition{QStringLiteral("c%1").arg(c), 30, 60 + 10 * c, 10, 60, 2 + c % 2, false};
+        design.conditions.append(condition);
+    }
+    design.blocks = 2;
+    design.practice = 3;
+    const CounterbalanceScheme scheme{withPosition ? Factors{BalancedFactor::TestPosition, BalancedFactor::BlockOrder}
+                                                   : Factors{BalancedFactor::BlockOrder},
+                                      n};
+    const int cells = counterbalanceCells(scheme);
+    QList<QList<int>> precedes(n, QList<int>(n, 0));
+    for (int number = 1; number <= cells; ++number) {
+        const CounterbalanceCell cell = counterbalanceCell(scheme, number);
+        Design run = design;
+        applyCell(cell, &run);
+        const QList<PlannedTrial> plan = planTrials(run, 1000 + number);
+        QCOMPARE(plan.size(), plannedTrialCount(design));
+        QCOMPARE(plannedTrialCount(run), plannedTrialCount(design));
+        QCOMPARE(blockCount(run), 2 * n);
+        // The condition of each block, in the order the plan runs them.
+        QList<int> order;
+        for (const PlannedTrial &t : plan) {
+            if (t.practice) {
+                QCOMPARE(t.block, 0);
+                continue;
+            }
+            if (order.size() < t.block)
+                order.append(t.condition);
+            QCOMPARE(order.size(), qsizetype(t.block)); // blocks come in turn, none comes back
+            QCOMPARE(t.condition, order[t.block - 1]);  // one condition a block
+            QCOMPARE(run.conditions[t.condition].testOnRight, cell.testOnRight.value_or(false));
+        }
+        QCOMPARE(order, *cell.blockOrder + *cell.blockOrder);
+        for (int p = 0; p + 1 < n; ++p)
+            ++precedes[order[p]][order[p + 1]];
+    }
+    const int times = (n % 2 == 0 ? 1 : 2) * (withPosition ? 2 : 1);
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b)
+            QCOMPARE(precedes[a][b], a == b ? 0 : times);
 }
 
 QTEST_GUILESS_MAIN(TestCounterbalance)

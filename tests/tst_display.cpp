@@ -10,11 +10,13 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -109,6 +111,7 @@ private slots:
     void quickPressesAreEachOneStep_data();
     void quickPressesAreEachOneStep();
     void observerRunsForcedChoice();
+    void studyRunsFromTheDialog();
 
 private:
     // Starts the program with the arguments; the window's id, or empty if none appeared.
@@ -891,6 +894,139 @@ void TestDisplay::observerRunsForcedChoice()
             starts << cellOf(rows, k, "track") + u':' + cellOf(rows, k, "comparison_size");
     std::sort(starts.begin(), starts.end());
     QCOMPARE(starts, (QStringList{"1:40", "2:20"}));
+}
+
+void TestDisplay::studyRunsFromTheDialog()
+{
+    // The worked study folder as an experimenter runs it: the program started with the study
+    // alone, the ID typed into the dialog and Enter, the observer's keys; the progress view on the
+    // second screen. A second participant gets the next cell; a known ID is asked about.
+    QTemporaryDir dir;
+    const QString study = dir.filePath("study");
+    QVERIFY(QDir().mkpath(study));
+    for (const char *name : {"study.ini", "design.csv", "instructions.txt"})
+        QVERIFY(QFile::copy(QStringLiteral(ZELQOR_STUDY_EXAMPLE "/") + name, study + u'/' + name));
+    QProcessEnvironment env = displayEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.remove("QT_SCALE_FACTOR");
+    env.insert("XDG_CONFIG_HOME", dir.path());
+    const QString title = QStringLiteral("実験の開始");
+    auto visible = [&](const QString &name) {
+        return xdotool({"search", "--onlyvisible", "--name", name}).split(u'\n', Qt::SkipEmptyParts).size();
+    };
+    auto waitFor = [&](const std::function<bool()> &condition) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition() && timer.elapsed() < 20000)
+            QTest::qWait(100);
+        return condition();
+    };
+    // One block of the study (the command line wins over the file): 2 practice and 8 trials.
+    auto session = [&](const QString &id, int trials, QProcess &program, QString *said) {
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(ZELQOR_PROGRAM), {"--study", study + "/study.ini", "--blocks", "1"});
+        if (!program.waitForStarted(10000) || !waitFor([&] { return visible(title) == 1; }))
+            return false;
+        QTest::qWait(300);
+        xdotool({"type", "--delay", "60", id});
+        xdotool({"key", "Return"});
+        if (!waitFor([&] {
+                program.waitForReadyRead(50);
+                *said += QString::fromLocal8Bit(program.readAll());
+                return said->contains("recording to");
+            }))
+            return false;
+        QTest::qWait(800);
+        xdotool({"key", "space"});
+        for (int k = 1; k <= trials; ++k) {
+            QTest::qWait(700); // the blank screen between trials takes no key
+            xdotool({"key", "Up", "Return"});
+            const QString line = QStringLiteral("trial %1 of 10:").arg(k);
+            if (!waitFor([&] {
+                    program.waitForReadyRead(50);
+                    *said += QString::fromLocal8Bit(program.readAll());
+                    return said->contains(line);
+                }))
+                return false;
+        }
+        return true;
+    };
+    auto rows = [&](const QString &id) {
+        const QStringList files = QDir(study + "/data").entryList({id + "_1_*.csv"}, QDir::Files);
+        return files.size() == 1 ? readRecords(study + "/data/" + files.first()) : QList<CsvRecord>();
+    };
+
+    // P01 runs the whole session, with the progress view on the other screen.
+    {
+        QProcess program;
+        QString said;
+        QVERIFY2(session("P01", 10, program, &said), qPrintable(said));
+        QCOMPARE(visible("進行状況"), 1);
+        QTest::qWait(300);
+        xdotool({"key", "a"}); // the end: any key closes
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitCode(), 0);
+        const QList<CsvRecord> recorded = rows("P01");
+        QCOMPARE(recorded.size(), 11);
+        QSet<QString> conditions;
+        for (qsizetype k = 1; k < recorded.size(); ++k) {
+            QCOMPARE(cellOf(recorded, k, "participant"), QStringLiteral("P01"));
+            QCOMPARE(cellOf(recorded, k, "session"), QStringLiteral("1"));
+            QCOMPARE(cellOf(recorded, k, "trial"), QString::number(k));
+            QCOMPARE(cellOf(recorded, k, "practice"), k <= 2 ? QStringLiteral("1") : QStringLiteral("0"));
+            QCOMPARE(cellOf(recorded, k, "display"), QStringLiteral("observer"));
+            QCOMPARE(cellOf(recorded, k, "counterbalance_cell"), QStringLiteral("1"));
+            QCOMPARE(cellOf(recorded, k, "test_position"), QStringLiteral("left"));
+            QCOMPARE(cellOf(recorded, k, "steps_up"), QStringLiteral("1"));
+            QCOMPARE(cellOf(recorded, k, "ended_by"), QStringLiteral("next"));
+            if (k > 2)
+                conditions << cellOf(recorded, k, "condition");
+        }
+        QCOMPARE(conditions.size(), 4);
+    }
+    // P02, the next to start, gets cell 2: the test on the right. Esc Esc ends the session early.
+    {
+        QProcess program;
+        QString said;
+        QVERIFY2(session("P02", 1, program, &said), qPrintable(said));
+        QTest::qWait(700);
+        xdotool({"key", "Escape"});
+        QTest::qWait(300);
+        xdotool({"key", "Escape"});
+        QVERIFY(program.waitForFinished(20000));
+        const QList<CsvRecord> recorded = rows("P02");
+        QCOMPARE(recorded.size(), 3);
+        for (qsizetype k = 1; k < recorded.size(); ++k) {
+            QCOMPARE(cellOf(recorded, k, "counterbalance_cell"), QStringLiteral("2"));
+            QCOMPARE(cellOf(recorded, k, "test_position"), QStringLiteral("right"));
+        }
+        QCOMPARE(cellOf(recorded, 2, "ended_by"), QStringLiteral("close"));
+    }
+    // P01 again: the dialog asks whether this is the same person; Enter goes back to the ID, Esc
+    // leaves, and nothing is recorded.
+    {
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(ZELQOR_PROGRAM), {"--study", study + "/study.ini"});
+        QVERIFY(program.waitForStarted(10000));
+        QVERIFY(waitFor([&] { return visible(title) == 1; }));
+        QTest::qWait(300);
+        xdotool({"type", "--delay", "60", "P01"});
+        xdotool({"key", "Return"});
+        QVERIFY2(waitFor([&] { return visible(title) == 2; }), "no question for a known ID");
+        xdotool({"key", "Return"});
+        QVERIFY(waitFor([&] { return visible(title) == 1; }));
+        // Once the box has gone, Esc in the dialog leaves it. (The keyboard's focus is given back to
+        // the dialog by hand: without a window manager a closed window can leave it nowhere.)
+        QTest::qWait(500);
+        const QString dialog = xdotool({"search", "--onlyvisible", "--name", title}).split(u'\n').first();
+        xdotool({"windowfocus", "--sync", dialog});
+        xdotool({"key", "Escape"});
+        QVERIFY(program.waitForFinished(15000));
+        QCOMPARE(program.exitCode(), 1);
+        QCOMPARE(QDir(study + "/data").entryList({"P01_*.csv"}, QDir::Files).size(), 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDisplay)

@@ -72,22 +72,23 @@ void TestRecording::rows_data()
     QTest::newRow("keys and spin buttons over two trials, quoted participant")
         << QStringLiteral("a,\"b\"\nテスト") << 0 << QList<int>{1, 0}
         << "@800 U @900 U @1000 D @1100 u @5000 N @5200 D @6000 C"
-        << QByteArray("\"a,\"\"b\"\"\nテスト\",,2026-12-16T08:59:58.500+09:00,1,2026-12-16T09:00:00.000+09:00,2,60,"
-                      "30,120,62,32,5000,800,1100,3,1,2,0,next,4242,1,,,test,window,,1,0,left,,,,,,,,,adjustment\r\n"
-                      "\"a,\"\"b\"\"\nテスト\",,2026-12-16T08:59:58.500+09:00,2,2026-12-16T09:00:05.000+09:00,1,10,"
-                      "30,120,9,-21,1000,200,200,0,1,0,0,close,4242,1,,,test,window,,1,0,left,,,,,,,,,adjustment\r\n");
+        << QByteArray(
+               "\"a,\"\"b\"\"\nテスト\",,2026-12-16T08:59:58.500+09:00,1,2026-12-16T09:00:00.000+09:00,2,60,"
+               "30,120,62,32,5000,800,1100,3,1,2,0,next,4242,1,,,test,window,,1,0,left,,,,,,,,,0,adjustment\r\n"
+               "\"a,\"\"b\"\"\nテスト\",,2026-12-16T08:59:58.500+09:00,2,2026-12-16T09:00:05.000+09:00,1,10,"
+               "30,120,9,-21,1000,200,200,0,1,0,0,close,4242,1,,,test,window,,1,0,left,,,,,,,,,0,adjustment\r\n");
     QTest::newRow("typed value, then a start that fails records nothing more")
         << QStringLiteral("被験者01") << 3 << QList<int>{0, 1} << "@1000 T:4 @1500 T:5 F13:abc @3000 N @4000 C"
         << QByteArray("被験者01,3,2026-12-16T08:59:58.500+09:00,1,2026-12-16T09:00:00.000+09:00,1,10,30,120,45,15,"
-                      "3000,1000,1500,0,0,0,1,next,4242,1,,,test,window,,1,0,left,,,,,,,,,adjustment\r\n");
+                      "3000,1000,1500,0,0,0,1,next,4242,1,,,test,window,,1,0,left,,,,,,,,,0,adjustment\r\n");
     QTest::newRow("a paste that is not an integer leaves the size empty")
         << QStringLiteral("P") << 1 << QList<int>{0} << "@700 d @2500 P:1e3 @2600 C"
         << QByteArray("P,1,2026-12-16T08:59:58.500+09:00,1,2026-12-16T09:00:00.000+09:00,1,10,30,120,,,2600,700,"
-                      "2500,0,1,0,1,close,4242,1,,,test,window,,1,0,left,,,,,,,,,adjustment\r\n");
+                      "2500,0,1,0,1,close,4242,1,,,test,window,,1,0,left,,,,,,,,,0,adjustment\r\n");
     QTest::newRow("a trial closed untouched has no change times")
         << QString() << 0 << QList<int>{1} << "@1234 C"
         << QByteArray(",,2026-12-16T08:59:58.500+09:00,1,2026-12-16T09:00:00.000+09:00,2,60,30,120,60,30,1234,,,0,0,"
-                      "0,0,close,4242,1,,,test,window,,1,0,left,,,,,,,,,adjustment\r\n");
+                      "0,0,close,4242,1,,,test,window,,1,0,left,,,,,,,,,0,adjustment\r\n");
 }
 
 void TestRecording::rows()

@@ -231,17 +231,17 @@ void TestResults::parseRefusesMalformed()
 
 void TestResults::rowCells()
 {
-    QCOMPARE(resultsHeader(),
-             QByteArray("participant,session,run_started,trial,trial_started,start_field,start_size,test_side,"
-                        "inducing_side,adjusted_size,difference,trial_ms,first_change_ms,last_change_ms,steps_up,"
-                        "steps_down,reversals,edited,ended_by,seed,scale_factor,px_per_mm,viewing_distance_mm,"
-                        "version,display,condition,block,practice,test_position,comparison_size,response,"
-                        "comparison_larger,response_ms,track,exposure_ms,break_ms,counterbalance_cell,method\r\n"));
     QCOMPARE(
-        fullRecord().line(),
-        QByteArray(
-            "P01,2,2026-12-16T09:00:00.005+09:00,3,2026-12-16T09:01:02.345+09:00,2,60,30,120,33,3,5120,"
-            "800,4900,2,29,1,0,next,18446744073709551615,1,3.7795,573,1.1.0,window,,1,0,left,,,,,,,,,adjustment\r\n"));
+        resultsHeader(),
+        QByteArray("participant,session,run_started,trial,trial_started,start_field,start_size,test_side,"
+                   "inducing_side,adjusted_size,difference,trial_ms,first_change_ms,last_change_ms,steps_up,"
+                   "steps_down,reversals,edited,ended_by,seed,scale_factor,px_per_mm,viewing_distance_mm,"
+                   "version,display,condition,block,practice,test_position,comparison_size,response,"
+                   "comparison_larger,response_ms,track,exposure_ms,break_ms,counterbalance_cell,resumed,method\r\n"));
+    QCOMPARE(fullRecord().line(),
+             QByteArray("P01,2,2026-12-16T09:00:00.005+09:00,3,2026-12-16T09:01:02.345+09:00,2,60,30,120,33,3,5120,"
+                        "800,4900,2,29,1,0,next,18446744073709551615,1,3.7795,573,1.1.0,window,,1,0,left,,,,,,,,,0,"
+                        "adjustment\r\n"));
 
     // What was not given is an empty cell, never 0; a field that held no integer has no size.
     TrialRecord bare = fullRecord();
@@ -262,7 +262,7 @@ void TestResults::rowCells()
     bare.testOnRight = true;
     QCOMPARE(bare.line(), QByteArray(",,2026-12-16T09:00:00.005+09:00,3,2026-12-16T09:01:02.345+09:00,2,60,30,120,,,"
                                      "5120,,,2,29,1,1,close,18446744073709551615,1.25,,,1.1.0,observer,\"i120, big\",0,"
-                                     "1,right,,,,,,,,,adjustment\r\n"));
+                                     "1,right,,,,,,,,,0,adjustment\r\n"));
 
     // A forced-choice trial: the side shown, the key, its meaning, the times, the track.
     TrialRecord chosen = fullRecord();
@@ -274,7 +274,7 @@ void TestResults::rowCells()
     chosen.track = 2;
     chosen.exposureMs = 200;
     chosen.breakMs = 61000;
-    QVERIFY(chosen.line().endsWith(",left,27,left,0,812,2,200,61000,,staircase\r\n"));
+    QVERIFY(chosen.line().endsWith(",left,27,left,0,812,2,200,61000,,0,staircase\r\n"));
 
     // The difference is taken in 64 bits: no overflow at the limits.
     TrialRecord extreme = fullRecord();
@@ -341,7 +341,7 @@ void TestResults::refusals_data()
                                                << "the file's header is not this program's results header";
     QTest::newRow("the previous version's file, kept as it is")
         << "previous"
-        << "whose rows have 9 columns less; it is kept as it is: record to a new file";
+        << "whose rows have 10 columns less; it is kept as it is: record to a new file";
     QTest::newRow("missing folder") << "nofolder"
                                     << "No such file or directory";
     QTest::newRow("a folder") << "folder"

@@ -141,9 +141,9 @@ void TestResultsReader::refusesBadFiles_data()
 
     QTest::newRow("a row with more fields than the header")
         << "bytes" << resultsHeader() + good.line() + good.line().chopped(2) + ",extra\r\n"
-        << "3: 39 fields, expected 38";
+        << "3: 40 fields, expected 39";
     QTest::newRow("a current row under the previous header")
-        << "bytes" << previousHeader() + good.line() << "2: 38 fields, expected 24";
+        << "bytes" << previousHeader() + good.line() << "2: 39 fields, expected 24";
     QStringList swapped = resultsColumns();
     swapped.swapItemsAt(6, 7);
     QTest::newRow("the right columns in another order")
@@ -212,10 +212,10 @@ void TestResultsReader::rowsCutShortAreLeftOut_data()
     const QByteArray one = row("P", 1, 10, 33), two = row("P", 2, 60, 37);
     const QString warning = QStringLiteral("f.csv:%1: warning: %2; a row cut short, left out");
     QTest::newRow("the last row cut short by a crash, no line end")
-        << resultsHeader() + one + two + "P,1,2" << QStringList{warning.arg(4).arg("3 fields, expected 38")}
+        << resultsHeader() + one + two + "P,1,2" << QStringList{warning.arg(4).arg("3 fields, expected 39")}
         << QList<int>{1, 2};
     QTest::newRow("a row cut short and closed, then the next run's rows")
-        << resultsHeader() + one + "P,1,2\r\n" + two << QStringList{warning.arg(3).arg("3 fields, expected 38")}
+        << resultsHeader() + one + "P,1,2\r\n" + two << QStringList{warning.arg(3).arg("3 fields, expected 39")}
         << QList<int>{1, 2};
     QTest::newRow("cut inside the last cell")
         << resultsHeader() + one + two.chopped(4) + "\r\n" + row("P", 3, 10, 30)
@@ -224,7 +224,7 @@ void TestResultsReader::rowsCutShortAreLeftOut_data()
         << resultsHeader() + one + two.chopped(12) << QStringList{warning.arg(3).arg("method '' is cut short")}
         << QList<int>{1};
     QTest::newRow("an empty line") << resultsHeader() + one + "\r\n" + two
-                                   << QStringList{warning.arg(3).arg("1 fields, expected 38")} << QList<int>{1, 2};
+                                   << QStringList{warning.arg(3).arg("1 fields, expected 39")} << QList<int>{1, 2};
     QTest::newRow("previous header: a row cut short")
         << previousHeader() + previousRow(record("P", 1, 10, 33)) + "P,1"
         << QStringList{warning.arg(3).arg("2 fields, expected 24")} << QList<int>{1};
@@ -234,7 +234,7 @@ void TestResultsReader::rowsCutShortAreLeftOut_data()
     for (int k = 0; k < 12; ++k) {
         many += "P,9\r\n";
         if (k < kMaxLeftOutWarnings)
-            first10 << warning.arg(k + 3).arg("2 fields, expected 38");
+            first10 << warning.arg(k + 3).arg("2 fields, expected 39");
     }
     QTest::newRow("many rows cut short: ten lines, then a count")
         << many + two << first10 + QStringList{"f.csv: warning: 2 more rows cut short, left out"} << QList<int>{1, 2};

@@ -204,7 +204,7 @@ void TestSummaryFaults::tornRowsAreLeftOutAlone_data()
         << head + tornRow(3) + "\r\n" + row(4) + row(5) << QStringList{open.arg(4)} << QList<int>{1, 2, 4, 5};
     QTest::newRow("its quote closed by a later session: one short row, not joined to the next")
         << head + tornRow(3) + "\"\r\n" + row(4)
-        << QStringList{QStringLiteral("f.csv:4: warning: 26 fields, expected 38; a row cut short, left out")}
+        << QStringList{QStringLiteral("f.csv:4: warning: 26 fields, expected 39; a row cut short, left out")}
         << QList<int>{1, 2, 4};
     QTest::newRow("two torn rows, each left out alone") << head + tornRow(3) + "\r\n" + tornRow(4) + "\r\n" + row(5)
                                                         << QStringList{open.arg(4), open.arg(5)} << QList<int>{1, 2, 5};

@@ -404,7 +404,7 @@ void TestSummaryTool::badInput_data()
     QTest::newRow("row with more fields than the header")
         << "bytes"
         << "bad.csv" << resultsHeader() + good + good.chopped(2) + ",x\r\n"
-        << "bad.csv:3: 39 fields, expected 38";
+        << "bad.csv:3: 40 fields, expected 39";
     QTest::newRow("adjusted size not an integer")
         << "bytes"
         << "bad.csv" << resultsHeader() + rowWith(record("P", 1, 10, 33), {{"adjusted_size", "3x"}})
@@ -455,7 +455,7 @@ void TestSummaryTool::rowCutShortIsReportedAndTheRestSummarised()
     QCOMPARE(cut.exitCode, 0);
     QCOMPARE(whole.exitCode, 0);
     // The summary's own warnings (被験者Ｂ's one starting size) follow the reader's.
-    QCOMPARE(cut.err, "cut.csv:8: warning: 3 fields, expected 38; a row cut short, left out\n" + whole.err);
+    QCOMPARE(cut.err, "cut.csv:8: warning: 3 fields, expected 39; a row cut short, left out\n" + whole.err);
     QCOMPARE(cut.out, whole.out);
     QVERIFY(QFile::exists(dir.filePath("out.csv")));
 }

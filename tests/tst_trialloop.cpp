@@ -133,6 +133,12 @@ private slots:
     void forcedChoice_data();
     void forcedChoice();
     void questPlusTakesEveryAnswer();
+    void resumedSessionEndsAsTheUninterruptedOne_data();
+    void resumedSessionEndsAsTheUninterruptedOne();
+    void resumeRefusesRowsThatDoNotFit_data();
+    void resumeRefusesRowsThatDoNotFit();
+    void progressFollowsTheSession_data();
+    void progressFollowsTheSession();
 };
 
 void TestTrialLoop::sequences_data()
@@ -527,6 +533,340 @@ void TestTrialLoop::questPlusTakesEveryAnswer()
         QCOMPARE(cellOf(written, k, "method"), QStringLiteral("quest"));
         replay.update(side, side > 30);
     }
+}
+
+namespace {
+
+// 2 practice trials and 2 blocks of adjustment (4 a block), constant stimuli at 2 levels, two
+// staircase tracks of 3 trials and QUEST+ (2): 2 + 2 x 14 = 30 trials.
+Design mixedDesign(std::optional<int> reversals)
+{
+    Design d;
+    Condition a{"a", 30, 60, 10, 60, 4, false};
+    Condition c = constant();
+    c.levels = {26, 34};
+    c.repeats = 1;
+    Condition s = staircase(reversals);
+    s.repeats = 3;
+    Condition q{"q", 30, 120, 0, 0, 2, true};
+    q.method = Method::Quest;
+    q.questMin = 24;
+    q.questMax = 36;
+    d.conditions = {a, c, s, q};
+    d.blocks = 2;
+    d.practice = 2;
+    return d;
+}
+
+SessionSetup resumableSetup(const Design &design, ResultsFile *file, int minute)
+{
+    SessionSetup setup;
+    setup.choice = std::make_unique<StartSchedule>(ScheduleKind::Random, 77);
+    setup.results = file;
+    setup.design = design;
+    setup.run.participant = QStringLiteral("P01");
+    setup.run.session = 2;
+    setup.run.runStarted = QDateTime(QDate(2026, 12, 16), QTime(9, minute), QTimeZone(9 * 3600));
+    setup.run.counterbalanceCell = 3;
+    return setup;
+}
+
+// Answers the loop's trials as runAnswering() does, until `stopAfter` trials have ended (none:
+// to the end); `close` then closes the next one, as the window's close button does.
+void answerTrials(TrialLoop &loop, RecordingDisplay &display, std::optional<int> stopAfter, bool close)
+{
+    while (!stopAfter || loop.trialsEnded() < *stopAfter) {
+        if (!loop.startTrial(display))
+            return;
+        const TrialStart &shown = display.starts.last();
+        if (!shown.comparisonSide) {
+            loop.endTrial(display, EndedBy::Next, 35 + shown.number % 3);
+            continue;
+        }
+        ForcedAnswer answer;
+        const bool larger = *shown.comparisonSide > 30;
+        answer.right = larger != shown.condition->testOnRight;
+        answer.responseMs = 400;
+        loop.answer(display, answer);
+    }
+    if (close && loop.startTrial(display))
+        loop.endTrial(display, EndedBy::Close, 20);
+}
+
+// The rows of a file without the cells that tell two runs apart (times, the run, resumed) and
+// without closed trials, one string a row.
+QStringList comparableRows(const QString &path)
+{
+    const QList<CsvRecord> records = readRecords(path);
+    if (records.isEmpty())
+        return {};
+    const QStringList header = records.first().fields;
+    QStringList rows;
+    for (qsizetype k = 1; k < records.size(); ++k) {
+        if (cellOf(records, k, "ended_by") == u"close")
+            continue;
+        QStringList cells;
+        for (qsizetype c = 0; c < header.size(); ++c)
+            if (!QStringList{"run_started", "trial_started", "trial_ms", "first_change_ms", "last_change_ms",
+                             "response_ms", "break_ms", "resumed"}
+                     .contains(header[c]))
+                cells << header[c] + u'=' + records[k].fields.value(c);
+        rows << cells.join(u',');
+    }
+    return rows;
+}
+
+QList<RecordedRow> recordedRows(const QString &path)
+{
+    QList<RecordedRow> rows;
+    const QList<CsvRecord> records = readRecords(path);
+    for (qsizetype k = 1; k < records.size(); ++k)
+        rows.append({records[k].line, records[k].fields});
+    return rows;
+}
+
+} // namespace
+
+void TestTrialLoop::resumedSessionEndsAsTheUninterruptedOne_data()
+{
+    QTest::addColumn<std::optional<int>>("reversals");
+    QTest::addColumn<bool>("close"); // the trial after the last is closed before the end, else the program is killed
+    QTest::newRow("killed") << std::optional<int>() << false;
+    QTest::newRow("closed") << std::optional<int>() << true;
+    QTest::newRow("killed, a track ending at its reversals") << std::optional<int>(1) << false;
+    QTest::newRow("closed, a track ending at its reversals") << std::optional<int>(1) << true;
+}
+
+void TestTrialLoop::resumedSessionEndsAsTheUninterruptedOne()
+{
+    // A session stopped after every k of its trials and resumed from its file ends with exactly
+    // the rows of the session that ran through: the same trials, sizes, sides, answers and
+    // tracks; only the times and the run differ, and a closed trial is run again.
+    QFETCH(std::optional<int>, reversals);
+    QFETCH(bool, close);
+    const Design design = mixedDesign(reversals);
+    QTemporaryDir dir;
+    const QString whole = dir.filePath(QStringLiteral("whole.csv"));
+    {
+        ResultsFile file;
+        QString error;
+        QVERIFY2(file.open(whole, &error), qPrintable(error));
+        TrialLoop loop(resumableSetup(design, &file, 0));
+        loop.begin();
+        RecordingDisplay display;
+        answerTrials(loop, display, std::nullopt, false);
+        QVERIFY(loop.isComplete());
+    }
+    const QStringList expected = comparableRows(whole);
+    QCOMPARE(expected.size() == 30, !reversals.has_value());
+    QVERIFY(expected.size() > 20);
+    QVERIFY(expected.join(u' ').contains(QStringLiteral("method=staircase")));
+
+    for (int k = 1; k < expected.size(); ++k) {
+        const QString path = dir.filePath(QStringLiteral("cut%1.csv").arg(k));
+        {
+            ResultsFile file;
+            QString error;
+            QVERIFY(file.open(path, &error));
+            TrialLoop loop(resumableSetup(design, &file, 0));
+            loop.begin();
+            RecordingDisplay display;
+            answerTrials(loop, display, k, close);
+            QCOMPARE(loop.trialsEnded(), k + (close ? 1 : 0));
+        }
+        ResultsFile file;
+        QString error;
+        QVERIFY(file.open(path, &error));
+        SessionSetup setup = resumableSetup(design, &file, 30);
+        setup.run.resumed = true;
+        setup.resumeRows = recordedRows(path);
+        setup.resumePath = path;
+        TrialLoop loop(std::move(setup));
+        loop.begin();
+        QVERIFY2(loop.resumeError().isEmpty(), qPrintable(loop.resumeError()));
+        RecordingDisplay display;
+        answerTrials(loop, display, std::nullopt, false);
+        QVERIFY(loop.isComplete());
+        QCOMPARE(comparableRows(path), expected);
+        // The rows of the run that went on say so, those before it do not.
+        const QList<CsvRecord> records = readRecords(path);
+        for (qsizetype r = 1; r < records.size(); ++r)
+            QCOMPARE(cellOf(records, r, "resumed"),
+                     r > k + (close ? 1 : 0) ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+}
+
+void TestTrialLoop::resumeRefusesRowsThatDoNotFit_data()
+{
+    QTest::addColumn<int>("row");        // the row (from 1) to change; 0: none
+    QTest::addColumn<QString>("column"); // its cell to change
+    QTest::addColumn<QString>("value");  // to this
+    QTest::addColumn<int>("inducing");   // the resumed design's first condition's inducing side
+    QTest::addColumn<QString>("error");  // what the refusal says, after the file's name
+
+    QTest::newRow("fits") << 0 << QString() << QString() << 60 << QString();
+    QTest::newRow("an edited side") << 5 << "inducing_side"
+                                    << "61" << 60 << ":6: inducing_side is '61' where the plan has '";
+    QTest::newRow("another condition") << 7 << "condition"
+                                       << "x" << 60 << ":8: condition is 'x' where the plan has '";
+    QTest::newRow("another participant") << 1 << "participant"
+                                         << "P02" << 60 << ":2: participant is 'P02' where the plan has 'P01'";
+    QTest::newRow("another seed") << 3 << "seed"
+                                  << "78" << 60 << ":4: seed is '78' where the plan has '77'";
+    QTest::newRow("another cell") << 2 << "counterbalance_cell"
+                                  << "1" << 60 << ":3: counterbalance_cell is '1' where the plan has '3'";
+    QTest::newRow("a trial left out") << 4 << "trial"
+                                      << "5" << 60 << ":5: trial is '5' where the plan has '4'";
+    QTest::newRow("an answer that is none") << 0 << "comparison_larger"
+                                            << "2" << 60 << ": comparison_larger is '2', neither 0 nor 1";
+    QTest::newRow("an answer changed: the staircase goes elsewhere") << 0 << "comparison_larger"
+                                                                     << "flip" << 60 << " comparison_size is '";
+    QTest::newRow("a changed design file")
+        << 0 << QString() << QString() << 90 << ": inducing_side is '60' where the plan has '90'";
+}
+
+void TestTrialLoop::resumeRefusesRowsThatDoNotFit()
+{
+    QFETCH(int, row);
+    QFETCH(QString, column);
+    QFETCH(QString, value);
+    QFETCH(int, inducing);
+    QFETCH(QString, error);
+    const Design design = mixedDesign(std::nullopt);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.csv"));
+    {
+        ResultsFile file;
+        QString why;
+        QVERIFY(file.open(path, &why));
+        TrialLoop loop(resumableSetup(design, &file, 0));
+        loop.begin();
+        RecordingDisplay display;
+        answerTrials(loop, display, 20, false);
+    }
+    QList<RecordedRow> rows = recordedRows(path);
+    const qsizetype at = resultsColumns().indexOf(column);
+    if (row > 0)
+        rows[row - 1].cells[at] = value;
+    else if (!column.isEmpty()) {
+        // The first staircase row of a block, whose answer moves its track.
+        for (RecordedRow &r : rows)
+            if (r.cells.last() == u"staircase" &&
+                r.cells[resultsColumns().indexOf(QStringLiteral("practice"))] == u"0") {
+                r.cells[at] =
+                    value == u"flip" ? (r.cells[at] == u"1" ? QStringLiteral("0") : QStringLiteral("1")) : value;
+                break;
+            }
+    }
+    Design resumed = design;
+    resumed.conditions[0].inducingSide = inducing;
+    SessionSetup setup = resumableSetup(resumed, nullptr, 30);
+    setup.resumeRows = rows;
+    setup.resumePath = path;
+    TrialLoop loop(std::move(setup));
+    loop.begin();
+    if (error.isEmpty()) {
+        QCOMPARE(loop.resumeError(), QString());
+        QCOMPARE(loop.trialsEnded(), 20);
+        return;
+    }
+    QVERIFY2(loop.resumeError().startsWith(path + u':') && loop.resumeError().contains(error),
+             qPrintable(loop.resumeError()));
+}
+
+namespace {
+
+// Keeps what it was told, one line a call: trial/planned, block/blocks, + while a trial is in
+// progress, elapsed and remaining seconds, the last trial's adjusted size, the warning.
+class RecordingProgress : public ProgressView
+{
+public:
+    void showProgress(const SessionProgress &p) override
+    {
+        const char *warning = p.warning == SessionProgress::Warning::None          ? ""
+                              : p.warning == SessionProgress::Warning::WriteFailed ? " failed"
+                                                                                   : " recovered";
+        said << QStringLiteral("%1/%2 b%3/%4%5 %6s left %7s last %8%9%10")
+                    .arg(QString::number(p.trial), p.planned ? QString::number(*p.planned) : QStringLiteral("-"),
+                         QString::number(p.block), QString::number(p.blocks),
+                         p.inProgress ? QStringLiteral("+") : QString(), QString::number(p.elapsedMs / 1000.0),
+                         p.remainingMs ? QString::number(*p.remainingMs / 1000.0) : QStringLiteral("-"),
+                         p.last && p.last->adjustedSize ? QString::number(*p.last->adjustedSize) : QStringLiteral("-"),
+                         QLatin1String(warning), p.complete ? QStringLiteral(" done") : QString());
+    }
+    QStringList said;
+};
+
+} // namespace
+
+void TestTrialLoop::progressFollowsTheSession_data()
+{
+    // Events as in sequences(): @MS sets the clock, S starts, N ends by next with size 35, C by
+    // close, F makes the file refuse every byte, f lets it take them again.
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<QStringList>("said");
+    // One practice trial and 2 blocks of 5: 11 trials. Before any trial has ended each is taken
+    // as 6 s and the 500 ms blank screen; after, as this run's mean.
+    QTest::newRow("trial, block and the time left")
+        << "@1000 S @5000 N @6000 S @11000 N @12000 S"
+        << QStringList{"0/11 b0/2 0s left 71.5s last -", "1/11 b0/2+ 0s left 71.5s last -",
+                       "1/11 b0/2 4s left 40s last 35",  "2/11 b1/2+ 5s left 50s last 35",
+                       "2/11 b1/2 10s left 45s last 35", "3/11 b1/2+ 11s left 49.5s last 35"};
+    QTest::newRow("a failed write is shown until the kept rows are written")
+        << "S N F S N f S N"
+        << QStringList{"0/11 b0/2 0s left 71.5s last -",      "1/11 b0/2+ 0s left 71.5s last -",
+                       "1/11 b0/2 0s left 0s last 35",        "2/11 b1/2+ 0s left 0s last 35",
+                       "2/11 b1/2 0s left 0s last 35 failed", "3/11 b1/2+ 0s left 0s last 35 failed",
+                       "3/11 b1/2 0s left 0s last 35"};
+    QTest::newRow("a closed trial is the last")
+        << "@2000 S @3000 C"
+        << QStringList{"0/11 b0/2 0s left 71.5s last -", "1/11 b0/2+ 1s left 71.5s last -",
+                       "1/11 b0/2 2s left 20s last 35"};
+}
+
+void TestTrialLoop::progressFollowsTheSession()
+{
+    QFETCH(QString, events);
+    QFETCH(QStringList, said);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.csv"));
+    ResultsFile file;
+    QString error;
+    QVERIFY2(file.open(path, &error), qPrintable(error));
+    auto clock = std::make_unique<SteppedClock>();
+    SteppedClock *time = clock.get();
+    time->ms = 1000;
+    RecordingProgress progress;
+    SessionSetup setup;
+    setup.choice = std::make_unique<StartSchedule>(ScheduleKind::Random, 5);
+    setup.clock = std::move(clock);
+    setup.results = &file;
+    setup.design = twoConditions(2, 1);
+    setup.progress = &progress;
+    TrialLoop loop(std::move(setup));
+    loop.begin();
+    RecordingDisplay display;
+    std::unique_ptr<FileSizeLimit> full;
+    for (const QString &event : events.split(u' ')) {
+        if (event.startsWith(u'@'))
+            time->ms = event.mid(1).toLongLong();
+        else if (event == u"S")
+            loop.startTrial(display);
+        else if (event == u"N" || event == u"C")
+            loop.endTrial(display, event == u"C" ? EndedBy::Close : EndedBy::Next, 35);
+        else if (event == u"F")
+            full = std::make_unique<FileSizeLimit>(static_cast<rlim_t>(QFileInfo(path).size()));
+        else if (event == u"f")
+            full.reset();
+    }
+    full.reset();
+    QCOMPARE(progress.said, said);
+    // What the loop says when asked is what it last told the view.
+    QCOMPARE(progress.said.last(), [&] {
+        RecordingProgress now;
+        now.showProgress(loop.progress());
+        return now.said.last();
+    }());
 }
 
 QTEST_GUILESS_MAIN(TestTrialLoop)

@@ -283,5 +283,69 @@ Resume it?</translation>
         <source>戻る</source>
         <translation>Back</translation>
     </message>
+    <message>
+        <source>進行状況</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>参加者: %1</source>
+        <translation>Participant: %1</translation>
+    </message>
+    <message>
+        <source>試行 %1 / %2</source>
+        <translation>Trial %1 of %2</translation>
+    </message>
+    <message>
+        <source>試行 %1</source>
+        <translation>Trial %1</translation>
+    </message>
+    <message>
+        <source>ブロック %1 / %2</source>
+        <translation>Block %1 of %2</translation>
+    </message>
+    <message>
+        <source>練習試行</source>
+        <translation>Practice trial</translation>
+    </message>
+    <message>
+        <source>経過 %1　残り約 %2</source>
+        <translation>Elapsed %1, about %2 left</translation>
+    </message>
+    <message>
+        <source>前の試行: まだありません</source>
+        <translation>Last trial: none yet</translation>
+    </message>
+    <message>
+        <source>前の試行: 初期値 %1 → 調整 %2</source>
+        <translation>Last trial: from %1, adjusted to %2</translation>
+    </message>
+    <message>
+        <source>前の試行: 比較刺激 %1 を大きいと回答</source>
+        <translation>Last trial: comparison %1 judged larger</translation>
+    </message>
+    <message>
+        <source>前の試行: 比較刺激 %1 を小さいと回答</source>
+        <translation>Last trial: comparison %1 judged smaller</translation>
+    </message>
+    <message>
+        <source>前の試行: 途中で終了</source>
+        <translation>Last trial: closed before it ended</translation>
+    </message>
+    <message>
+        <source>警告: 記録できませんでした（%1）。行は保持され、次の試行で書き込まれます</source>
+        <translation>Warning: the row could not be written (%1); it is kept and written with the next trial</translation>
+    </message>
+    <message>
+        <source>警告: 記録ファイルが失われたため、すべての行を %1 に記録しています</source>
+        <translation>Warning: the results file was lost; every row is now recorded in %1</translation>
+    </message>
+    <message>
+        <source>全試行が終わりました</source>
+        <translation>All trials are done</translation>
+    </message>
+    <message>
+        <source>セッションを終了</source>
+        <translation>End the session</translation>
+    </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 #include "common/commandline.h"
 #include "experimentwindow.h"
 #include "observerdisplay.h"
+#include "progresswindow.h"
 #include "qttranslations.h"
 #include "record/calibration.h"
 #include "record/design.h"
@@ -12,6 +13,7 @@
 #include "session/datafolder.h"
 #include "session/designrun.h"
 #include "session/options.h"
+#include "session/sessionstart.h"
 #include "session/simulatedrun.h"
 #include "session/study.h"
 #include "startdialog.h"
@@ -148,22 +150,11 @@ bool closeOnTerminationSignals(QWidget *window, QObject *owner)
     return true;
 }
 
-// Rows that are in no file go to standard error, so that they can be pasted into one.
-int reportUnwritten(const TrialLoop &session, const QString &startedWith)
+// The session start's messages on the terminal.
+StartOutput terminalOutput()
 {
-    if (session.resultsPath() != startedWith)
-        printError(QStringLiteral("%1 was lost during the session; every row of this run is in %2")
-                       .arg(startedWith, session.resultsPath()));
-    const QList<QByteArray> unwritten = session.unwritten();
-    if (unwritten.isEmpty())
-        return 0;
-    printError(QStringLiteral("%1 row(s) could not be written to %2; here they are:")
-                   .arg(QString::number(unwritten.size()), session.resultsPath()));
-    QByteArray csv = resultsHeader();
-    for (const QByteArray &row : unwritten)
-        csv += row;
-    writeTo(stderr, csv);
-    return 1;
+    return {[](const QString &line) { printError(line); }, [](const QString &text) { return printTo(stdout, text); },
+            [](const QByteArray &csv) { writeTo(stderr, csv); }};
 }
 
 // When the display goes away, Qt ends the program from inside the event loop with exit(1):
@@ -192,14 +183,14 @@ int runDisplay(QApplication &app, Display &display, const QString &resultsPath, 
             printError(QStringLiteral("the display was lost; the trial in progress is recorded as closed"));
         else
             printError(QStringLiteral("the display was lost"));
-        reportUnwritten(display.loop(), resultsPath);
+        reportUnwritten(display.loop(), resultsPath, terminalOutput());
     };
     static const bool registered = std::atexit(runUnplannedExit) == 0;
     (void)registered;
     show();
     const int status = app.exec();
     g_atUnplannedExit = nullptr;
-    if (reportUnwritten(display.loop(), resultsPath) != 0)
+    if (reportUnwritten(display.loop(), resultsPath, terminalOutput()) != 0)
         return 1;
     return status;
 }
@@ -299,159 +290,55 @@ void applyKeptCalibration(const QScreen *screen, Options *options)
     }
 }
 
-// Where a run records: the results file, opened and checked, and what every row says of the run.
-struct RunFiles
-{
-    QDateTime runStarted = QDateTime::currentDateTime();
-    std::optional<int> sessionNumber;
-    QString resultsPath; // empty: nothing is recorded
-    ResultsFile file;
-};
-
-int openResults(const Options &options, RunFiles *files)
-{
-    // A participant's rows always name a session, the first one unless told otherwise.
-    files->sessionNumber = options.session;
-    if (!options.participant.isEmpty() && !files->sessionNumber)
-        files->sessionNumber = 1;
-    files->resultsPath = options.resultsPath;
-    if (files->resultsPath.isEmpty() && !options.participant.isEmpty()) {
-        files->resultsPath = defaultResultsPath(options.participant, *files->sessionNumber, files->runStarted);
-        if (!QDir().mkpath(QFileInfo(files->resultsPath).path())) {
-            printError(QStringLiteral("cannot create the folder %1").arg(QFileInfo(files->resultsPath).path()));
-            return 2;
-        }
-    }
-    if (!files->resultsPath.isEmpty()) {
-        QString error;
-        if (!files->file.open(files->resultsPath, &error)) {
-            printError(QStringLiteral("cannot record to %1").arg(error));
-            return 2;
-        }
-    }
-    return 0;
-}
-
-SessionSetup sessionSetup(const Options &options, RunFiles &files, std::optional<Design> design)
-{
-    SessionSetup setup;
-    setup.choice = std::make_unique<StartSchedule>(options.schedule, options.seed, options.trials);
-    setup.run.participant = options.participant;
-    setup.run.session = files.sessionNumber;
-    setup.run.runStarted = files.runStarted;
-    setup.run.pxPerMm = options.pxPerMm;
-    setup.run.viewingDistanceMm = options.viewingDistanceMm;
-    setup.run.version = QStringLiteral(ZELQOR_VERSION);
-    setup.run.display = options.simulate   ? DisplayKind::Simulated
-                        : options.observer ? DisplayKind::Observer
-                                           : DisplayKind::Window;
-    if (!files.resultsPath.isEmpty())
-        setup.results = &files.file;
-    setup.trials = options.trials;
-    setup.design = std::move(design);
-    setup.keyRepeat = options.keyRepeat;
-    setup.separationPx = options.separationPx;
-    setup.itiMs = options.itiMs;
-    setup.minBreakMs = options.minBreakMs;
-    setup.exposureMs = options.exposureMs;
-    return setup;
-}
-
-// A whole session answered by the simulated observer, without a display.
-int runSimulation(const Options &options, std::optional<Design> design, std::optional<int> cell)
-{
-    RunFiles files;
-    if (const int status = openResults(options, &files); status != 0)
-        return status;
-    SessionSetup setup = sessionSetup(options, files, std::move(design));
-    setup.run.counterbalanceCell = cell;
-    TrialLoop loop(std::move(setup));
-    SimulatedRun run(loop, *options.simulate);
-    if (!files.resultsPath.isEmpty())
-        printError(QStringLiteral("recording to %1").arg(QDir::toNativeSeparators(files.resultsPath)));
-    const int trials = run.run();
-    printError(
-        QStringLiteral("seed %1: simulated %2 trial(s)").arg(QString::number(loop.seed()), QString::number(trials)));
-    return reportUnwritten(loop, files.resultsPath);
-}
-
-// Reads the options' study (under the options given) and its design. -1 to go on; else the exit
-// status: 0 after --check, 2 for a study or design that cannot run.
-int loadRun(Options *options, std::optional<StudyFile> *study, std::optional<Design> *design)
-{
-    if (!options->studyPath.isEmpty()) {
-        StudyFile read;
-        QString error;
-        if (!readStudyFile(options->studyPath, &read, &error) || !applyStudy(read, options->given, options, &error)) {
-            printError(error);
-            return 2;
-        }
-        *study = std::move(read);
-    }
-    if (!options->designPath.isEmpty()) {
-        Design read;
-        if (QString error; !loadDesign(*options, &read, &error)) {
-            printError(error);
-            return 2;
-        }
-        if (options->check) {
-            printTo(stdout, planDescription(read, options->designPath, options->itiMs));
-            return 0;
-        }
-        *design = std::move(read);
-    }
-    return -1;
-}
-
 // A study's session: who it is for, asked in the start dialog when the command line did not say,
 // where it records, and the participant's cell of the study's counterbalancing, applied to the
-// design. False when the experimenter left the dialog.
-bool prepareStudySession(const StudyFile &study, Options *options, std::optional<Design> *design,
-                         std::optional<int> *cell)
+// design; an interrupted session the dialog chose to go on with is read as --resume reads it.
+// -1 to go on; else the exit status: 1 when the experimenter left the dialog, 2 for a session
+// that cannot be resumed.
+int prepareStudySession(const StudyFile &study, Options *options, std::optional<Design> *design,
+                        std::optional<int> *cell)
 {
-    const std::optional<qint64> planned =
-        *design ? std::optional<qint64>(plannedTrialCount(**design)) : std::optional<qint64>(options->trials);
-    QString folder = study.dataFolder;
-    int session = options->session.value_or(1);
-    CounterbalanceCell balanced;
+    if (!options->resumePath.isEmpty())
+        return -1; // the file says who and where
+    const std::optional<qint64> planned = plannedSessionTrials(*options, *design);
+    StudyStart start;
     if (options->participant.isEmpty()) {
         StartDialog dialog(study, planned);
         if (dialog.exec() != QDialog::Accepted)
-            return false;
-        if (dialog.resume()) {
-            // The interrupted session's plan and procedures would have to be replayed from its
-            // rows; until that is built nothing is started, rather than a second plan recorded
-            // into its file.
-            printError(QStringLiteral("%1: resuming an interrupted session is not supported yet; start a new session")
-                           .arg(dialog.resumePath()));
-            return false;
-        }
-        options->participant = dialog.participant();
-        folder = dialog.dataFolder();
-        session = dialog.session();
-        balanced = dialog.cell();
-    } else {
-        const QList<ResultsFileName> files = listResultsFiles(folder);
-        if (!options->session)
-            session = participantHistory(folder, files, options->participant, planned).nextSession;
-        balanced = cellForRank(study.scheme(), participantRank(files, options->participant));
+            return 1;
+        start.participant = dialog.participant();
+        start.folder = dialog.dataFolder();
+        start.session = dialog.session();
+        start.cell = dialog.cell();
+        start.resumePath = dialog.resumePath();
+    } else
+        start = studyStartFor(study, *options, planned);
+    applyStudyStart(study, start, options, design, cell);
+    return -1;
+}
+
+// The session's who and where: a study's, and a session to resume, read and checked against its
+// plan. -1 to go on; else the exit status.
+int prepareSession(const std::optional<StudyFile> &study, Options *options, std::optional<Design> *design,
+                   std::optional<int> *cell, std::optional<InterruptedSession> *resumed)
+{
+    if (study)
+        if (const int status = prepareStudySession(*study, options, design, cell); status >= 0)
+            return status;
+    if (options->resumePath.isEmpty())
+        return -1;
+    InterruptedSession read;
+    if (QString error; !readInterruptedSession(options->resumePath, &read, &error)) {
+        printError(error);
+        return 2;
     }
-    options->session = session;
-    if (options->resultsPath.isEmpty()) {
-        QDir().mkpath(folder);
-        options->resultsPath = sessionResultsPath(folder, options->participant, session, QDateTime::currentDateTime());
-    }
-    if (!study.counterbalance.isEmpty()) {
-        *cell = balanced.number;
-        if (*design)
-            for (Condition &c : (*design)->conditions) {
-                if (balanced.testOnRight)
-                    c.testOnRight = *balanced.testOnRight;
-                if (balanced.secondStartFirst && *balanced.secondStartFirst)
-                    std::swap(c.firstStart, c.secondStart);
-            }
-    }
-    return true;
+    if (const int status = prepareResume(read, study, options, design, cell, terminalOutput()); status != 0)
+        return status;
+    printError(QStringLiteral("resuming %1 after trial %2")
+                   .arg(QDir::toNativeSeparators(read.path))
+                   .arg(read.rows.last().cells[resultsColumns().indexOf(QStringLiteral("trial"))]));
+    *resumed = std::move(read);
+    return -1;
 }
 
 } // namespace
@@ -486,18 +373,19 @@ int runProgram(int argc, char *argv[])
     std::optional<StudyFile> study;
     std::optional<Design> design;
     if (!options.studyDialog)
-        if (const int status = loadRun(&options, &study, &design); status >= 0)
+        if (const int status = loadRun(&options, &study, &design, terminalOutput()); status >= 0)
             return status;
+    std::optional<InterruptedSession> resumed;
     if (options.simulate) {
         // A study's simulated session is for a participant named here: no dialog asks.
         std::optional<int> cell;
-        if (study && options.participant.isEmpty()) {
+        if (study && options.participant.isEmpty() && options.resumePath.isEmpty()) {
             printError(QStringLiteral("--simulate with --study needs --participant"));
             return 2;
         }
-        if (study && !prepareStudySession(*study, &options, &design, &cell))
-            return 1;
-        return runSimulation(options, std::move(design), cell);
+        if (const int status = prepareSession(study, &options, &design, &cell, &resumed); status >= 0)
+            return status;
+        return runSimulation(options, std::move(design), cell, resumed ? &*resumed : nullptr, terminalOutput());
     }
 
     if (!displayAvailable()) {
@@ -544,13 +432,14 @@ int runProgram(int argc, char *argv[])
         if (path.isEmpty())
             return 1;
         options.studyPath = path;
-        if (const int status = loadRun(&options, &study, &design); status >= 0)
+        if (const int status = loadRun(&options, &study, &design, terminalOutput()); status >= 0)
             return status;
     }
     std::optional<int> cell;
-    if (study && !prepareStudySession(*study, &options, &design, &cell)) {
-        printError(QStringLiteral("the session was not started"));
-        return 1;
+    if (const int status = prepareSession(study, &options, &design, &cell, &resumed); status >= 0) {
+        if (status == 1)
+            printError(QStringLiteral("the session was not started"));
+        return status;
     }
 
     if (options.listScreens) {
@@ -596,21 +485,50 @@ int runProgram(int argc, char *argv[])
     // The results file is checked before a window appears, so that no one sits down to a
     // session that records nothing.
     RunFiles files;
-    if (const int status = openResults(options, &files); status != 0)
+    if (const int status = openResults(options, &files, terminalOutput()); status != 0)
         return status;
-    SessionSetup setup = sessionSetup(options, files, std::move(design));
-    setup.run.counterbalanceCell = cell;
+    SessionSetup setup = sessionSetup(options, files, std::move(design), cell, resumed ? &*resumed : nullptr);
     setup.instruction = instruction;
     const QString &resultsPath = files.resultsPath;
     if (resultsPath.isEmpty() && (options.observer || options.trials || setup.design))
         printError(QStringLiteral("warning: nothing will be recorded (add --results FILE or --participant ID)"));
 
     if (options.observer) {
+        // With a second screen the experimenter follows the session in a progress view there;
+        // with one, on the terminal.
+        QScreen *observerScreen = screen ? screen : QGuiApplication::primaryScreen();
+        QScreen *other = nullptr;
+        for (QScreen *s : QGuiApplication::screens())
+            if (s != observerScreen) {
+                other = s;
+                break;
+            }
+        ObserverDisplay *running = nullptr;
+        std::unique_ptr<ProgressWindow> progress;
+        if (other) {
+            progress = std::make_unique<ProgressWindow>(
+                [&running] { return running ? running->loop().progress() : SessionProgress{}; },
+                [&running] {
+                    if (running)
+                        running->close();
+                });
+            setup.progress = progress.get();
+        }
         ObserverDisplay display(std::move(setup));
+        running = &display;
+        if (progress)
+            progress->closeWith(&display);
         if (screen)
             display.setScreen(screen);
-        display.setGeometry((screen ? screen : QGuiApplication::primaryScreen())->geometry());
-        return runDisplay(app, display, resultsPath, [&display] { display.showFullScreen(); });
+        display.setGeometry(observerScreen->geometry());
+        return runDisplay(app, display, resultsPath, [&display, &progress, other] {
+            display.showFullScreen();
+            if (progress) {
+                progress->setScreen(other);
+                progress->move(other->availableGeometry().topLeft() + QPoint(40, 40));
+                progress->show();
+            }
+        });
     }
 
     ExperimentWindow window(std::move(setup));

@@ -318,4 +318,67 @@ inline QString backButton()
     return tr("戻る");
 }
 
+// The experimenter's progress view, on the screen the observer does not see.
+inline QString progressTitle()
+{
+    return tr("進行状況");
+}
+inline QString progressParticipant(const QString &participant)
+{
+    return tr("参加者: %1").arg(participant);
+}
+inline QString progressTrial(int trial, int planned)
+{
+    return tr("試行 %1 / %2").arg(QString::number(trial), QString::number(planned));
+}
+inline QString progressTrialOpen(int trial)
+{
+    return tr("試行 %1").arg(trial);
+}
+inline QString progressBlock(int block, int blocks)
+{
+    return tr("ブロック %1 / %2").arg(QString::number(block), QString::number(blocks));
+}
+inline QString progressPractice()
+{
+    return tr("練習試行");
+}
+inline QString progressTime(const QString &elapsed, const QString &remaining)
+{
+    return tr("経過 %1　残り約 %2").arg(elapsed, remaining);
+}
+inline QString progressNoTrialYet()
+{
+    return tr("前の試行: まだありません");
+}
+inline QString progressLastAdjusted(int start, const QString &adjusted)
+{
+    return tr("前の試行: 初期値 %1 → 調整 %2").arg(QString::number(start), adjusted);
+}
+inline QString progressLastAnswer(int side, bool larger)
+{
+    return larger ? tr("前の試行: 比較刺激 %1 を大きいと回答").arg(side)
+                  : tr("前の試行: 比較刺激 %1 を小さいと回答").arg(side);
+}
+inline QString progressLastClosed()
+{
+    return tr("前の試行: 途中で終了");
+}
+inline QString progressWriteFailed(const QString &reason)
+{
+    return tr("警告: 記録できませんでした（%1）。行は保持され、次の試行で書き込まれます").arg(reason);
+}
+inline QString progressRecovered(const QString &path)
+{
+    return tr("警告: 記録ファイルが失われたため、すべての行を %1 に記録しています").arg(path);
+}
+inline QString progressComplete()
+{
+    return tr("全試行が終わりました");
+}
+inline QString progressEndButton()
+{
+    return tr("セッションを終了");
+}
+
 } // namespace texts

@@ -50,6 +50,10 @@ struct Design
     QList<Condition> conditions;
     int blocks = 1;
     int practice = 0;
+    // Conditions in blocks of their own: each block holds the one condition at its place in this
+    // order (indices into conditions), and the order is run `blocks` times. Empty: every block
+    // holds every condition.
+    QList<int> blockOrder = {};
 };
 
 // Reads a design file's conditions. On failure `error` is "FILE:LINE: what is wrong".

@@ -101,12 +101,13 @@ const ResultsColumn kResultsColumns[] = {
     {"exposure_ms", [](const TrialRecord &r) { return optionalNumber(r.exposureMs); }},
     {"break_ms", [](const TrialRecord &r) { return optionalNumber(r.breakMs); }},
     {"counterbalance_cell", [](const TrialRecord &r) { return optionalNumber(r.counterbalanceCell); }},
+    {"resumed", [](const TrialRecord &r) { return flag(r.resumed); }},
     {"method", [](const TrialRecord &r) { return methodName(r.method); }},
 };
 
 // How many of the columns each header the program has written holds, the oldest first; the last
 // is the header of new files.
-constexpr qsizetype kHeaderColumns[] = {24, 29, 38};
+constexpr qsizetype kHeaderColumns[] = {24, 29, 39};
 static_assert(kHeaderColumns[std::size(kHeaderColumns) - 1] == qsizetype(std::size(kResultsColumns)));
 
 } // namespace

@@ -76,6 +76,7 @@ struct TrialRecord
     std::optional<qint64> exposureMs;
     std::optional<qint64> breakMs;         // the break before this trial, from the last trial's end
     std::optional<int> counterbalanceCell; // a study's: the participant's cell of its scheme
+    bool resumed = false;                  // the run went on from an interrupted one in the same file
     Method method = Method::Adjustment;
 
     QStringList fields() const;

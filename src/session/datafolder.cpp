@@ -83,7 +83,8 @@ ParticipantHistory participantHistory(const QString &folder, const QList<Results
             continue;
         const QString path = QDir(folder).filePath(file.fileName);
         int rows = 0;
-        const ResultsReading reading = readResultsFile(path, [&rows](const RecordedTrial &) { ++rows; });
+        const ResultsReading reading =
+            readResultsFile(path, [&rows](const RecordedTrial &t) { rows += t.endedBy == EndedBy::Next ? 1 : 0; });
         const bool readable = reading.ok();
         if (!readable)
             history.problems.append(reading.error);

@@ -54,8 +54,9 @@ struct ParticipantHistory
     QStringList problems;
 };
 
-// Reads the ID's files in `folder` (only those) and counts their whole rows; a row cut short by a
-// crash does not count. `plannedTrials` is the session's number of trials, practice included;
+// Reads the ID's files in `folder` (only those) and counts their whole rows of trials that ended by
+// next; a row cut short by a crash does not count, nor a trial closed before it ended, which a
+// resumed session runs again. `plannedTrials` is the session's number of trials, practice included;
 // without one (an open-ended session) any row makes a session complete.
 ParticipantHistory participantHistory(const QString &folder, const QList<ResultsFileName> &files,
                                       const QString &participant, std::optional<qint64> plannedTrials);

@@ -169,6 +169,12 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
         QStringLiteral("FILE"));
     const QCommandLineOption studyDialog(QStringLiteral("study-dialog"),
                                          QStringLiteral("Asks for the study file in a file dialog, then as --study."));
+    const QCommandLineOption resume(
+        QStringLiteral("resume"),
+        QStringLiteral("Goes on with the interrupted session recorded in FILE, in that file, after its last "
+                       "finished trial; give the same --study or --design, --blocks, --practice and --observer it "
+                       "began with. Rows that do not fit that plan are refused with the first that differs."),
+        QStringLiteral("FILE"));
     const QCommandLineOption design(
         QStringLiteral("design"),
         QStringLiteral("Runs the conditions of a design file (CSV: condition, test_side, inducing_side, start_1, "
@@ -191,10 +197,11 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
         QStringLiteral("The language of the window and the displays: ja (the default, whatever the locale) or en. "
                        "Also from ZELQOR_LANGUAGE. The results file is the same in either."),
         QStringLiteral("LANG"));
-    parser.addOptions({help,       versionOption, results,  participant, session,  pxPerMm,     distance,
-                       trials,     schedule,      seed,     keyRepeat,   screen,   listScreens, observer,
-                       separation, instructions,  iti,      minBreak,    exposure, design,      blocks,
-                       practice,   check,         simulate, calibrate,   language, study,       studyDialog});
+    parser.addOptions({help,        versionOption, results,    participant,  session,   pxPerMm,
+                       distance,    trials,        schedule,   seed,         keyRepeat, screen,
+                       listScreens, observer,      separation, instructions, iti,       minBreak,
+                       exposure,    design,        blocks,     practice,     check,     simulate,
+                       calibrate,   language,      study,      studyDialog,  resume});
 
     CommandLine line;
     // The help is laid out only when it is shown, with a refusal or on request: a run has no use
@@ -309,9 +316,9 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
     o.calibrate = parser.isSet(calibrate);
     if (o.calibrate)
         for (const QCommandLineOption *other :
-             {&results,     &participant, &session,    &pxPerMm,      &trials, &schedule,   &seed,   &keyRepeat,
-              &listScreens, &observer,    &separation, &instructions, &iti,    &minBreak,   &design, &blocks,
-              &practice,    &check,       &simulate,   &exposure,     &study,  &studyDialog})
+             {&results,     &participant, &session,    &pxPerMm,      &trials, &schedule,    &seed,   &keyRepeat,
+              &listScreens, &observer,    &separation, &instructions, &iti,    &minBreak,    &design, &blocks,
+              &practice,    &check,       &simulate,   &exposure,     &study,  &studyDialog, &resume})
             if (parser.isSet(*other))
                 return fail(QStringLiteral("--calibrate takes only --screen and --viewing-distance-mm, not --%1")
                                 .arg(other->names().first()));
@@ -399,6 +406,17 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
             if (parser.isSet(*other))
                 return fail(QStringLiteral("--simulate has no display: not with --%1").arg(other->names().first()));
         o.simulate = model;
+    }
+    if (parser.isSet(resume)) {
+        o.resumePath = parser.value(resume);
+        if (o.resumePath.isEmpty() || o.resumePath.contains(QChar(u'\0')))
+            return fail(QStringLiteral("--resume: not a file name"));
+        // The file says who, which session and which seed; the rest must be as the session began.
+        for (const QCommandLineOption *other :
+             {&participant, &session, &results, &seed, &trials, &schedule, &check, &studyDialog})
+            if (parser.isSet(*other))
+                return fail(
+                    QStringLiteral("--resume goes on as the file says: not with --%1").arg(other->names().first()));
     }
     o.check = parser.isSet(check);
     if (o.check) {

@@ -58,6 +58,8 @@ struct Options
     // Every trial answered by a model observer, without a display.
     std::optional<ObserverModel> simulate;
     std::optional<int> exposureMs; // a forced-choice trial's figures shown so long
+    // An interrupted session's results file to go on with; empty: a new session.
+    QString resumePath;
 };
 
 enum class CommandAction { Run, Help, Version, Error };

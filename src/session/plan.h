@@ -10,7 +10,10 @@
 // - constant: for each level in file order, `repeats` trials at that level;
 // - staircase: `repeats` trials of track 1, then `repeats` of track 2;
 // - quest: `repeats` trials;
-// the block's trials, in that order, are shuffled. Only adjustment conditions use coins in a block,
+// the block's trials, in that order, are shuffled. With a block order (Design::blockOrder, set by a
+// study's counterbalancing) each block instead holds one condition, the order's next, so that a
+// session of B blocks and n conditions has B x n blocks, each block's trials made and shuffled
+// as above. Only adjustment conditions use coins in a block,
 // so a design of adjustment conditions alone gives the order it always did.
 //
 // A practice trial of a forced-choice condition shows a side the plan fixes and its answer moves
@@ -43,6 +46,9 @@ QList<PlannedTrial> planTrials(const Design &design, std::uint64_t seed);
 // How many trials the design runs, counted without making the plan (a staircase track that ends
 // at its reversals drops some of them).
 qint64 plannedTrialCount(const Design &design);
+
+// The blocks the plan has: `blocks`, or with a block order `blocks` times its length.
+int blockCount(const Design &design);
 
 // A condition's trials in one block.
 qint64 trialsPerBlock(const Condition &condition);

@@ -23,10 +23,54 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+
+// A row of the results file that a resumed session goes on from: the line it begins on and its
+// cells, in the order of resultsColumns().
+struct RecordedRow
+{
+    int line = 0;
+    QStringList cells;
+};
+
+// Where the session stands, for the experimenter: the loop makes it, a progress view only shows it.
+struct SessionProgress
+{
+    QString participant;
+    int trial = 0; // the trial in progress, or the last one that ended; 0 before the first
+    bool inProgress = false;
+    std::optional<int> planned; // the session's planned trials; none: open-ended
+    int block = 0;              // the trial's block, 0 for practice
+    int blocks = 1;
+    bool practice = false;
+    qint64 elapsedMs = 0; // since this run began
+    // The planned trials still to end, at the mean time this run's trials have taken (before the
+    // first: kEstimatedTrialMs a trial and the blank screen between trials); none when open-ended.
+    std::optional<qint64> remainingMs;
+    std::optional<TrialRecord> last; // the last trial that ended, as its row has it
+    // The latest thing that went wrong with the file: a write that failed (the rows are kept for
+    // the next) or the file lost and every row moved to a new one; with the system's reason or the
+    // new file.
+    enum class Warning { None, WriteFailed, Recovered };
+    Warning warning = Warning::None;
+    QString warningDetail;
+    bool complete = false;
+};
+
+// The time a trial is taken to last before any has ended.
+inline constexpr qint64 kEstimatedTrialMs = 6000;
+
+// A second, passive display for the experimenter: told whenever the progress changes.
+class ProgressView
+{
+public:
+    virtual ~ProgressView() = default;
+    virtual void showProgress(const SessionProgress &progress) = 0;
+};
 
 // Everything a session is run with. Every part has the plain window's default: a fair coin
 // seeded from the clock, the system's clocks, nothing recorded, no end, no design, the desktop's
@@ -47,6 +91,11 @@ struct SessionSetup
     int itiMs = 500;                    // the observer's display: the blank screen between trials
     int minBreakMs = 1000;              // the observer's display: keys do nothing so long into a break
     std::optional<int> exposureMs;      // the observer's display: a forced-choice trial's figures shown so long
+    // Going on from an interrupted session of the same design, seed and run (run.resumed): its
+    // rows, in file order, replayed through the plan as begin() makes it; the file names them.
+    QList<RecordedRow> resumeRows;
+    QString resumePath;
+    ProgressView *progress = nullptr; // not owned; null: none
 };
 
 // What the loop asks a display to show.
@@ -131,8 +180,14 @@ class TrialLoop
 public:
     explicit TrialLoop(SessionSetup setup = {});
 
-    // Seeds the start schedule and plans a design; once, before the first trial.
+    // Seeds the start schedule and plans a design; once, before the first trial. With rows to
+    // resume from, replays them: each must be the row the plan has at its place (the same
+    // condition, block, sides, track and run), each answer moves its procedure as it did, and the
+    // session goes on after the last one that ended by next. A row that differs stops the replay,
+    // and resumeError() says which.
     void begin();
+    // Why the rows to resume from do not fit the plan ("FILE:LINE: ..."); empty when they do.
+    const QString &resumeError() const { return m_resumeError; }
     std::uint64_t seed() const { return m_choice->seedValue(); }
     const Clock &clock() const { return *m_clock; }
     // What the session was set up with; its choice and clock are the loop's own now.
@@ -146,7 +201,7 @@ public:
     // The design's forced-choice procedures as the answers so far have left them; null without a
     // design or before begin().
     const Procedures *procedures() const { return m_procedures ? &*m_procedures : nullptr; }
-    int blocks() const { return m_setup.design ? m_setup.design->blocks : 1; }
+    int blocks() const { return m_setup.design ? blockCount(*m_setup.design) : 1; }
 
     // Starts the next trial on the display, unless one is in progress or the session is
     // complete. False when nothing started (the display refused, and has been told why).
@@ -174,6 +229,9 @@ public:
     std::optional<int> plannedTrials() const { return m_trials; }
     int trialsEnded() const { return m_recorder.trialsEnded(); }
 
+    // Where the session stands now.
+    SessionProgress progress() const;
+
     // Rows that are in no file, in order.
     QList<QByteArray> unwritten() const { return m_rows.unwritten(); }
 
@@ -183,6 +241,8 @@ private:
     // Steps past the planned trials of staircase tracks that have ended.
     void skipDropped();
     bool finish(TrialDisplay &display, EndedBy how, std::optional<std::int32_t> adjustedSize);
+    TrialContext contextOf(const TrialStart &trial) const;
+    QString replay(const QList<RecordedRow> &rows);
 
     SessionSetup m_setup;
     std::unique_ptr<StartChoice> m_choice;
@@ -196,4 +256,12 @@ private:
     std::optional<int> m_drawnStart;        // without a design: the schedule's draw for the next start
     std::optional<TrialStart> m_shown;      // the trial in progress
     std::optional<qint64> m_breakFromMs;    // a break began when the last trial ended
+    QString m_resumeError;
+    void notifyProgress();
+    qint64 m_beganMs = 0;
+    int m_resumedTrials = 0; // trials that ended in the run resumed from
+    std::optional<TrialStart> m_lastStarted;
+    std::optional<TrialRecord> m_lastEnded;
+    SessionProgress::Warning m_warning = SessionProgress::Warning::None;
+    QString m_warningDetail;
 };

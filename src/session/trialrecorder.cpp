@@ -20,6 +20,7 @@ void TrialRecorder::startTrial(int startField, std::int32_t startSize, std::int3
     record.version = m_run.version;
     record.display = m_run.display;
     record.counterbalanceCell = m_run.counterbalanceCell;
+    record.resumed = m_run.resumed;
     record.condition = context.condition;
     record.block = context.block;
     record.practice = context.practice;

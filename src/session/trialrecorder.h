@@ -22,6 +22,7 @@ struct RunInfo
     QString version;
     DisplayKind display = DisplayKind::Window;
     std::optional<int> counterbalanceCell;
+    bool resumed = false; // the run goes on from an interrupted one whose rows are in its file
 };
 
 // Where a trial stands in a design; the defaults are a run without one.
@@ -62,6 +63,8 @@ public:
     // Ends the trial in progress and gives its row; nothing when none is in progress.
     std::optional<TrialRecord> endTrial(EndedBy how, std::optional<std::int32_t> adjustedSize);
     int trialsStarted() const { return m_trialsStarted; }
+    // A resumed run: the interrupted run's trials count as done, so that the next is numbered after them.
+    void resumeAfter(int trials) { m_trialsStarted = m_trialsEnded = trials; }
     int trialsEnded() const { return m_trialsEnded; }
 
 private:
