@@ -59,8 +59,9 @@ bench-step: deps
 	cmake --build --preset release -j $(JOBS) --target zelqor bench_barewindow
 	bash scripts/bench-step.sh build-release
 
-# zelqor-summary against an awk program doing the same grouping, on generated results files up to
-# a million rows: time and peak memory of both, and that both give the same groups.
+# zelqor-summary against an awk program and DuckDB (all cores and one thread) doing the same
+# grouping, and wc -l, on generated results files up to ten million rows: time and peak memory,
+# and that all give the same groups.
 bench-summary: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target zelqor-summary bench_summaryinput
