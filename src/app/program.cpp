@@ -26,6 +26,7 @@
 #include <QLocale>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QTranslator>
 
 #include <csignal>
@@ -183,6 +184,34 @@ void quitWhenIdle(ExperimentWindow &window)
             },
             Qt::SingleShotConnection);
 }
+
+// The same two points for the observer's display, which paints its instruction screen whole: its
+// first paint, flushed to the screen, or idle after it.
+class ObserverStartupProbe : public QObject
+{
+public:
+    ObserverStartupProbe(QWidget *display, bool idle) : QObject(display), m_idle(idle)
+    {
+        display->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            if (m_idle)
+                m_counter.startCounting();
+            else
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit); // after this paint is flushed
+        }
+        return false;
+    }
+
+private:
+    bool m_idle;
+    QuitWhenIdle m_counter;
+};
 
 // Rows that are in no file go to standard error, so that they can be pasted into one.
 int reportUnwritten(const TrialLoop &session, const QString &startedWith)
@@ -644,6 +673,9 @@ int runProgram(int argc, char *argv[])
         if (screen)
             display.setScreen(screen);
         display.setGeometry((screen ? screen : QGuiApplication::primaryScreen())->geometry());
+        if (qEnvironmentVariable("ZELQOR_QUIT_AFTER_FIRST_FRAME") == u"1" ||
+            qEnvironmentVariable("ZELQOR_QUIT_WHEN_IDLE") == u"1")
+            new ObserverStartupProbe(&display, qEnvironmentVariable("ZELQOR_QUIT_WHEN_IDLE") == u"1");
         return runDisplay(app, display, resultsPath, [&display] { display.showFullScreen(); });
     }
 
