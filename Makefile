@@ -46,7 +46,8 @@ bench: deps
 
 # Instructions from launch to the first frame and to idle (callgrind, under its own Xvfb), and the
 # peak resident memory, against a plain Qt window with the same controls in the same fonts; the
-# first frame also against a bare window with the two figures.
+# first frame also against a bare window with the two figures; and the observer's display against a
+# plain full-screen window with its instruction text.
 bench-startup: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target $(BENCH_TARGETS)
