@@ -46,7 +46,8 @@ bench: deps
 
 # Instructions from launch to the first frame and to idle (callgrind, under its own Xvfb), and the
 # peak resident memory, against a plain Qt window with the same controls in the same fonts; the
-# first frame also against a bare window with the two figures.
+# first frame also against a bare window with the two figures; and the observer's display against a
+# plain full-screen window with its instruction text.
 bench-startup: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target $(BENCH_TARGETS)
@@ -59,9 +60,10 @@ bench-step: deps
 	cmake --build --preset release -j $(JOBS) --target zelqor bench_barewindow
 	bash scripts/bench-step.sh build-release
 
-# zelqor-summary against an awk program doing the same grouping, on generated results files up to
-# a million rows: time and peak memory of both, and that both give the same groups; then the fits of
-# 25,000 groups against R's glm in the same run (as make bench-fits).
+# zelqor-summary against an awk program and DuckDB (all cores and one thread) doing the same
+# grouping, and wc -l, on generated results files up to ten million rows: time and peak memory,
+# and that all give the same groups; then the fits of 25,000 groups against R's glm in the same
+# run (as make bench-fits).
 bench-summary: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target zelqor-summary bench_summaryinput bench_fitgroups

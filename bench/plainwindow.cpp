@@ -2,22 +2,33 @@
 // experiment window, in the same fonts and colours, and nothing else (no panels, no icons, no
 // trial, no spin buttons). Quits after its first frame when ZELQOR_QUIT_AFTER_FIRST_FRAME=1, and
 // when it has nothing left to do after that frame when ZELQOR_QUIT_WHEN_IDLE=1, by the program's
-// own rule (quitwhenidle.h).
+// own rule (quitwhenidle.h). With --observer it is instead the observer's display's
+// reference: a plain full-screen window on white with the display's instruction and start line,
+// drawn in the same font and places, and nothing else (no cursor rule, no figures, no trial).
+#include "common/texts.h"
 #include "quitwhenidle.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
+
+QFont fontOf(int pixelHeight);
 
 // The window quits after its first paint has gone to the screen, or once idle after it, when asked to.
 class Window : public QWidget
 {
+public:
+    bool observer = false; // paints the observer's instruction screen
+
 protected:
     void paintEvent(QPaintEvent *event) override
     {
         QWidget::paintEvent(event);
+        if (observer)
+            paintInstruction();
         if (qEnvironmentVariable("ZELQOR_QUIT_AFTER_FIRST_FRAME") == u"1")
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         else if (!m_painted && qEnvironmentVariable("ZELQOR_QUIT_WHEN_IDLE") == u"1")
@@ -26,11 +37,23 @@ protected:
     }
 
 private:
+    // As the observer's display draws its instruction screen.
+    void paintInstruction()
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        painter.setPen(Qt::black);
+        painter.setFont(fontOf(24));
+        const QRect area = rect().adjusted(width() / 10, height() / 10, -width() / 10, -height() / 10);
+        const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+        painter.drawText(area.adjusted(0, 0, 0, -area.height() / 4), flags, texts::observerInstruction());
+        painter.drawText(QRect(area.left(), area.bottom() - area.height() / 4, area.width(), area.height() / 4), flags,
+                         texts::observerStart());
+    }
+
     bool m_painted = false;
     QuitWhenIdle m_idle;
 };
-
-namespace {
 
 QFont fontOf(int pixelHeight)
 {
@@ -40,6 +63,8 @@ QFont fontOf(int pixelHeight)
     font.setStyleHint(QFont::SansSerif);
     return font;
 }
+
+namespace {
 
 // A control with its own font height (0: the window's) and text colour (invalid: the default).
 template <typename W> W *styled(W *widget, QRect geometry, int pixelHeight, QColor colour)
@@ -62,6 +87,12 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     Window window;
+    if (app.arguments().contains(QStringLiteral("--observer"))) {
+        window.observer = true;
+        window.setWindowTitle(QStringLiteral("Zelqor"));
+        window.showFullScreen();
+        return app.exec();
+    }
     window.setWindowTitle(QStringLiteral("特殊実験　Zelqor錯視の測定（調整法）"));
     window.setGeometry(4, 13, 1008, 698);
     window.setFont(fontOf(19));

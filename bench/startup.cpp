@@ -1,5 +1,6 @@
 // The experiment program as the start-up benchmark runs it (make bench-startup): zelqor's own
-// start, runProgram, with two stops attached from outside once the window is shown.
+// start, runProgram, with two stops attached from outside once the window (or, with --observer,
+// the observer's display) is shown.
 // ZELQOR_QUIT_AFTER_FIRST_FRAME=1 quits once both panels have been painted and that frame has gone
 // to the screen; ZELQOR_QUIT_WHEN_IDLE=1 once the event loop has nothing left to do after it, the
 // deferred window icon set (quitwhenidle.h). The program itself knows nothing of them.
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -47,37 +49,65 @@ void quitWhenIdle(QWidget *window)
             Qt::SingleShotConnection);
 }
 
-// Waits for the experiment window (its design name, Form1) to be shown, before anything of it is
-// painted, attaches the stop asked for and leaves.
-class AttachWhenShown : public QObject
+// The same two points for the observer's display, which paints its instruction screen whole: its
+// first paint, flushed to the screen, or idle after it.
+class ObserverStop : public QObject
 {
 public:
-    AttachWhenShown(void (*attach)(QWidget *), QObject *parent) : QObject(parent), m_attach(attach) {}
+    ObserverStop(QWidget *display, bool idle) : QObject(display), m_idle(idle) { display->installEventFilter(this); }
 
 protected:
-    bool eventFilter(QObject *receiver, QEvent *event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && receiver->isWidgetType() && receiver->objectName() == u"Form1") {
-            m_attach(static_cast<QWidget *>(receiver));
-            QCoreApplication::instance()->removeEventFilter(this);
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            if (m_idle)
+                m_counter.startCounting();
+            else
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit); // after this paint is flushed
         }
         return false;
     }
 
 private:
-    void (*m_attach)(QWidget *);
+    bool m_idle;
+    QuitWhenIdle m_counter;
+};
+
+// Waits for the experiment window (its design name, Form1) or the observer's display to be
+// shown, before anything of it is painted, attaches the stop asked for and leaves.
+class AttachWhenShown : public QObject
+{
+public:
+    AttachWhenShown(bool idle, QObject *parent) : QObject(parent), m_idle(idle) {}
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show || !receiver->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(receiver);
+        if (receiver->objectName() == u"Form1")
+            (m_idle ? quitWhenIdle : quitAfterFirstFrame)(widget);
+        else if (receiver->objectName() == u"ObserverDisplay")
+            new ObserverStop(widget, m_idle);
+        else
+            return false;
+        QCoreApplication::instance()->removeEventFilter(this);
+        return false;
+    }
+
+private:
+    bool m_idle;
 };
 
 // Run by Qt as the application object is made, before the program makes its window.
 void attachStops()
 {
-    void (*attach)(QWidget *) = nullptr;
-    if (qEnvironmentVariable("ZELQOR_QUIT_AFTER_FIRST_FRAME") == u"1")
-        attach = quitAfterFirstFrame;
-    else if (qEnvironmentVariable("ZELQOR_QUIT_WHEN_IDLE") == u"1")
-        attach = quitWhenIdle;
-    if (attach)
-        QCoreApplication::instance()->installEventFilter(new AttachWhenShown(attach, QCoreApplication::instance()));
+    const bool first = qEnvironmentVariable("ZELQOR_QUIT_AFTER_FIRST_FRAME") == u"1";
+    const bool idle = qEnvironmentVariable("ZELQOR_QUIT_WHEN_IDLE") == u"1";
+    if (first || idle)
+        QCoreApplication::instance()->installEventFilter(new AttachWhenShown(!first, QCoreApplication::instance()));
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A long run of the built program under its own Xvfb, outside CI: holds ↑ for 10,000 repeats,
-# starts 1,000 trials, clicks the spin buttons 1,000 times and saves 500 times, then checks what
-# the results file recorded against what was done, and prints the resident memory at the start
-# and the end. Usage: scripts/soak.sh [PROGRAM]   (default build/zelqor)
+# starts 1,000 trials and then 49,000 more, clicks the spin buttons 1,000 times and saves 500
+# times, then checks what the results file recorded against what was done, and prints the resident
+# memory at the start and the end, and the peak after 1,000 and after 50,000 trials, which may
+# differ by at most 1 MiB (SOAK_TRIALS sets the 50,000).
+# Usage: scripts/soak.sh [PROGRAM]   (default build/zelqor)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=$(realpath "${1:-build/zelqor}")
@@ -20,6 +22,8 @@ cleanup() {
 }
 trap cleanup EXIT
 rss() { awk '/VmRSS/ {print $2 " kB"}' "/proc/$app/status"; }
+peak() { awk '/VmHWM/ {print $2}' "/proc/$app/status"; } # peak resident memory, kB
+trials=${SOAK_TRIALS:-50000}
 column() { # the named column of the CSV row given on standard input
     awk -F, -v name="$1" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name) c = i; next } { print $c }'
 }
@@ -52,6 +56,20 @@ sleep 1
 rows=$(($(wc -l <"$work/results.csv") - 1))
 echo "after 1,000 more trials: $rows rows"
 [ "$rows" -eq 1001 ] || { echo "soak.sh: expected 1001 rows" >&2; exit 1; }
+peak1000=$(peak)
+echo "peak resident memory after 1,000 trials: $peak1000 kB"
+
+# 2b. Up to $trials trials: the memory of a whole session must not grow with its rows.
+xdotool mousemove "${next[@]}" click --repeat $((trials - 1000)) --delay 10 1
+for _ in $(seq 900); do
+    [ $(($(wc -l <"$work/results.csv") - 1)) -ge $((trials + 1)) ] && break
+    sleep 1
+done
+rows=$(($(wc -l <"$work/results.csv") - 1))
+[ "$rows" -eq $((trials + 1)) ] || { echo "soak.sh: expected $((trials + 1)) rows, found $rows" >&2; exit 1; }
+peakAll=$(peak)
+echo "peak resident memory after $trials trials: $peakAll kB ($((peakAll - peak1000)) kB more than after 1,000)"
+[ $((peakAll - peak1000)) -le 1024 ] || { echo "soak.sh: the peak grew by more than 1 MiB" >&2; exit 1; }
 
 # 3. 500 clicks on each spin button, then the trial's row.
 xdotool mousemove "${up[@]}" click --repeat 500 --delay 10 1

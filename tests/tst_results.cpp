@@ -5,6 +5,7 @@
 #include "record/csv.h"
 #include "record/results.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -71,6 +72,8 @@ private slots:
     void rowCutByACrashIsClosedBeforeAppending();
     void lostFileIsRecoveredBesideIt_data();
     void lostFileIsRecoveredBesideIt();
+    void runIsReadBackAfterALoss_data();
+    void runIsReadBackAfterALoss();
     void fullDiskIsFoundBeforeAByteIsWritten();
 };
 
@@ -523,6 +526,104 @@ void TestResults::lostFileIsRecoveredBesideIt()
     QVERIFY(!rows.takeRecovery());
     QCOMPARE(readFileBytes(recovery->newPath), resultsHeader() + lines.join());
     QVERIFY(rows.unwritten().isEmpty());
+}
+
+void TestResults::runIsReadBackAfterALoss_data()
+{
+    QTest::addColumn<QString>("what");  // what happens to the file after the run's rows
+    QTest::addColumn<bool>("fullDisk"); // the disk is then full, so that no new file can be made
+    QTest::newRow("deleted: read back from the file held open") << "rm" << false;
+    QTest::newRow("another file moved over it: read back from the file held open") << "other over" << false;
+    QTest::newRow("truncated to nothing: read back from the run's copy") << "truncate" << false;
+    QTest::newRow("cut inside the run's rows: read back from the run's copy") << "cut" << false;
+    QTest::newRow("deleted on a full disk") << "rm" << true;
+    QTest::newRow("another file moved over it on a full disk") << "other over" << true;
+    QTest::newRow("cut on a full disk") << "cut" << true;
+}
+
+void TestResults::runIsReadBackAfterALoss()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, fullDisk);
+    QTemporaryDir dir;
+    struct Unmount
+    {
+        QString path;
+        ~Unmount()
+        {
+            if (!path.isEmpty())
+                QProcess::execute(QStringLiteral("umount"), {path});
+        }
+    } unmount;
+    if (fullDisk) {
+        if (::geteuid() != 0)
+            QSKIP("mounting a small file system needs root");
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=2m", "tmpfs", dir.path()});
+        if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
+            QSKIP("this machine does not let a test mount a file system");
+        unmount.path = dir.path();
+    }
+    const QString path = dir.filePath("r.csv");
+    ResultsFile file;
+    RowQueue rows(&file);
+    QString error;
+    QVERIFY2(file.open(path, &error), qPrintable(error));
+    // More rows than one piece of reading back holds, with quoted cells, some holding a line end
+    // inside their quotes, which must not split a row where the rows are read back.
+    TrialRecord r = fullRecord();
+    r.participant = QStringLiteral("O\"Neil, P1");
+    QList<QByteArray> lines;
+    for (int trial = 1; trial <= 1500; ++trial) {
+        r.trial = trial;
+        r.condition = trial % 7 == 0 ? QStringLiteral("two\r\nlines, \"quoted\"") : QStringLiteral("c");
+        lines << r.line();
+        QVERIFY2(rows.write(lines.last(), &error), qPrintable(error));
+    }
+    const qint64 written = QFileInfo(path).size();
+    if (what == u"rm") {
+        QVERIFY(QFile::remove(path));
+    } else if (what == u"other over") {
+        const QString aside = dir.filePath("aside.csv");
+        QVERIFY(writeFileBytes(aside, "x\r\n"));
+        QVERIFY(::rename(QFile::encodeName(aside).constData(), QFile::encodeName(path).constData()) == 0);
+    } else {
+        QVERIFY(::truncate(QFile::encodeName(path).constData(), what == u"truncate" ? 0 : written / 2) == 0);
+    }
+    const QString filler = dir.filePath("filler");
+    if (fullDisk) {
+        QFile fill(filler);
+        QVERIFY(fill.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (fill.write(block) == block.size() && fill.flush()) {
+        }
+    }
+
+    r.trial = 1501;
+    lines << r.line();
+    if (fullDisk) {
+        // No new file: the run's every row is still given, read back, and the new one queued.
+        QVERIFY(!rows.write(lines.last(), &error));
+        QVERIFY(!rows.takeRecovery());
+        QCOMPARE(rows.unwritten(), lines);
+        // With room again the next write makes the new file.
+        QVERIFY(QFile::remove(filler));
+        r.trial = 1502;
+        lines << r.line();
+    }
+    QVERIFY2(rows.write(lines.last(), &error), qPrintable(error));
+    const std::optional<RowQueue::Recovery> recovery = rows.takeRecovery();
+    QVERIFY(recovery);
+    QCOMPARE(readFileBytes(recovery->newPath), resultsHeader() + lines.join());
+    QVERIFY(rows.unwritten().isEmpty());
+    // The new file is read back in turn when it is lost.
+    QVERIFY(QFile::remove(recovery->newPath));
+    r.trial = int(lines.size()) + 1;
+    lines << r.line();
+    QVERIFY2(rows.write(lines.last(), &error), qPrintable(error));
+    const std::optional<RowQueue::Recovery> again = rows.takeRecovery();
+    QVERIFY(again);
+    QCOMPARE(readFileBytes(again->newPath), resultsHeader() + lines.join());
 }
 
 void TestResults::fullDiskIsFoundBeforeAByteIsWritten()

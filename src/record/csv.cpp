@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 void appendCsvField(QString &record, QStringView value)
 {
@@ -93,6 +96,31 @@ qsizetype firstNonUtf8(const char *data, qsizetype size)
     return size;
 }
 
+bool endsField(char c)
+{
+    return c == ',' || c == '\r' || c == '\n' || c == '"';
+}
+
+// The first comma, CR, LF or quote mark from `k` on, or `end`: sixteen bytes at a time with SSE2
+// (baseline on amd64), a byte at a time elsewhere and for the last few bytes.
+qsizetype fieldEnd(const char *data, qsizetype k, qsizetype end)
+{
+#if defined(__SSE2__)
+    const __m128i comma = _mm_set1_epi8(','), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'),
+                  quote = _mm_set1_epi8('"');
+    for (; k + 16 <= end; k += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + k));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, cr)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, quote)));
+        if (const int mask = _mm_movemask_epi8(hits))
+            return k + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    while (k < end && !endsField(data[k]))
+        ++k;
+    return k;
+}
+
 } // namespace
 
 QString csvText(std::string_view cell)
@@ -167,8 +195,7 @@ bool splitCsv(std::string_view bytes, qint64 firstLine, bool fileStart,
                 spans.push_back({begin, qsizetype(unquoted.size()) - begin, true});
             } else {
                 const qsizetype begin = k;
-                while (k < end && data[k] != ',' && data[k] != '\r' && data[k] != '\n' && data[k] != '"')
-                    ++k;
+                k = fieldEnd(data, k, end);
                 if (k < end && data[k] == '"')
                     return fail(line, QStringLiteral("a quote mark inside an unquoted field"));
                 if (k - begin > kMaxCsvFieldBytes)

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 
 enum class Method { Adjustment, Constant, Staircase, Quest };
 
@@ -26,10 +27,14 @@ inline QString methodName(Method method)
     return QStringLiteral("adjustment");
 }
 
+// Compared as bytes: the summary reads a name in every row.
 inline std::optional<Method> methodNamed(std::string_view name)
 {
-    for (Method m : {Method::Adjustment, Method::Constant, Method::Staircase, Method::Quest})
-        if (methodName(m).toLatin1() == QByteArray(name.data(), qsizetype(name.size())))
+    using namespace std::string_view_literals;
+    for (const auto &[text, m] :
+         {std::pair{"adjustment"sv, Method::Adjustment}, std::pair{"constant"sv, Method::Constant},
+          std::pair{"staircase"sv, Method::Staircase}, std::pair{"quest"sv, Method::Quest}})
+        if (name == text)
             return m;
     return std::nullopt;
 }

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,6 +198,20 @@ void syncFoldersOf(const QByteArray &path)
     }
 }
 
+// Reads [at, at + length) of an open file whole; false when it is shorter or unreadable.
+bool preadAll(int fd, qint64 at, qsizetype length, char *into)
+{
+    for (qsizetype done = 0; done < length;) {
+        const ssize_t n = ::pread(fd, into + done, static_cast<size_t>(length - done), at + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 // Whether the file ends inside a quoted field. Quote marks open and close fields and come in
 // pairs inside them, so an odd number of them in the whole file leaves one open. The file is read
 // in pieces: a long one costs time, never memory.
@@ -238,6 +254,17 @@ bool ResultsFile::open(const QString &path, QString *error, bool mustBeNew)
         return false;
     }
     m_fd = fd;
+    // A new file that could not be made whole (a full disk refused its header) is taken away
+    // again, so that a later try under the same name starts from nothing and none is left empty.
+    struct RemoveUnlessKept
+    {
+        const char *path;
+        ~RemoveUnlessKept()
+        {
+            if (path)
+                ::unlink(path);
+        }
+    } removeUnlessKept{mustBeNew ? native.constData() : nullptr};
     struct stat st
     {
     };
@@ -264,6 +291,7 @@ bool ResultsFile::open(const QString &path, QString *error, bool mustBeNew)
     if (st.st_size == 0) {
         if (!appendOrFail(header))
             return false;
+        removeUnlessKept.path = nullptr;
         syncFoldersOf(native);
         return true;
     }
@@ -392,6 +420,120 @@ QString recoveredResultsPath(const QString &lostPath, const QDateTime &now)
     return QStringLiteral("%1-recovered-%2.csv").arg(base, now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
 }
 
+bool ResultsFile::holds(qint64 end) const
+{
+    struct stat st
+    {
+    };
+    return m_fd >= 0 && ::fstat(m_fd, &st) == 0 && st.st_size >= end;
+}
+
+bool ResultsFile::readBack(qint64 at, qsizetype length, char *into) const
+{
+    return m_fd >= 0 && preadAll(m_fd, at, length, into);
+}
+
+namespace {
+
+// An unnamed file for the run's copy: in the results file's folder, else in the temporary folder,
+// else in memory. -1 when none can be made.
+int makeRunCopy(const QString &resultsPath)
+{
+    QByteArray folder = QFile::encodeName(resultsPath);
+    const qsizetype slash = folder.lastIndexOf('/');
+    folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : folder.left(slash);
+    const char *temporary = std::getenv("TMPDIR");
+    for (const QByteArray &dir : {folder, QByteArray(temporary && *temporary ? temporary : "/tmp")}) {
+        const int fd = ::open(dir.constData(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return fd;
+    }
+    return ::memfd_create("zelqor-run-copy", MFD_CLOEXEC);
+}
+
+// The end of the last whole row in bytes that begin with a row: after its line end, which stands
+// outside quotes (a quoted field may hold one).
+qsizetype lastRowEnd(const char *bytes, qsizetype size)
+{
+    qsizetype end = 0;
+    bool quoted = false;
+    for (qsizetype k = 0; k < size; ++k) {
+        if (bytes[k] == '"')
+            quoted = !quoted;
+        else if (bytes[k] == '\n' && !quoted)
+            end = k + 1;
+    }
+    return end;
+}
+
+} // namespace
+
+RowQueue::~RowQueue()
+{
+    if (m_copyFd >= 0)
+        ::close(m_copyFd);
+}
+
+void RowQueue::keepCopy(const QByteArray &row)
+{
+    if (!m_copyTried) {
+        m_copyTried = true;
+        m_copyFd = makeRunCopy(m_file->path());
+    }
+    m_uncopied.append(row);
+    if (m_copyFd < 0)
+        return;
+    // In order: a row the copy could not take holds every later one in memory until it can.
+    while (!m_uncopied.isEmpty()) {
+        const QByteArray &next = m_uncopied.first();
+        qsizetype done = 0;
+        while (done < next.size()) {
+            const ssize_t n =
+                ::pwrite(m_copyFd, next.constData() + done, static_cast<size_t>(next.size() - done), m_copySize + done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return; // a torn row past m_copySize is overwritten by the next try
+            done += n;
+        }
+        m_copySize += next.size();
+        m_uncopied.removeFirst();
+    }
+}
+
+template <typename Take> bool RowQueue::readWritten(Take take) const
+{
+    constexpr qsizetype kPiece = 256 * 1024;
+    auto readPieces = [&](qint64 total, auto &&readAt) {
+        QByteArray piece;
+        for (qint64 at = 0; at < total;) {
+            const qsizetype carried = piece.size();
+            const qsizetype more = qsizetype(std::min<qint64>(kPiece, total - at));
+            piece.resize(carried + more);
+            if (!readAt(at, more, piece.data() + carried))
+                return false;
+            at += more;
+            const qsizetype end = at == total ? piece.size() : lastRowEnd(piece.constData(), piece.size());
+            if (end > 0) {
+                if (!take(piece.left(end)))
+                    return false;
+                piece.remove(0, end);
+            }
+        }
+        return true;
+    };
+    // The held file where it still has every byte the run wrote to it; the copy where it was cut.
+    if (m_loss != ResultsFile::Loss::Truncated && m_file->holds(m_runFrom + m_runBytes))
+        return readPieces(
+            m_runBytes, [&](qint64 at, qsizetype n, char *into) { return m_file->readBack(m_runFrom + at, n, into); });
+    if (!readPieces(m_copySize, [&](qint64 at, qsizetype n, char *into) { return preadAll(m_copyFd, at, n, into); }))
+        return false;
+    for (const QByteArray &row : m_uncopied)
+        if (!take(row))
+            return false;
+    return true;
+}
+
 bool RowQueue::recover(ResultsFile::Loss loss, QString *reason)
 {
     if (!m_lost)
@@ -411,17 +553,22 @@ bool RowQueue::recover(ResultsFile::Loss loss, QString *reason)
         fresh = std::make_unique<ResultsFile>();
         path = first.chopped(4) + QStringLiteral("-%1.csv").arg(k);
     }
-    for (const QByteArray &row : std::as_const(m_written)) {
-        if (!fresh->append(row, reason)) {
-            // A part-made copy is of no use: the next write starts again from nothing.
-            ::unlink(QFile::encodeName(path).constData());
-            return false;
-        }
+    const qint64 runFrom = fresh->size();
+    QString failure;
+    const bool copied = readWritten([&](const QByteArray &rows) { return fresh->append(rows, &failure); }) &&
+                        fresh->size() == runFrom + m_runBytes;
+    if (!copied) {
+        *reason = failure.isEmpty() ? QStringLiteral("the rows written so far cannot be read back") : failure;
+        // A part-made copy is of no use: the next write starts again from nothing.
+        ::unlink(QFile::encodeName(path).constData());
+        return false;
     }
     m_ownFile = std::move(fresh);
     m_file = m_ownFile.get();
+    m_runFrom = runFrom;
     m_lost = false;
-    m_recovery = Recovery{lostPath, m_loss, path};
+    m_loss = ResultsFile::Loss::None;
+    m_recovery = Recovery{lostPath, loss, path};
     return true;
 }
 
@@ -436,15 +583,39 @@ bool RowQueue::write(const QByteArray &row, QString *reason)
         if (!recover(loss, reason))
             return false;
     }
+    if (m_runFrom < 0)
+        m_runFrom = m_file->size();
     while (!m_pending.isEmpty()) {
         if (!m_file->append(m_pending.first(), reason))
             return false;
-        m_written.append(m_pending.takeFirst());
+        m_runBytes += m_pending.first().size();
+        keepCopy(m_pending.takeFirst());
     }
     return true;
 }
 
 QList<QByteArray> RowQueue::unwritten() const
 {
-    return m_lost ? m_written + m_pending : m_pending;
+    if (!m_lost)
+        return m_pending;
+    QList<QByteArray> rows;
+    const bool read = readWritten([&](const QByteArray &piece) {
+        // Whole rows, each ending in its line end outside quotes.
+        qsizetype from = 0;
+        bool inQuotes = false;
+        for (qsizetype k = 0; k < piece.size(); ++k) {
+            if (piece[k] == '"')
+                inQuotes = !inQuotes;
+            else if (piece[k] == '\n' && !inQuotes) {
+                rows.append(piece.mid(from, k + 1 - from));
+                from = k + 1;
+            }
+        }
+        if (from < piece.size())
+            rows.append(piece.mid(from));
+        return true;
+    });
+    if (!read)
+        rows.clear(); // unreadable: what is queued is still given
+    return rows + m_pending;
 }

@@ -111,6 +111,13 @@ public:
     // even the cut fail, what part was written is remembered and the next call with the same
     // record writes only the rest, so the file never holds a torn row followed by another.
     bool append(const QByteArray &record, QString *reason);
+    // The file's length as far as we know it: where the next record goes.
+    qint64 size() const { return m_size; }
+    // Reads `length` bytes at `at` back from the file held open, which still has them when its
+    // name was deleted or another file moved over it. False when it is shorter or unreadable.
+    bool readBack(qint64 at, qsizetype length, char *into) const;
+    // Whether the file held open is at least `end` bytes long.
+    bool holds(qint64 end) const;
 
     // What became of the file behind our back, checked before every write: the path no longer
     // names it (deleted, or another file moved over it), or it is shorter than what we wrote.
@@ -130,10 +137,20 @@ private:
 // and goes first at the next write, so rows stay in order and none is dropped. When the file was
 // deleted, replaced or cut short, every row of this run is written anew, with the header, to a
 // new file beside it, and recording goes on there.
+//
+// The rows already written are not kept in memory: they are read back when needed, from the file
+// held open where its name was deleted or another file moved over it (its bytes are untouched),
+// and from the run's copy where the file was cut short. The copy is an unnamed file beside the
+// results file (in the temporary folder where that folder's file system has none; a memory file
+// where neither can be made), appended to after each row and gone with the program. Only rows
+// that are in no file yet are held in memory.
 class RowQueue
 {
 public:
     explicit RowQueue(ResultsFile *file) : m_file(file) {}
+    ~RowQueue();
+    RowQueue(const RowQueue &) = delete;
+    RowQueue &operator=(const RowQueue &) = delete;
 
     // Queues the row and writes all queued rows. False with the reason when one stays queued.
     bool write(const QByteArray &row, QString *reason);
@@ -154,10 +171,19 @@ public:
 
 private:
     bool recover(ResultsFile::Loss loss, QString *reason);
+    void keepCopy(const QByteArray &row); // appends to the run's copy, or holds the row if it cannot
+    // Gives the run's written rows, in order, as pieces of whole rows; false when they cannot be
+    // read, or when `take` says stop.
+    template <typename Take> bool readWritten(Take take) const;
 
     ResultsFile *m_file;
     std::unique_ptr<ResultsFile> m_ownFile; // the new file after a recovery
-    QList<QByteArray> m_written;            // this run's rows in m_file
+    qint64 m_runFrom = -1;                  // where this run's rows begin in m_file; -1 before the first
+    qint64 m_runBytes = 0;                  // how many bytes of rows the run has written
+    int m_copyFd = -1;                      // the run's copy; -1 before the first row or when none could be made
+    bool m_copyTried = false;
+    qint64 m_copySize = 0;        // the copy's rows end here (a torn write past it is overwritten)
+    QList<QByteArray> m_uncopied; // written rows the copy could not take, after those it holds
     QList<QByteArray> m_pending;
     bool m_lost = false;                                // m_file is lost and no new file could be made yet
     ResultsFile::Loss m_loss = ResultsFile::Loss::None; // how it was lost

@@ -337,8 +337,9 @@ bool ResultsParser::dropTornLine(qint64 line, qsizetype textEnd, qsizetype end)
     // parseUpTo() took everything before the torn line out of the pending bytes. What a later
     // session would make of it, its character and its quote closed, must be the beginning of a
     // row: anything else is a fault of the file, not a cut.
-    std::string closed(m_pending.constData(), std::size_t(textEnd - begin));
-    closed.resize(closed.size() - std::size_t(cutCharacterBytes(closed.data(), closed.data() + closed.size())));
+    const qsizetype textBytes = textEnd - begin;
+    const qsizetype cut = cutCharacterBytes(m_pending.constData(), m_pending.constData() + textBytes);
+    std::string closed(m_pending.constData(), std::size_t(textBytes - cut));
     bool inQuotes = false;
     for (const char c : closed)
         inQuotes = c == '"' ? !inQuotes : inQuotes;
