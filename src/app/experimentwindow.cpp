@@ -136,7 +136,7 @@ void ExperimentWindow::connectGuarded(PushButton *button, void (ExperimentWindow
 
 void ExperimentWindow::createControls(const std::optional<KeyRepeat> &keyRepeat)
 {
-    struct LabelSpec
+    struct LabelLayout
     {
         const char *designName;
         QString caption;
@@ -144,7 +144,7 @@ void ExperimentWindow::createControls(const std::optional<KeyRepeat> &keyRepeat)
         QColor colour; // invalid: the window's font and colour
         int fontHeight;
     };
-    const LabelSpec labels[] = {
+    const LabelLayout labels[] = {
         {"Label1", texts::testSideLabel(), {16, 652, 213, 19}, {}, 0},
         {"Label4", texts::pixelsUnit(), {300, 652, 45, 19}, {}, 0},
         {"Label18", texts::inducingSideLabel(), {24, 624, 205, 19}, {}, 0},
@@ -165,12 +165,12 @@ void ExperimentWindow::createControls(const std::optional<KeyRepeat> &keyRepeat)
     TextWidths widths;
     const bool designBoxes = texts::designLanguage();
     m_testPanel = place(new TestPanel(kPanelSize, this), "Image1", {88, 56, 400, 400});
-    for (const LabelSpec &spec : labels) {
-        if (qstrcmp(spec.designName, "Label5") == 0)
+    for (const LabelLayout &entry : labels) {
+        if (qstrcmp(entry.designName, "Label5") == 0)
             m_comparisonPanel = place(new ComparisonPanel(kPanelSize, this), "Image2", {512, 56, 400, 400});
-        QLabel *label = makeLabel(this, widths, designBoxes, spec.designName, spec.caption, spec.geometry, spec.colour,
-                                  spec.fontHeight);
-        if (qstrcmp(spec.designName, "Label32") == 0)
+        QLabel *label = makeLabel(this, widths, designBoxes, entry.designName, entry.caption, entry.geometry,
+                                  entry.colour, entry.fontHeight);
+        if (qstrcmp(entry.designName, "Label32") == 0)
             m_recordingNotice = label;
     }
 
