@@ -64,6 +64,7 @@ private slots:
     void enterStarts();
     void escapeOrCancelLeaves_data();
     void escapeOrCancelLeaves();
+    void shortSessionWithNothingLeftIsCompleted();
     void inEnglish();
 
 private:
@@ -257,6 +258,29 @@ void TestStartDialog::escapeOrCancelLeaves()
 }
 
 // Every text of the dialog and its questions is translated, and fits its control.
+void TestStartDialog::shortSessionWithNothingLeftIsCompleted()
+{
+    // P02's file holds fewer rows than planned; where the plan says nothing is left to run (a
+    // staircase that ended early), the ID counts as completed: asked whether it is the same person,
+    // never offered to resume. The question goes only to the last session's file.
+    QStringList asked;
+    StartDialog dialog(m_study, kPlanned, [&asked](const QString &path) {
+        asked << path;
+        return true;
+    });
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClicks(dialog.findChild<QLineEdit *>("participantEdit"), QStringLiteral("P02"));
+    QVERIFY(!asked.isEmpty());
+    for (const QString &path : std::as_const(asked))
+        QCOMPARE(path, QDir(m_dir.path()).filePath(QStringLiteral("data/P02_1_20261216-100000.csv")));
+    QCOMPARE(pressEnter(dialog, QStringLiteral("samePersonButton")).first(), QStringLiteral("samePersonBox"));
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!dialog.resume());
+    QCOMPARE(dialog.session(), 2);
+}
+
 void TestStartDialog::inEnglish()
 {
     QTranslator english;

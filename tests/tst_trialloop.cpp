@@ -1,6 +1,7 @@
 // The trial loop without any display: event sequences in, against a display that records what
 // it is asked to show, and the rows the loop writes out. A file-size limit makes writes fail as
 // on a full disk.
+#include "session/sessionstart.h"
 #include "session/trialloop.h"
 #include "testsupport.h"
 
@@ -137,6 +138,7 @@ private slots:
     void resumedSessionEndsAsTheUninterruptedOne();
     void resumeRefusesRowsThatDoNotFit_data();
     void resumeRefusesRowsThatDoNotFit();
+    void finishedSessionWithFewerRowsHasNothingLeft();
     void progressFollowsTheSession_data();
     void progressFollowsTheSession();
 };
@@ -870,4 +872,42 @@ void TestTrialLoop::progressFollowsTheSession()
 }
 
 QTEST_GUILESS_MAIN(TestTrialLoop)
+void TestTrialLoop::finishedSessionWithFewerRowsHasNothingLeft()
+{
+    // Tracks that end at their first reversal drop the rest of the staircase's planned trials: the
+    // finished session's file holds fewer rows than its plan and has nothing left to run, which
+    // the start dialog takes for a completed session; the same file cut short has trials left.
+    const Design design = mixedDesign(1);
+    QTemporaryDir dir;
+    Options options;
+    options.participant = QStringLiteral("P01");
+    options.session = 1;
+    options.seed = 5;
+    options.resultsPath = dir.filePath(QStringLiteral("P01.csv"));
+    options.simulate = ObserverModel{33, 2, 0};
+    QStringList said;
+    const StartOutput out{[&said](const QString &line) { said << line; }, [](const QString &) { return true; },
+                          [](const QByteArray &) {}};
+    QCOMPARE(runSimulation(options, design, std::nullopt, nullptr, out), 0);
+    const QList<CsvRecord> records = readRecords(options.resultsPath);
+    const std::optional<qint64> planned = plannedSessionTrials(options, design);
+    QVERIFY(planned);
+    QVERIFY2(records.size() - 1 < *planned, qPrintable(QString::number(records.size())));
+
+    // As the dialog asks: the study's options, before the file names the participant and seed.
+    Options asked;
+    asked.simulate = options.simulate;
+    QVERIFY(sessionHasNothingLeft(options.resultsPath, std::nullopt, asked, design));
+    for (const qsizetype kept : {qsizetype(1), records.size() - 2}) {
+        QByteArray bytes;
+        for (const CsvRecord &r : records.mid(0, 1 + kept))
+            bytes += csvRecord(r.fields);
+        const QString cut = dir.filePath(QStringLiteral("cut%1.csv").arg(kept));
+        QVERIFY(writeFileBytes(cut, bytes));
+        QVERIFY(!sessionHasNothingLeft(cut, std::nullopt, asked, design));
+    }
+    // A file that cannot be resumed has nothing to say.
+    QVERIFY(!sessionHasNothingLeft(dir.filePath(QStringLiteral("missing.csv")), std::nullopt, asked, design));
+}
+
 #include "tst_trialloop.moc"

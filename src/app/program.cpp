@@ -303,7 +303,9 @@ int prepareStudySession(const StudyFile &study, Options *options, std::optional<
     const std::optional<qint64> planned = plannedSessionTrials(*options, *design);
     StudyStart start;
     if (options->participant.isEmpty()) {
-        StartDialog dialog(study, planned);
+        StartDialog dialog(study, planned, [&study, options, design](const QString &path) {
+            return sessionHasNothingLeft(path, study, *options, *design);
+        });
         if (dialog.exec() != QDialog::Accepted)
             return 1;
         start.participant = dialog.participant();

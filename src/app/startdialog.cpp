@@ -20,8 +20,9 @@ constexpr int kDialogFontHeight = 16;
 
 } // namespace
 
-StartDialog::StartDialog(const StudyFile &study, std::optional<qint64> plannedTrials, QWidget *parent)
-    : QDialog(parent), m_study(study), m_plannedTrials(plannedTrials)
+StartDialog::StartDialog(const StudyFile &study, std::optional<qint64> plannedTrials,
+                         std::function<bool(const QString &path)> nothingLeft, QWidget *parent)
+    : QDialog(parent), m_study(study), m_plannedTrials(plannedTrials), m_nothingLeft(std::move(nothingLeft))
 {
     setObjectName(QStringLiteral("StartDialog"));
     setWindowTitle(texts::startDialogTitle());
@@ -117,6 +118,10 @@ void StartDialog::updateForParticipant()
     const QList<ResultsFileName> files = listResultsFiles(dataFolder());
     m_history = id.isEmpty() || !problem.isEmpty() ? ParticipantHistory()
                                                    : participantHistory(dataFolder(), files, id, m_plannedTrials);
+    if (m_history.lastSessionInterrupted && m_nothingLeft && m_nothingLeft(m_history.lastSessionPath)) {
+        m_history.lastSessionInterrupted = false;
+        m_history.hasCompletedSession = true;
+    }
     m_cell = cellForRank(m_study.scheme(), participantRank(files, id));
     m_sessionValue->setText(id.isEmpty() || !problem.isEmpty() ? QString() : QString::number(m_history.nextSession));
     m_cellValue->setText(id.isEmpty() || !problem.isEmpty() ? QString() : cellText());

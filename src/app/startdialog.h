@@ -10,6 +10,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -23,7 +24,11 @@ class StartDialog : public QDialog
 public:
     // `plannedTrials`: a session's number of trials, practice included, which tells a completed
     // session from one cut short; none for an open-ended session.
-    StartDialog(const StudyFile &study, std::optional<qint64> plannedTrials, QWidget *parent = nullptr);
+    // `nothingLeft`, where given, tells of a session file with fewer rows than that whether it has
+    // nothing left to run all the same (a staircase that ended early), so that it counts as
+    // completed, not as cut short.
+    StartDialog(const StudyFile &study, std::optional<qint64> plannedTrials,
+                std::function<bool(const QString &path)> nothingLeft = {}, QWidget *parent = nullptr);
 
     // Once accepted: what the session is to be.
     QString participant() const;
@@ -45,6 +50,7 @@ private:
 
     StudyFile m_study;
     std::optional<qint64> m_plannedTrials;
+    std::function<bool(const QString &path)> m_nothingLeft;
     ParticipantHistory m_history;
     CounterbalanceCell m_cell;
     bool m_resume = false;

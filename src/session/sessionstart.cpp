@@ -175,7 +175,7 @@ RunInfo runInfo(const Options &options, std::optional<int> session, const QDateT
 } // namespace
 
 int prepareResume(const InterruptedSession &interrupted, const std::optional<StudyFile> &study, Options *options,
-                  std::optional<Design> *design, std::optional<int> *cell, const StartOutput &out)
+                  std::optional<Design> *design, std::optional<int> *cell, const StartOutput &out, bool *nothingLeft)
 {
     const QString &path = interrupted.path;
     if (!*design) {
@@ -205,11 +205,26 @@ int prepareResume(const InterruptedSession &interrupted, const std::optional<Stu
     setup.resumePath = path;
     TrialLoop check(std::move(setup));
     check.begin();
+    if (nothingLeft)
+        *nothingLeft = check.isComplete();
     if (!check.resumeError().isEmpty()) {
         out.say(check.resumeError());
         return 2;
     }
     return 0;
+}
+
+bool sessionHasNothingLeft(const QString &path, const std::optional<StudyFile> &study, Options options,
+                           std::optional<Design> design)
+{
+    InterruptedSession interrupted;
+    if (QString error; !readInterruptedSession(path, &interrupted, &error))
+        return false;
+    const StartOutput silent{[](const QString &) {}, [](const QString &) { return true; }, [](const QByteArray &) {}};
+    std::optional<int> cell;
+    bool nothingLeft = false;
+    prepareResume(interrupted, study, &options, &design, &cell, silent, &nothingLeft);
+    return nothingLeft;
 }
 
 int openResults(const Options &options, RunFiles *files, const StartOutput &out)

@@ -83,7 +83,15 @@ bool readInterruptedSession(const QString &path, InterruptedSession *session, QS
 // the plan they claim, row by row. 2 with the first row that differs, or for a file that cannot be
 // resumed; 0 to go on.
 int prepareResume(const InterruptedSession &interrupted, const std::optional<StudyFile> &study, Options *options,
-                  std::optional<Design> *design, std::optional<int> *cell, const StartOutput &out);
+                  std::optional<Design> *design, std::optional<int> *cell, const StartOutput &out,
+                  bool *nothingLeft = nullptr);
+
+// Whether the session recorded in `path`, with fewer rows than its plan's trials, has in fact
+// nothing left to run, its rows replayed against the plan as a resume replays them: a staircase
+// whose tracks have ended drops the rest of its planned trials. False for a file that cannot be
+// resumed.
+bool sessionHasNothingLeft(const QString &path, const std::optional<StudyFile> &study, Options options,
+                           std::optional<Design> design);
 
 // Where a run records: the results file, opened and checked, and what every row says of the run.
 struct RunFiles
