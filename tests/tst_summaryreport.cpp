@@ -14,6 +14,8 @@ private slots:
     void apaNumbers();
     void anovaSentence_data();
     void anovaSentence();
+    void approachSentence_data();
+    void approachSentence();
     void markdown();
 };
 
@@ -100,6 +102,41 @@ void TestSummaryReport::anovaSentence()
     input.statisticsFull = anovaOf(cells);
     const QString report = reportMarkdown(input);
     QVERIFY2(report.contains(sentence), qPrintable(report));
+}
+
+void TestSummaryReport::approachSentence_data()
+{
+    QTest::addColumn<QStringList>("differences"); // one condition each
+    QTest::addColumn<QStringList>("ps");          // "" where there is no test
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("all above, tested") << QStringList{"1.58", "2.5"} << QStringList{"0.01", "0.2"}
+                                       << "ended 1.58 to 2.50 px above those from the smallest, per condition (1 of "
+                                          "2 conditions p < .05 by a one-sample t-test)";
+    QTest::newRow("one participant: below, no test")
+        << QStringList{"-0.5"} << QStringList{""}
+        << "ended 0.50 px below those from the smallest, per condition (too few participants for a test)";
+    QTest::newRow("all below") << QStringList{"-2", "-0.25"} << QStringList{"0.03", "0.04"}
+                               << "ended 0.25 to 2.00 px below those from the smallest, per condition (2 of 2 "
+                                  "conditions p < .05 by a one-sample t-test)";
+    QTest::newRow("both ways") << QStringList{"-1", "3"} << QStringList{"0.5", "0.001"}
+                               << "ended −1.00 to 3.00 px above (negative: below) those from the smallest";
+}
+
+void TestSummaryReport::approachSentence()
+{
+    QFETCH(QStringList, differences);
+    QFETCH(QStringList, ps);
+    QFETCH(QString, sentence);
+    SummaryTable table;
+    table.columns = QStringList{"condition", "difference", "p"};
+    table.textColumns = {true, false, false};
+    for (qsizetype k = 0; k < differences.size(); ++k)
+        table.rows << QStringList{QStringLiteral("c%1").arg(k), differences[k], ps[k]};
+    ReportInput input;
+    input.statisticsFull.tables << StatisticsTable{"approach", "approach", table};
+    const QString report = reportMarkdown(input);
+    QVERIFY2(report.contains(sentence), qPrintable(report));
+    QVERIFY(!report.contains(QStringLiteral("px above those")) || !sentence.contains(u"below"));
 }
 
 void TestSummaryReport::markdown()

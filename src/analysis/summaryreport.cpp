@@ -241,6 +241,9 @@ struct Report
             line(QStringLiteral("Trials not counted: %1 (closed: the window was closed during the trial; untouched: "
                                 "the comparison was never changed; practice: marked as practice in the design).")
                      .arg(reasons.join(QStringLiteral(", "))));
+            if (!in.fits.isEmpty())
+                line(QStringLiteral("Forced-choice trials are not counted among the adjusted sizes: their PSE is "
+                                    "the fitted µ of each participant's psychometric function."));
             line();
         }
 
@@ -316,10 +319,13 @@ struct Report
         const SummaryTable *dz = tableOf(in.statisticsFull, QStringLiteral("ce-dz"));
         QStringList sentences;
         for (const AcrossLine &a : in.across) {
-            QString s = QStringLiteral("In %1 the mean PSE was %2 px, %3 CI [%4, %5], a constant error of %6 px")
-                            .arg(conditionLabel(a.condition), num(a.pse, 2), level,
-                                 a.pseCiLow ? num(*a.pseCiLow, 2) : QStringLiteral("–"),
-                                 a.pseCiHigh ? num(*a.pseCiHigh, 2) : QStringLiteral("–"), num(a.constantError, 2));
+            // A single participant's PSE has no interval across participants.
+            const QString interval =
+                a.pseCiLow && a.pseCiHigh
+                    ? QStringLiteral("%1 CI [%2, %3]").arg(level, num(*a.pseCiLow, 2), num(*a.pseCiHigh, 2))
+                    : QStringLiteral("no interval (n = %1)").arg(a.n);
+            QString s = QStringLiteral("In %1 the mean PSE was %2 px, %3, a constant error of %4 px")
+                            .arg(conditionLabel(a.condition), num(a.pse, 2), interval, num(a.constantError, 2));
             if (a.magnitudePercent)
                 s += QStringLiteral(" (%1% of the test side)").arg(num(*a.magnitudePercent, 1));
             if (a.t && a.df && a.p)
@@ -419,14 +425,22 @@ struct Report
                               apaP(*p)));
         }
         if (const SummaryTable *t = tableOf(in.statisticsFull, QStringLiteral("pairs")); t && !t->rows.isEmpty()) {
-            int significant = 0;
+            int significant = 0, tested = 0;
             for (qsizetype r = 0; r < t->rows.size(); ++r)
-                if (const auto p = number(*t, r, QStringLiteral("p_holm")); p && *p < 0.05)
-                    ++significant;
-            line(QStringLiteral("Of the %1 paired comparisons of the conditions, %2 differed at p < .05 after Holm's "
-                                "correction (the pairs table below gives each with Cohen's d_z).")
-                     .arg(t->rows.size())
-                     .arg(significant));
+                if (const auto p = number(*t, r, QStringLiteral("p_holm"))) {
+                    ++tested;
+                    significant += *p < 0.05;
+                }
+            if (tested == 0)
+                line(QStringLiteral("The %1 pairs of conditions could not be compared: too few participants have a "
+                                    "PSE in both.")
+                         .arg(t->rows.size()));
+            else
+                line(QStringLiteral(
+                         "Of the %1 paired comparisons of the conditions, %2 differed at p < .05 after Holm's "
+                         "correction (the pairs table below gives each with Cohen's d_z).")
+                         .arg(t->rows.size())
+                         .arg(significant));
         }
         line();
     }
@@ -450,12 +464,21 @@ struct Report
         }
         if (!low)
             return;
-        line(QStringLiteral("Settings approached from the largest starting size ended %1 px above those from the "
-                            "smallest, per condition (%2 of %3 conditions p < .05 by a one-sample t-test); the "
-                            "balanced PSE, the mean of both directions, cancels this bias.")
-                 .arg(*low == *high ? num(*low, 2) : QStringLiteral("%1 to %2").arg(num(*low, 2), num(*high, 2)))
-                 .arg(significant)
-                 .arg(tested));
+        // Negative differences read as "below", so that no sentence says "-0.50 px above".
+        const QString where = *high <= 0  ? QStringLiteral("below")
+                              : *low >= 0 ? QStringLiteral("above")
+                                          : QStringLiteral("above (negative: below)");
+        const QString size = *low == *high ? num(std::abs(*low), 2)
+                                           : (*high <= 0 ? QStringLiteral("%1 to %2").arg(num(-*high, 2), num(-*low, 2))
+                                                         : QStringLiteral("%1 to %2").arg(num(*low, 2), num(*high, 2)));
+        const QString test =
+            tested == 0
+                ? QStringLiteral("too few participants for a test")
+                : QStringLiteral("%1 of %2 conditions p < .05 by a one-sample t-test").arg(significant).arg(tested);
+        line(QStringLiteral("Settings approached from the largest starting size ended %1 px %2 those from the "
+                            "smallest, per condition (%3); the balanced PSE, the mean of both directions, cancels "
+                            "this bias.")
+                 .arg(size, where, test));
         line();
     }
 
