@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const QString &path : {o.csvPath, o.plotPath})
         if (path.contains(QChar(u'\0')))
             std::abort();
-    if (!(o.level > 0 && o.level < 1) || (!o.across && (o.level != 0.95 || o.plotQuantity != PlotQuantity::Pse)))
+    // --level sets the intervals across participants and the fits' bootstrap intervals alike.
+    if (!(o.level > 0 && o.level < 1) || !(o.fits.level > 0 && o.fits.level < 1) ||
+        (!o.across && o.plotQuantity != PlotQuantity::Pse))
         std::abort();
     if (!o.plotPath.isEmpty() &&
         !o.plotPath.endsWith(o.plotFormat == PlotFormat::Png ? ".png" : ".svg", Qt::CaseInsensitive))
