@@ -10,6 +10,7 @@
 #include "record/results.h"
 #include "record/resultsreader.h"
 #include "testsupport.h"
+#include "toolrun.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -66,36 +67,6 @@ QByteArray rowWithBadSize()
     QStringList fields = record("P1", 99, 10, 33).fields();
     fields[resultsColumns().indexOf("adjusted_size")] = QStringLiteral("x");
     return csvRecord(fields);
-}
-
-struct ToolRun
-{
-    int exitCode = -1;
-    QString out, err;
-};
-
-constexpr int kToolGuardMs = 60000;
-
-ToolRun runProgram(const QString &program, const QStringList &args, const QString &workDir)
-{
-    QProcess p;
-    p.setWorkingDirectory(workDir);
-    p.start(program, args);
-    ToolRun run;
-    if (!p.waitForFinished(kToolGuardMs)) {
-        p.kill();
-        p.waitForFinished();
-        return run;
-    }
-    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    run.out = QString::fromUtf8(p.readAllStandardOutput());
-    run.err = QString::fromUtf8(p.readAllStandardError());
-    return run;
-}
-
-ToolRun runTool(const QStringList &args, const QString &workDir)
-{
-    return runProgram(QStringLiteral(ZELQOR_SUMMARY), args, workDir);
 }
 
 // The shortest text that reads back as the double, as Python's repr() writes it.

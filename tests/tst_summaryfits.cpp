@@ -16,6 +16,7 @@
 #include "session/simulatedrun.h"
 #include "session/startchoice.h"
 #include "testsupport.h"
+#include "toolrun.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -74,34 +75,6 @@ QByteArray groupRows(const QString &participant, const QList<int> &sides, const 
         for (int t = 0; t < trials; ++t)
             rows += forcedChoice(participant, ++*trial, sides[k], t < yes[k], condition).line();
     return rows;
-}
-
-struct ToolRun
-{
-    int exitCode = -1;
-    QString out, err;
-};
-
-ToolRun runProgram(const QString &program, const QStringList &args, const QString &workDir)
-{
-    QProcess p;
-    p.setWorkingDirectory(workDir);
-    p.start(program, args);
-    ToolRun run;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return run;
-    }
-    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    run.out = QString::fromUtf8(p.readAllStandardOutput());
-    run.err = QString::fromUtf8(p.readAllStandardError());
-    return run;
-}
-
-ToolRun runSummary(const QStringList &args, const QString &workDir)
-{
-    return runProgram(QStringLiteral(ZELQOR_SUMMARY), args, workDir);
 }
 
 // The data row of the fits CSV whose participant is `participant`, or -1.
@@ -372,7 +345,7 @@ void SummaryFitsTest::fitsAsR()
     int trial = 0;
     QVERIFY(writeFileBytes(dir.filePath("r.csv"),
                            resultsHeader() + groupRows("P1", kModerateSides, kModerateYes, 20, &trial)));
-    const ToolRun run = runSummary(QStringList{"--bootstrap", "200", "--csv", "out.csv", "r.csv"} + args, dir.path());
+    const ToolRun run = runTool(QStringList{"--bootstrap", "200", "--csv", "out.csv", "r.csv"} + args, dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     // Only forced choice: no adjustment table, its CSV the header alone; the fits beside it.
     QVERIFY2(run.out.startsWith(u"participant"), qPrintable(run.out));
@@ -425,7 +398,7 @@ void SummaryFitsTest::groupsWithoutFit()
     QByteArray rows = resultsHeader() + groupRows("P1", kModerateSides, kModerateYes, 20, &trial);
     rows += groupRows("P2", sides, yes, 10, &trial);
     QVERIFY(writeFileBytes(dir.filePath("r.csv"), rows));
-    const ToolRun run = runSummary({"--bootstrap", "50", "--csv", "out.csv", "r.csv"}, dir.path());
+    const ToolRun run = runTool({"--bootstrap", "50", "--csv", "out.csv", "r.csv"}, dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY2(run.err.contains(QStringLiteral("warning: participant 'P2', constant120 (test 30 px, inducing 120 px, "
                                              "constant): no fit: ")),
@@ -459,7 +432,7 @@ void SummaryFitsTest::intervalIsTheGroups()
     QVERIFY(writeFileBytes(dir.filePath("reversed.csv"), resultsHeader() + p2 + p1));
     QVERIFY(writeFileBytes(dir.filePath("alone.csv"), resultsHeader() + p1));
     auto fitsOf = [&](const QStringList &args) {
-        const ToolRun run = runSummary(QStringList{"--bootstrap", "300", "--csv", "out.csv"} + args, dir.path());
+        const ToolRun run = runTool(QStringList{"--bootstrap", "300", "--csv", "out.csv"} + args, dir.path());
         if (run.exitCode != 0)
             qWarning("%s", qPrintable(run.err));
         return readRecords(dir.filePath("out-fits.csv"));
@@ -494,7 +467,7 @@ void SummaryFitsTest::textCellsAsGiven()
     QTemporaryDir dir;
     int trial = 0;
     QVERIFY(writeFileBytes(dir.filePath("r.csv"), resultsHeader() + groupRows(participant, {30}, {4}, 10, &trial)));
-    const ToolRun run = runSummary({"--bootstrap", "0", "--csv", "out.csv", "r.csv"}, dir.path());
+    const ToolRun run = runTool({"--bootstrap", "0", "--csv", "out.csv", "r.csv"}, dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     const QList<CsvRecord> fits = readRecords(dir.filePath("out-fits.csv"));
     QCOMPARE(cellOf(fits, 1, "participant"), participant);
@@ -524,7 +497,7 @@ void SummaryFitsTest::staircaseEstimate()
     }
     QTemporaryDir dir;
     QVERIFY(writeFileBytes(dir.filePath("s.csv"), rows));
-    ToolRun run = runSummary({"--bootstrap", "0", "--reversals-used", "2", "--csv", "out.csv", "s.csv"}, dir.path());
+    ToolRun run = runTool({"--bootstrap", "0", "--reversals-used", "2", "--csv", "out.csv", "s.csv"}, dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QList<CsvRecord> fits = readRecords(dir.filePath("out-fits.csv"));
     QCOMPARE(cellOf(fits, 1, "method"), QStringLiteral("staircase"));
@@ -534,7 +507,7 @@ void SummaryFitsTest::staircaseEstimate()
     QVERIFY(!cellOf(fits, 1, "pse").isEmpty());
     QVERIFY(cellOf(fits, 1, "pse_ci_low").isEmpty());
 
-    run = runSummary({"--bootstrap", "0", "--reversals-used", "4", "--csv", "out.csv", "s.csv"}, dir.path());
+    run = runTool({"--bootstrap", "0", "--reversals-used", "4", "--csv", "out.csv", "s.csv"}, dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     fits = readRecords(dir.filePath("out-fits.csv"));
     QCOMPARE(cellOf(fits, 1, "staircase"), QString());
@@ -551,7 +524,7 @@ void SummaryFitsTest::fittedPseAcross()
     QVERIFY(writeFileBytes(dir.filePath("r.csv"), resultsHeader() +
                                                       groupRows("P1", kModerateSides, kModerateYes, 20, &trial) +
                                                       groupRows("P2", kSteepSides, kSteepYes, 15, &trial)));
-    const ToolRun run = runSummary({"--across", "--csv", "out.csv", "r.csv"}, dir.path());
+    const ToolRun run = runTool({"--across", "--csv", "out.csv", "r.csv"}, dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     const QList<CsvRecord> across = readRecords(dir.filePath("out.csv"));
     QCOMPARE(across.size(), 2);
@@ -575,7 +548,7 @@ void SummaryFitsTest::simulatedSession()
                                         "7", "--results", "f.csv"},
                                        dir.path());
     QVERIFY2(session.exitCode == 0, qPrintable(session.err));
-    const ToolRun run = runSummary({"--bootstrap", "200", "--csv", "out.csv", "f.csv"}, dir.path());
+    const ToolRun run = runTool({"--bootstrap", "200", "--csv", "out.csv", "f.csv"}, dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     const QList<CsvRecord> adjustment = readRecords(dir.filePath("out.csv"));
     QVERIFY(adjustment.size() > 1);
@@ -602,9 +575,9 @@ void SummaryFitsTest::simulatedSession()
              qPrintable(run.err));
     // With it, the QUEST+ group has its posterior means, near the observer's.
     const ToolRun replayed =
-        runSummary({"--bootstrap", "0", "--design", QStringLiteral(ZELQOR_SOURCE_DIR "/docs/design-forced-choice.csv"),
-                    "--csv", "out.csv", "f.csv"},
-                   dir.path());
+        runTool({"--bootstrap", "0", "--design", QStringLiteral(ZELQOR_SOURCE_DIR "/docs/design-forced-choice.csv"),
+                 "--csv", "out.csv", "f.csv"},
+                dir.path());
     QVERIFY2(replayed.exitCode == 0, qPrintable(replayed.err));
     QVERIFY2(!replayed.err.contains(u"QUEST+") && !replayed.err.contains(u"quest_pse"), qPrintable(replayed.err));
     const QList<CsvRecord> withDesign = readRecords(dir.filePath("out-fits.csv"));
@@ -654,7 +627,7 @@ void SummaryFitsTest::levelGivesThePercentilesOfTheSameDraws()
         QStringList args{"--bootstrap", QString::number(replicates), "--csv", "out.csv", "r.csv"};
         if (level != 0.95) // the default
             args << "--level" << QString::number(level);
-        const ToolRun run = runSummary(args, dir.path());
+        const ToolRun run = runTool(args, dir.path());
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         const QList<CsvRecord> fits = readRecords(dir.filePath("out-fits.csv"));
         QCOMPARE(fits.size(), 2);
@@ -761,9 +734,9 @@ void SummaryFitsTest::questReplayedAsTheSessionRan()
                                          "side 30, inducing side 120 and the test on the left");
     }
     QVERIFY(writeFileBytes(dir.filePath("d.csv"), design));
-    const ToolRun run = runSummary(QStringList{"--bootstrap", "0", "--design", "d.csv", "--csv", "out.csv"} + args +
-                                       QStringList{"q.csv"},
-                                   dir.path());
+    const ToolRun run =
+        runTool(QStringList{"--bootstrap", "0", "--design", "d.csv", "--csv", "out.csv"} + args + QStringList{"q.csv"},
+                dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     const QList<CsvRecord> fits = readRecords(dir.filePath("out-fits.csv"));
     QCOMPARE(fits.size(), 4);
@@ -805,10 +778,10 @@ void SummaryFitsTest::questReplayedAsPython()
     // replayed on its design's grids: python3-questplus chose the same sides for the same answers
     // and gave these posterior means (tests/reference/questplus_replay.py and .out).
     QTemporaryDir dir;
-    const ToolRun run = runSummary(
-        {"--bootstrap", "0", "--design", QStringLiteral(ZELQOR_SOURCE_DIR "/tests/reference/questplus_design.csv"),
-         "--csv", "out.csv", QStringLiteral(ZELQOR_SOURCE_DIR "/tests/reference/questplus_session.csv")},
-        dir.path());
+    const ToolRun run = runTool({"--bootstrap", "0", "--design",
+                                 QStringLiteral(ZELQOR_SOURCE_DIR "/tests/reference/questplus_design.csv"), "--csv",
+                                 "out.csv", QStringLiteral(ZELQOR_SOURCE_DIR "/tests/reference/questplus_session.csv")},
+                                dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY2(!run.err.contains(u"QUEST+"), qPrintable(run.err));
     const QList<CsvRecord> fits = readRecords(dir.filePath("out-fits.csv"));
@@ -859,7 +832,7 @@ void SummaryFitsTest::designFileFaults()
     int trial = 0;
     QVERIFY(writeFileBytes(dir.filePath("r.csv"),
                            resultsHeader() + groupRows("P1", kModerateSides, kModerateYes, 20, &trial)));
-    const ToolRun run = runSummary({"--bootstrap", "0", "--design", designName, "--csv", csv, "r.csv"}, dir.path());
+    const ToolRun run = runTool({"--bootstrap", "0", "--design", designName, "--csv", csv, "r.csv"}, dir.path());
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.startsWith(error), qPrintable(run.err));
     QVERIFY2(!run.err.contains(u"left out"), qPrintable(run.err)); // no results file was read

@@ -1,5 +1,5 @@
-// Runs the built zelqor-summary (ZELQOR_SUMMARY, the path the build gives the suite) in a folder,
-// with a guard against a tool that hangs.
+// Runs the built zelqor-summary (ZELQOR_SUMMARY, the path the build gives the suite), or another of
+// the built programs, in a folder, with a guard against a program that hangs.
 #pragma once
 
 #include <QProcess>
@@ -12,14 +12,15 @@ struct ToolRun
     QString out, err;
 };
 
-// The guard against a tool that hangs: a run that has not ended by then fails the test.
-constexpr int kToolGuardMs = 30000;
+// The guard against a program that hangs: a run that has not ended by then fails the test. A
+// bootstrap of many groups under the sanitizers takes tens of seconds.
+constexpr int kToolGuardMs = 60000;
 
-inline ToolRun runTool(const QStringList &args, const QString &workDir)
+inline ToolRun runProgram(const QString &program, const QStringList &args, const QString &workDir)
 {
     QProcess p;
     p.setWorkingDirectory(workDir);
-    p.start(QStringLiteral(ZELQOR_SUMMARY), args);
+    p.start(program, args);
     ToolRun run;
     if (!p.waitForFinished(kToolGuardMs)) {
         p.kill();
@@ -30,4 +31,9 @@ inline ToolRun runTool(const QStringList &args, const QString &workDir)
     run.out = QString::fromUtf8(p.readAllStandardOutput());
     run.err = QString::fromUtf8(p.readAllStandardError());
     return run;
+}
+
+inline ToolRun runTool(const QStringList &args, const QString &workDir)
+{
+    return runProgram(QStringLiteral(ZELQOR_SUMMARY), args, workDir);
 }
