@@ -285,11 +285,9 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
                         .arg(o.anova ? QStringLiteral("anova") : QStringLiteral("contrasts")));
     // An option that would change nothing is refused: its user meant something by it.
     if (parser.isSet(level)) {
-        static const QRegularExpression decimal(QStringLiteral("^[0-9]*\\.?[0-9]+$"));
         const QString text = parser.value(level);
-        bool ok = false;
-        const double value = decimal.match(text).hasMatch() ? QLocale::c().toDouble(text, &ok) : 0;
-        if (!ok || !(value > 0 && value < 1))
+        const double value = parseDecimal(text, 0, 1).value_or(0);
+        if (!(value > 0 && value < 1))
             return fail(QStringLiteral("--level: '%1' is not a number between 0 and 1, such as 0.95").arg(text));
         // The table shows the level to six digits: one that shows as 1 would stand beside
         // intervals of another level, or none (the t quantile of 1 is infinite).
@@ -308,48 +306,49 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
     }
     if (parser.isSet(lapse)) {
         const QString text = parser.value(lapse);
-        static const QRegularExpression decimal(QStringLiteral("^[0-9]*\\.?[0-9]+$"));
-        bool ok = false;
-        const double value = decimal.match(text).hasMatch() ? QLocale::c().toDouble(text, &ok) : -1;
         if (text == u"free") {
             f.psychometric.lapseMode = LapseMode::Free;
-        } else if (ok && value >= 0 && value <= kMaxFitLapse) {
+        } else if (const std::optional<double> value = parseDecimal(text, 0, kMaxFitLapse)) {
             f.psychometric.lapseMode = LapseMode::Fixed;
-            f.psychometric.lapse = value;
+            f.psychometric.lapse = *value;
         } else {
             return fail(QStringLiteral("--lapse: '%1' is neither free nor a number from 0 to %2")
                             .arg(text, QString::number(kMaxFitLapse)));
         }
     }
-    // A whole number from `low` to `high` in decimal digits.
-    auto whole = [&parser](const QCommandLineOption &option, std::uint64_t low, std::uint64_t high,
-                           std::uint64_t *value) -> bool {
+    // An option's whole number from `low` to `high`; none, with `wholeError` saying why, otherwise.
+    QString wholeError;
+    auto whole = [&parser, &wholeError](const QCommandLineOption &option, std::uint64_t low,
+                                        std::uint64_t high) -> std::optional<std::uint64_t> {
         const std::optional<std::uint64_t> read = parseWholeNumber(parser.value(option), low, high);
-        *value = read.value_or(0);
-        return read.has_value();
+        if (!read)
+            wholeError = QStringLiteral("--%1: %2")
+                             .arg(option.names().first(), notAWholeNumber(parser.value(option), low, high));
+        return read;
     };
-    std::uint64_t value = 0;
     if (parser.isSet(bootstrap)) {
-        if (!whole(bootstrap, 0, kMaxFitReplicates, &value))
-            return fail(
-                QStringLiteral("--bootstrap: %1").arg(notAWholeNumber(parser.value(bootstrap), 0, kMaxFitReplicates)));
-        f.replicates = int(value);
+        const auto value = whole(bootstrap, 0, kMaxFitReplicates);
+        if (!value)
+            return fail(wholeError);
+        f.replicates = int(*value);
     }
     if (parser.isSet(seed)) {
-        if (!whole(seed, 0, std::numeric_limits<std::uint64_t>::max(), &value))
-            return fail(QStringLiteral("--seed: %1").arg(notAWholeNumber(parser.value(seed), 0, UINT64_MAX)));
-        f.seed = value;
+        const auto value = whole(seed, 0, std::numeric_limits<std::uint64_t>::max());
+        if (!value)
+            return fail(wholeError);
+        f.seed = *value;
     }
     if (parser.isSet(jobs)) {
-        if (!whole(jobs, 1, kMaxFitJobs, &value))
-            return fail(QStringLiteral("--jobs: %1").arg(notAWholeNumber(parser.value(jobs), 1, kMaxFitJobs)));
-        f.jobs = int(value);
+        const auto value = whole(jobs, 1, kMaxFitJobs);
+        if (!value)
+            return fail(wholeError);
+        f.jobs = int(*value);
     }
     if (parser.isSet(reversals)) {
-        if (!whole(reversals, 1, kMaxReversalsUsed, &value))
-            return fail(QStringLiteral("--reversals-used: %1")
-                            .arg(notAWholeNumber(parser.value(reversals), 1, kMaxReversalsUsed)));
-        f.reversalsUsed = int(value);
+        const auto value = whole(reversals, 1, kMaxReversalsUsed);
+        if (!value)
+            return fail(wholeError);
+        f.reversalsUsed = int(*value);
     }
     // Without --across the level is the fits' bootstrap intervals'; with none, it changes nothing.
     if (parser.isSet(level) && !o.across && f.replicates == 0)
@@ -380,10 +379,10 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
     if (parser.isSet(plotDpi)) {
         if (!parser.isSet(plotSize) || !parser.value(plotSize).endsWith(u"mm"))
             return fail(QStringLiteral("--plot-dpi goes with a --plot-size in millimetres, such as 85x60mm"));
-        if (!whole(plotDpi, kMinPlotDpi, kMaxPlotDpi, &value))
-            return fail(QStringLiteral("--plot-dpi: '%1' is not a whole number from %2 to %3")
-                            .arg(parser.value(plotDpi), QString::number(kMinPlotDpi), QString::number(kMaxPlotDpi)));
-        o.plotDpi = int(value);
+        const auto value = whole(plotDpi, kMinPlotDpi, kMaxPlotDpi);
+        if (!value)
+            return fail(wholeError);
+        o.plotDpi = int(*value);
     }
     if (parser.isSet(plotSize) && parser.value(plotSize).endsWith(u"mm")) {
         static const QRegularExpression pattern(
@@ -418,11 +417,11 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
 
     // Sessions, exclusions, data quality, the wide table and the report.
     if (parser.isSet(session)) {
-        static const QRegularExpression number(QStringLiteral("^[0-9]{1,9}$"));
         const QString text = parser.value(session);
-        if (!number.match(text).hasMatch())
+        const std::optional<int> number = parseWholeNumber(text, 0, 999'999'999);
+        if (!number)
             return fail(QStringLiteral("--session: '%1' is not a session number").arg(text));
-        o.session = QString::number(text.toInt()); // as the file writes it: 01 is 1
+        o.session = QString::number(*number); // as the file writes it: 01 is 1
     }
     if (parser.isSet(exclude)) {
         for (const QString &id : parser.value(exclude).split(u',')) {

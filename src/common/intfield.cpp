@@ -4,6 +4,11 @@
 #include "texts.h"
 #include "visibletext.h"
 
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
+
 namespace {
 
 int hexDigit(QChar c)
@@ -111,4 +116,16 @@ QString notAWholeNumber(QStringView text, std::uint64_t low, std::uint64_t high)
 {
     return QStringLiteral("'%1' is not a whole number from %2 to %3")
         .arg(visibleText(text), QString::number(low), QString::number(high));
+}
+
+std::optional<double> parseDecimal(QStringView text, double low, double high)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[0-9]+(\\.[0-9]+)?$|^\\.[0-9]+$"));
+    if (!decimal.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text, &ok);
+    if (!ok || !std::isfinite(value) || value < low || value > high)
+        return std::nullopt;
+    return value;
 }

@@ -1,5 +1,6 @@
-// The integer rules: the window's numeric fields (parseIntField), and the whole numbers that the
-// command lines and the files (design, study) take (parseWholeNumber), with their one message.
+// The number rules: the window's numeric fields (parseIntField), the whole numbers that the
+// command lines and the files (design, study) take (parseWholeNumber), with their one message, and
+// their decimals (parseDecimal).
 #pragma once
 
 #include <QString>
@@ -38,3 +39,7 @@ template <typename Int> std::optional<Int> parseWholeNumber(QStringView text, In
 // Why `text` is not such a number: "'TEXT' is not a whole number from LOW to HIGH", the text as a
 // message shows it. The caller puts the name of the option, key or column before it.
 QString notAWholeNumber(QStringView text, std::uint64_t low, std::uint64_t high);
+
+// A decimal from `low` to `high`: digits with at most one point among or before them ("12",
+// "0.5", ".5"), no sign, exponent, space or other character; none otherwise.
+std::optional<double> parseDecimal(QStringView text, double low, double high);

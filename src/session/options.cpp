@@ -16,18 +16,6 @@ constexpr int kMaxTrials = 1000000;
 constexpr int kMaxSession = 1000000;
 constexpr qint64 kMaxInstructionsBytes = 64 * 1024;
 
-std::optional<double> decimalWithin(const QString &text, double low, double high)
-{
-    static const QRegularExpression decimal(QStringLiteral("^[0-9]+(\\.[0-9]+)?$|^\\.[0-9]+$"));
-    if (!decimal.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text, &ok);
-    if (!ok || !std::isfinite(value) || value < low || value > high)
-        return std::nullopt;
-    return value;
-}
-
 } // namespace
 
 QString participantProblem(const QString &participant)
@@ -262,7 +250,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
     auto decimal = [&](const QCommandLineOption &option, double low, double high, std::optional<double> *out) {
         if (!parser.isSet(option))
             return true;
-        *out = decimalWithin(parser.value(option), low, high);
+        *out = parseDecimal(parser.value(option), low, high);
         return out->has_value();
     };
     auto decimalError = [&](const QCommandLineOption &option, double low, double high) {

@@ -25,18 +25,6 @@ const QStringList &studyKeys()
     return keys;
 }
 
-std::optional<double> decimalWithin(const QString &text, double low, double high)
-{
-    static const QRegularExpression decimal(QStringLiteral("^[0-9]+(\\.[0-9]+)?$|^\\.[0-9]+$"));
-    if (!decimal.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text, &ok);
-    if (!ok || !std::isfinite(value) || value < low || value > high)
-        return std::nullopt;
-    return value;
-}
-
 bool hasControl(const QString &text)
 {
     for (QChar c : text)
@@ -199,9 +187,9 @@ bool parseStudy(const QString &path, const QByteArray &data, StudyFile *study, Q
             s.storedCalibration = true;
         } else {
             const QStringList parts = text.split(u',');
-            s.pxPerMm = decimalWithin(parts[0].trimmed(), kMinPxPerMm, kMaxPxPerMm);
+            s.pxPerMm = parseDecimal(parts[0].trimmed(), kMinPxPerMm, kMaxPxPerMm);
             if (parts.size() == 2)
-                s.viewingDistanceMm = decimalWithin(parts[1].trimmed(), kMinViewingDistanceMm, kMaxViewingDistanceMm);
+                s.viewingDistanceMm = parseDecimal(parts[1].trimmed(), kMinViewingDistanceMm, kMaxViewingDistanceMm);
             if (parts.size() > 2 || !s.pxPerMm || (parts.size() == 2 && !s.viewingDistanceMm))
                 return fail(line,
                             QStringLiteral("calibration: '%1' is neither stored nor PX_PER_MM (%2 to %3) with "
