@@ -17,6 +17,8 @@ private slots:
     void wholeNumber_data();
     void wholeNumber();
     void wholeNumberMessage();
+    void decimal_data();
+    void decimal();
 };
 
 void TestIntField::accepted_data()
@@ -155,6 +157,38 @@ void TestIntField::wholeNumberMessage()
     QCOMPARE(notAWholeNumber(u"two", 1, 1000), QStringLiteral("'two' is not a whole number from 1 to 1000"));
     QCOMPARE(notAWholeNumber(u"6\x1b[2J", 0, UINT64_MAX),
              QStringLiteral("'6\\x1B[2J' is not a whole number from 0 to 18446744073709551615"));
+}
+
+void TestIntField::decimal_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value"); // -1: refused (the range is 0 to 100)
+    QTest::newRow("digits") << "12" << 12.0;
+    QTest::newRow("a point among them") << "3.785" << 3.785;
+    QTest::newRow("a point before them") << ".5" << 0.5;
+    QTest::newRow("the range's ends") << "100" << 100.0;
+    QTest::newRow("zero") << "0" << 0.0;
+    QTest::newRow("above the range") << "100.01" << -1.0;
+    QTest::newRow("a point after them") << "5." << -1.0;
+    QTest::newRow("a sign") << "-1" << -1.0;
+    QTest::newRow("a plus") << "+1" << -1.0;
+    QTest::newRow("an exponent") << "1e1" << -1.0;
+    QTest::newRow("a comma") << "3,5" << -1.0;
+    QTest::newRow("a space") << " 5" << -1.0;
+    QTest::newRow("a line end") << "5\n" << -1.0;
+    QTest::newRow("two points") << "1.2.3" << -1.0;
+    QTest::newRow("nothing") << "" << -1.0;
+    QTest::newRow("not a number") << "nan" << -1.0;
+}
+
+void TestIntField::decimal()
+{
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    const std::optional<double> read = parseDecimal(text, 0, 100);
+    QCOMPARE(read.has_value(), value >= 0);
+    if (read)
+        QCOMPARE(*read, value);
 }
 
 QTEST_GUILESS_MAIN(TestIntField)
