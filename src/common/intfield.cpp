@@ -120,7 +120,9 @@ QString notAWholeNumber(QStringView text, std::uint64_t low, std::uint64_t high)
 
 std::optional<double> parseDecimal(QStringView text, double low, double high)
 {
-    static const QRegularExpression decimal(QStringLiteral("^[0-9]+(\\.[0-9]+)?$|^\\.[0-9]+$"));
+    // Anchored at the text's very end: a pattern's $ would let a final line end through.
+    static const QRegularExpression decimal(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+(\\.[0-9]+)?|\\.[0-9]+")));
     if (!decimal.match(text).hasMatch())
         return std::nullopt;
     bool ok = false;
