@@ -53,6 +53,8 @@ void TestSimulatedObserver::parse_data()
                                   << "the SIGMA 'nan' is not a number above 0 up to 100000" << 0.0 << 0.0 << 0.0;
     QTest::newRow("a lapse above 0.1") << "30,3,0.2"
                                        << "the LAPSE '0.2' is not a number from 0 to 0.1" << 0.0 << 0.0 << 0.0;
+    QTest::newRow("a final line end") << "30,3\n"
+                                      << "the SIGMA '3\n' is not a number above 0 up to 100000" << 0.0 << 0.0 << 0.0;
     QTest::newRow("an empty lapse") << "30,3,"
                                     << "the LAPSE '' is not a number from 0 to 0.1" << 0.0 << 0.0 << 0.0;
 }

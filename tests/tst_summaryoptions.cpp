@@ -56,6 +56,9 @@ void TestSummaryOptions::commandLine_data()
            "wide w.csv report r.md";
     QTest::newRow("a session that is no number")
         << QStringList{"--session", "one", "a.csv"} << error << "--session: 'one' is not a session number";
+    QTest::newRow("a plot size with a final line end")
+        << QStringList{"--plot-size", "900x560\n", "a.csv"} << error
+        << "--plot-size: '900x560\n' is not WIDTHxHEIGHT from 200x150 to 10000x10000";
     QTest::newRow("a negative session") << QStringList{"--session", "-1", "a.csv"} << error
                                         << "--session: '-1' is not a session number";
     QTest::newRow("an empty ID to exclude")

@@ -242,7 +242,7 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
             return fail(QStringLiteral("--%1: not a file name").arg(option->names().first()));
     }
     if (parser.isSet(plotSize) && !parser.value(plotSize).endsWith(u"mm")) {
-        static const QRegularExpression pattern(QStringLiteral("^([0-9]{2,5})x([0-9]{2,5})$"));
+        static const QRegularExpression pattern(QStringLiteral("^([0-9]{2,5})x([0-9]{2,5})\\z"));
         const auto m = pattern.match(parser.value(plotSize));
         const int width = m.hasMatch() ? m.captured(1).toInt() : 0;
         const int height = m.hasMatch() ? m.captured(2).toInt() : 0;
@@ -386,7 +386,7 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
     }
     if (parser.isSet(plotSize) && parser.value(plotSize).endsWith(u"mm")) {
         static const QRegularExpression pattern(
-            QStringLiteral("^([0-9]{1,4}(?:\\.[0-9]{1,2})?)x([0-9]{1,4}(?:\\.[0-9]{1,2})?)mm$"));
+            QStringLiteral("^([0-9]{1,4}(?:\\.[0-9]{1,2})?)x([0-9]{1,4}(?:\\.[0-9]{1,2})?)mm\\z"));
         const auto m = pattern.match(parser.value(plotSize));
         const double width = m.hasMatch() ? QLocale::c().toDouble(m.captured(1)) : 0;
         const double height = m.hasMatch() ? QLocale::c().toDouble(m.captured(2)) : 0;

@@ -422,7 +422,7 @@ SummaryTable acrossTable(const QList<AcrossLine> &lines)
 
 QString wideColumnName(const SummaryCondition &c)
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_.][A-Za-z0-9_.]*$"));
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_.][A-Za-z0-9_.]*\\z"));
     if (!c.name.isEmpty() && plain.match(c.name).hasMatch())
         return QStringLiteral("pse_") + c.name;
     QString name = QStringLiteral("pse_t%1_i%2").arg(c.testSide).arg(c.inducingSide);

@@ -141,7 +141,7 @@ QString readForcedChoice(const QStringList &fields, const QHash<QString, int> &c
     case Method::Quest: {
         if (!present("levels"))
             return missingColumn("levels", c->method);
-        static const QRegularExpression range(QStringLiteral("^([0-9]{1,9}):([0-9]{1,9})$"));
+        static const QRegularExpression range(QStringLiteral("^([0-9]{1,9}):([0-9]{1,9})\\z"));
         const QString text = cell("levels");
         const QRegularExpressionMatch match = range.match(text);
         const int low = match.hasMatch() ? parseWholeNumber(match.captured(1), 1, kMaxSide).value_or(0) : 0;
@@ -156,7 +156,7 @@ QString readForcedChoice(const QStringList &fields, const QHash<QString, int> &c
         c->questMax = high;
         const QString lapse = cell("lapse");
         if (!lapse.isEmpty()) {
-            static const QRegularExpression decimal(QStringLiteral("^[0-9]{0,3}(\\.[0-9]{0,9})?$"));
+            static const QRegularExpression decimal(QStringLiteral("^[0-9]{0,3}(\\.[0-9]{0,9})?\\z"));
             bool ok = false;
             const double value = decimal.match(lapse).hasMatch() ? lapse.toDouble(&ok) : 0.0;
             if (!ok || value < 0 || value > kMaxLapse)

@@ -10,7 +10,7 @@
 std::optional<ResultsFileName> parseResultsFileName(const QString &fileName)
 {
     // The ID may hold underscores itself: the session and the time are taken from the end.
-    static const QRegularExpression form(QStringLiteral("^(.+)_([1-9][0-9]{0,8})_([0-9]{8}-[0-9]{6})\\.csv$"));
+    static const QRegularExpression form(QStringLiteral("^(.+)_([1-9][0-9]{0,8})_([0-9]{8}-[0-9]{6})\\.csv\\z"));
     const QRegularExpressionMatch match = form.match(fileName);
     if (!match.hasMatch())
         return std::nullopt;

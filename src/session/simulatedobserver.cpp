@@ -12,7 +12,7 @@ namespace {
 
 std::optional<double> decimal(const QString &text)
 {
-    static const QRegularExpression form(QStringLiteral("^[0-9]{1,9}(\\.[0-9]{1,12})?$"));
+    static const QRegularExpression form(QStringLiteral("^[0-9]{1,9}(\\.[0-9]{1,12})?\\z"));
     if (!form.match(text).hasMatch())
         return std::nullopt;
     bool ok = false;
