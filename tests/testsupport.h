@@ -1,6 +1,6 @@
-// Helpers every suite may need: reading and writing whole files, listing a folder, a results
-// cell by its column's name, a device that fills up like a disk, and a file-size limit that makes
-// the real file system run full.
+// Helpers every suite may need: numbers from a table's text, reading and writing whole files, listing a folder, a
+// results cell by its column's name, a device that fills up like a disk, and a file-size limit that makes the real file
+// system run full.
 #pragma once
 
 #include "record/csv.h"
@@ -14,7 +14,17 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <sys/resource.h>
+
+// Whole numbers written with spaces between them, as the tables of sides write them: "10 12 14".
+inline QList<std::int32_t> numbers(const QString &text)
+{
+    QList<std::int32_t> out;
+    for (const QString &part : text.split(u' ', Qt::SkipEmptyParts))
+        out << part.toInt();
+    return out;
+}
 
 // The whole file, or an empty array when it cannot be read.
 inline QByteArray readFileBytes(const QString &path)

@@ -5,21 +5,11 @@
 // on the grid questplus.h states.
 #include "quest/questplus.h"
 
+#include "testsupport.h"
+
 #include <QTest>
 
 #include <cmath>
-
-namespace {
-
-QList<std::int32_t> numbers(const QString &text)
-{
-    QList<std::int32_t> out;
-    for (const QString &part : text.split(u' ', Qt::SkipEmptyParts))
-        out << part.toInt();
-    return out;
-}
-
-} // namespace
 
 class TestQuestPlus : public QObject
 {

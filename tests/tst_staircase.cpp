@@ -2,19 +2,9 @@
 // the step shrinking at reversals, the floor and the ceiling, and the end at a reversal count.
 #include "session/staircase.h"
 
+#include "testsupport.h"
+
 #include <QTest>
-
-namespace {
-
-QList<std::int32_t> numbers(const QString &text)
-{
-    QList<std::int32_t> out;
-    for (const QString &part : text.split(u' ', Qt::SkipEmptyParts))
-        out << part.toInt();
-    return out;
-}
-
-} // namespace
 
 class TestStaircase : public QObject
 {
