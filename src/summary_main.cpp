@@ -196,6 +196,7 @@ int main(int argc, char *argv[])
     // so that memory grows with the groups, not with the rows; the trials themselves are kept only
     // for the plot per participant, which draws them.
     GroupedTrials groups(!options.plotPath.isEmpty() && !options.across);
+    groups.setThreads(options.jobs);
     ForcedChoiceGroups forcedChoice;
     TrialSelection selection;
     // A trial read from two files (a recovery file repeats its run's rows) counts once.
@@ -238,14 +239,18 @@ int main(int argc, char *argv[])
             break;
         }
     };
-    for (; fileIndex < files.inputs.size(); ++fileIndex) {
-        const ResultsReading reading = readResultsFile(files.inputs[fileIndex], take);
-        if (!reading.ok()) {
-            print(stderr, reading.error + u'\n');
-            return 2;
-        }
-        for (const QString &warning : reading.warnings)
+    // The files are parsed piece by piece on several threads; the rows come here in order.
+    const FileTrialSink takeFrom = [&](qsizetype file, const RecordedTrial &trial) {
+        fileIndex = file;
+        take(trial);
+    };
+    const FileWarnings fileRead = [](qsizetype, const QStringList &warnings) {
+        for (const QString &warning : warnings)
             print(stderr, warning + u'\n');
+    };
+    if (QString error; !readResultsFiles(files.inputs, ReadOptions{options.jobs}, takeFrom, fileRead, &error)) {
+        print(stderr, error + u'\n');
+        return 2;
     }
     for (const QString &warning : repeated.warnings(files.inputs))
         printError(warning);

@@ -1,5 +1,6 @@
 #include "summary.h"
 
+#include "common/orderedwork.h"
 #include "common/visibletext.h"
 #include "studentt.h"
 
@@ -352,11 +353,25 @@ AllLines allLinesOf(const QList<SummaryLine> &lines)
     };
 }
 
+// Runs of this many groups have their lines made on one thread.
+constexpr qsizetype kGroupsPerPiece = 2048;
+
 AllLines allLinesOf(const GroupedTrials &groups)
 {
     return [&groups](const std::function<void(const SummaryLine &)> &take) {
-        for (qsizetype g = 0; g < groups.groupCount(); ++g)
-            take(groups.allLine(g));
+        const qsizetype count = groups.groupCount();
+        const std::function<QList<SummaryLine>(qsizetype)> make = [&groups, count](qsizetype piece) {
+            QList<SummaryLine> lines;
+            for (qsizetype g = piece * kGroupsPerPiece; g < std::min(count, (piece + 1) * kGroupsPerPiece); ++g)
+                lines.append(groups.allLine(g));
+            return lines;
+        };
+        const std::function<bool(QList<SummaryLine> &&)> takeAll = [&take](QList<SummaryLine> &&lines) {
+            for (const SummaryLine &l : std::as_const(lines))
+                take(l);
+            return true;
+        };
+        makeInOrder((count + kGroupsPerPiece - 1) / kGroupsPerPiece, workThreads(groups.threads()), make, takeAll);
     };
 }
 
@@ -520,12 +535,21 @@ QStringList unbalancedWarnings(const QList<SummaryLine> &lines)
 
 QStringList unbalancedWarnings(const GroupedTrials &groups)
 {
-    return unbalancedWarnings(allLinesOf(groups));
+    // Only the groups warned about have their lines made.
+    return unbalancedWarnings([&groups](const std::function<void(const SummaryLine &)> &take) {
+        for (qsizetype g = 0; g < groups.groupCount(); ++g)
+            if (!groups.isBalanced(g))
+                take(groups.allLine(g));
+    });
 }
 
 QStringList pooledWarnings(const GroupedTrials &groups)
 {
-    return pooledWarnings(allLinesOf(groups));
+    return pooledWarnings([&groups](const std::function<void(const SummaryLine &)> &take) {
+        for (qsizetype g = 0; g < groups.groupCount(); ++g)
+            if (groups.sessionsOf(g).size() > 1 || groups.displaysOf(g).size() > 1)
+                take(groups.allLine(g));
+    });
 }
 
 AcrossSummary summariseAcross(const QList<SummaryLine> &lines, double level)

@@ -140,6 +140,19 @@ public:
     SummaryLine allLine(qsizetype group) const;
     // Every group's lines, in the order the groups were first seen.
     QList<SummaryLine> lines() const;
+    // What a group is, without making its lines.
+    const QString &participantOf(qsizetype group) const { return m_groups[std::size_t(group)].participant; }
+    const SummaryCondition &groupCondition(qsizetype group) const
+    {
+        return m_conditions[m_groups[std::size_t(group)].condition];
+    }
+    const QStringList &sessionsOf(qsizetype group) const { return m_groups[std::size_t(group)].sessions; }
+    const QStringList &displaysOf(qsizetype group) const { return m_groups[std::size_t(group)].displays; }
+    bool isBalanced(qsizetype group) const { return m_groups[std::size_t(group)].starts.size() >= 2; }
+    // The threads that make the groups' lines for the tables and across participants, each a run
+    // of groups, taken in order (1: none but the caller's; 0: one per core).
+    void setThreads(int threads) { m_threads = threads; }
+    int threads() const { return m_threads; }
 
 private:
     // What a group keeps of its trials from one starting size.
@@ -166,6 +179,7 @@ private:
     Group &groupOf(const QString &participant, qsizetype condition, bool *isNew);
 
     bool m_keepTrials;
+    int m_threads = 1;
     std::deque<Group> m_groups; // grows without moving what it holds
     // The groups found by hashing, with open addressing: each slot holds a group's index + 1, or 0;
     // at most half of them are taken.

@@ -159,8 +159,9 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
         QStringLiteral("The bootstrap's seed, 0 to 18446744073709551615 (default %1).").arg(kDefaultFitSeed),
         QStringLiteral("S"));
     const QCommandLineOption jobs(QStringLiteral("jobs"),
-                                  QStringLiteral("Threads for the bootstrap (default: as many as the machine has); "
-                                                 "the numbers are the same for any."),
+                                  QStringLiteral("Threads for reading the files, making the tables and the "
+                                                 "fits' bootstrap (default: as many as the machine has); the "
+                                                 "output is the same for any."),
                                   QStringLiteral("N"));
     const QCommandLineOption reversals(QStringLiteral("reversals-used"),
                                        QStringLiteral("A staircase's estimate: the mean of each track's last K "
@@ -343,6 +344,7 @@ SummaryCommandLine parseSummaryCommandLine(const QStringList &arguments)
         if (!value)
             return fail(wholeError);
         f.jobs = int(*value);
+        o.jobs = f.jobs;
     }
     if (parser.isSet(reversals)) {
         const auto value = whole(reversals, 1, kMaxReversalsUsed);

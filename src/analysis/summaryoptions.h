@@ -31,6 +31,7 @@ struct SummaryOptions
     PlotQuantity plotQuantity = PlotQuantity::Pse;
     QSize plotSize{900, 560};
     bool plotSizeGiven = false; // else the picture grows where its panels need more room
+    int jobs = 0;               // --jobs: threads for reading, the tables and the fits' bootstrap; 0: one per core
     // The forced-choice fits: --fit, --lapse, --bootstrap, --seed, --jobs, --reversals-used, and
     // --level for their intervals. Their design's conditions are read from designPath.
     FitOptions fits;

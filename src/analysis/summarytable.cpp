@@ -1,5 +1,6 @@
 #include "summarytable.h"
 
+#include "common/orderedwork.h"
 #include "common/terminalwidth.h"
 #include "common/visibletext.h"
 #include "conditionorder.h"
@@ -270,35 +271,10 @@ void participantCells(const SummaryLine &l, Precision precision, TableRow *row)
     row->addCell(QLatin1StringView(l.balanced ? "1" : "0"));
 }
 
-// Output gathered into pieces of about this size before it is given on.
-constexpr qsizetype kOutputPieceBytes = 64 * 1024;
-
-class PieceWriter
-{
-public:
-    explicit PieceWriter(const std::function<void(const QByteArray &)> &out) : m_out(out) {}
-    ~PieceWriter() { flush(); }
-    PieceWriter(const PieceWriter &) = delete;
-    PieceWriter &operator=(const PieceWriter &) = delete;
-    void add(QStringView text)
-    {
-        appendUtf8(m_piece, text);
-        if (m_piece.size() >= kOutputPieceBytes)
-            flush();
-    }
-    void flush()
-    {
-        if (!m_piece.isEmpty())
-            m_out(m_piece);
-        m_piece.resize(0);
-    }
-
-private:
-    const std::function<void(const QByteArray &)> &m_out;
-    QByteArray m_piece;
-};
-
 } // namespace
+
+// Runs of this many groups make one piece of a table.
+constexpr qsizetype kGroupsPerPiece = 1024;
 
 TableRows participantRows(const GroupedTrials &groups)
 {
@@ -308,12 +284,15 @@ TableRows participantRows(const GroupedTrials &groups)
     std::vector<std::pair<qsizetype, SummaryCondition>> keys;
     keys.reserve(std::size_t(groups.groupCount()));
     for (qsizetype g = 0; g < groups.groupCount(); ++g) {
-        const SummaryLine all = groups.allLine(g);
-        shown.see(all);
-        const auto seen = firstSeen.constFind(all.participant);
-        keys.emplace_back(seen == firstSeen.cend() ? firstSeen.insert(all.participant, firstSeen.size()).value()
+        const QString &participant = groups.participantOf(g);
+        const SummaryCondition &condition = groups.groupCondition(g);
+        shown.see(condition);
+        shown.seeSessions(groups.sessionsOf(g));
+        shown.balanced = shown.balanced || !groups.isBalanced(g);
+        const auto seen = firstSeen.constFind(participant);
+        keys.emplace_back(seen == firstSeen.cend() ? firstSeen.insert(participant, firstSeen.size()).value()
                                                    : seen.value(),
-                          all.condition);
+                          condition);
     }
     std::vector<qsizetype> order(keys.size());
     std::iota(order.begin(), order.end(), qsizetype(0));
@@ -323,10 +302,14 @@ TableRows participantRows(const GroupedTrials &groups)
         return conditionBefore(keys[std::size_t(a)].second, keys[std::size_t(b)].second);
     });
     TableRows table = participantShape(shown);
-    table.forEach = [&groups, order = std::move(order)](bool withFull, const TableRows::TakeRow &take) {
+    table.threads = groups.threads();
+    table.pieces = (qsizetype(order.size()) + kGroupsPerPiece - 1) / kGroupsPerPiece;
+    table.forEachIn = [&groups, order = std::move(order)](qsizetype piece, bool withFull,
+                                                          const TableRows::TakeRow &take) {
         TableRow row, full;
-        for (const qsizetype g : order) {
-            for (const SummaryLine &l : groups.lines(g)) {
+        const qsizetype end = std::min(qsizetype(order.size()), (piece + 1) * kGroupsPerPiece);
+        for (qsizetype k = piece * kGroupsPerPiece; k < end; ++k) {
+            for (const SummaryLine &l : groups.lines(order[std::size_t(k)])) {
                 participantCells(l, Precision::Rounded, &row);
                 if (withFull)
                     participantCells(l, Precision::Full, &full);
@@ -476,7 +459,8 @@ TableRows rowsOf(const SummaryTable &table)
     rows.columns = table.columns;
     rows.textColumns = table.textColumns;
     rows.csvOnly = table.csvOnly;
-    rows.forEach = [&table](bool withFull, const TableRows::TakeRow &take) {
+    rows.pieces = 1;
+    rows.forEachIn = [&table](qsizetype, bool withFull, const TableRows::TakeRow &take) {
         TableRow row, full;
         for (qsizetype r = 0; r < table.rows.size(); ++r) {
             row.startAgain();
@@ -513,58 +497,93 @@ void writeTable(const TableRows &table, const TableOutput &text, const TableOutp
     auto widthOf = [&table](const TableRow &row, qsizetype k) {
         return table.textColumns[k] ? terminalWidth(visibleText(row.cellAt(k))) : int(row.cellAt(k).size());
     };
-    QString line;
+    const int threads = workThreads(table.threads);
     QList<int> widths(table.columns.size(), 0);
     {
-        std::optional<PieceWriter> csvWriter;
-        if (csv)
-            csvWriter.emplace(*csv);
-        auto measure = [&](const TableRow &row, const TableRow *full) {
+        // Each piece's widths and CSV lines.
+        struct Measured
+        {
+            QList<int> widths;
+            QByteArray csv;
+        };
+        auto measure = [&](const TableRow &row, const TableRow *full, Measured *into, QString *line) {
             for (qsizetype k = 0; k < row.cellCount(); ++k)
                 if (!table.csvOnly.value(k))
-                    widths[k] = std::max(widths[k], widthOf(row, k));
-            if (!csvWriter || !full)
+                    into->widths[k] = std::max(into->widths[k], widthOf(row, k));
+            if (!csv || !full)
                 return;
-            line.resize(0); // keeps its capacity, unlike clear()
+            line->resize(0); // keeps its capacity, unlike clear()
             for (qsizetype k = 0; k < full->cellCount(); ++k) {
                 if (k > 0)
-                    line += u',';
-                appendCsvField(line, full->cellAt(k));
+                    *line += u',';
+                appendCsvField(*line, full->cellAt(k));
             }
-            line += QLatin1StringView("\r\n");
-            csvWriter->add(line);
+            *line += QLatin1StringView("\r\n");
+            appendUtf8(into->csv, *line);
         };
-        const TableRow header = rowOf(table.columns);
-        measure(header, &header);
-        table.forEach(csv != nullptr, measure);
+        const auto takeMeasured = [&](Measured &&piece) {
+            for (qsizetype k = 0; k < widths.size(); ++k)
+                widths[k] = std::max(widths[k], piece.widths.value(k));
+            if (csv && !piece.csv.isEmpty())
+                (*csv)(piece.csv);
+            return true;
+        };
+        Measured header{widths, {}};
+        QString line;
+        const TableRow headerRow = rowOf(table.columns);
+        measure(headerRow, &headerRow, &header, &line);
+        takeMeasured(std::move(header));
+        const std::function<Measured(qsizetype)> make = [&](qsizetype piece) {
+            Measured measured{QList<int>(table.columns.size(), 0), {}};
+            QString line;
+            table.forEachIn(piece, csv != nullptr,
+                            [&](const TableRow &row, const TableRow *full) { measure(row, full, &measured, &line); });
+            return measured;
+        };
+        makeInOrder(table.pieces, threads, make, std::function<bool(Measured &&)>(takeMeasured));
     }
 
-    PieceWriter writer(text);
     auto printed = [&table](qsizetype k) { return !table.csvOnly.value(k); };
     qsizetype lastPrinted = table.columns.size() - 1;
     while (lastPrinted > 0 && !printed(lastPrinted))
         --lastPrinted;
-    auto print = [&](const TableRow &row, const TableRow *) {
-        line.resize(0);
+    auto print = [&](const TableRow &row, QString *line, QByteArray *into) {
+        line->resize(0);
         for (qsizetype k = 0; k < row.cellCount(); ++k) {
             if (!printed(k))
                 continue;
             const qsizetype pad = widths[k] - widthOf(row, k);
             if (table.textColumns[k]) {
-                line += visibleText(row.cellAt(k));
-                line.resize(line.size() + pad, u' ');
+                *line += visibleText(row.cellAt(k));
+                line->resize(line->size() + pad, u' ');
             } else {
-                line.resize(line.size() + pad, u' ');
-                line += row.cellAt(k);
+                line->resize(line->size() + pad, u' ');
+                *line += row.cellAt(k);
             }
             if (k < lastPrinted)
-                line += QLatin1StringView("  ");
+                *line += QLatin1StringView("  ");
         }
-        line += u'\n';
-        writer.add(line);
+        *line += u'\n';
+        appendUtf8(*into, *line);
     };
-    print(rowOf(table.columns), nullptr);
-    table.forEach(false, print);
+    {
+        QString line;
+        QByteArray header;
+        print(rowOf(table.columns), &line, &header);
+        text(header);
+    }
+    const std::function<QByteArray(qsizetype)> make = [&](qsizetype piece) {
+        QString line;
+        QByteArray out;
+        table.forEachIn(piece, false, [&](const TableRow &row, const TableRow *) { print(row, &line, &out); });
+        return out;
+    };
+    const std::function<bool(QByteArray &&)> take = [&text](QByteArray &&piece) {
+        if (!piece.isEmpty())
+            text(piece);
+        return true;
+    };
+    makeInOrder(table.pieces, threads, make, take);
 }
 
 QString tableText(const SummaryTable &table)

@@ -77,7 +77,8 @@ private:
 };
 
 // A table that is not held: its rows are made again, in order, each time they are asked for. A
-// large study's table is printed this way without ever being in memory as cells.
+// large study's table is printed this way without ever being in memory as cells. The rows come in
+// pieces, each of which can be made on a thread of its own.
 struct TableRows
 {
     QStringList columns;
@@ -85,7 +86,16 @@ struct TableRows
     QList<bool> csvOnly; // as SummaryTable's
     // Each row rounded, given with the same row in full precision when `withFull` (else null).
     using TakeRow = std::function<void(const TableRow &rounded, const TableRow *full)>;
-    std::function<void(bool withFull, const TakeRow &take)> forEach;
+    qsizetype pieces = 0;
+    // The rows of one piece, in order; called for several pieces at once.
+    std::function<void(qsizetype piece, bool withFull, const TakeRow &take)> forEachIn;
+    int threads = 1; // that make pieces at once (0: one per core)
+    // Every row, in order, on the calling thread.
+    void forEach(bool withFull, const TakeRow &take) const
+    {
+        for (qsizetype k = 0; k < pieces; ++k)
+            forEachIn(k, withFull, take);
+    }
 };
 
 // The CSV has every column whatever the data: participant, session, display, condition,
@@ -112,7 +122,7 @@ QString wideColumnName(const SummaryCondition &condition);
 // The aligned text table, columns padded by their width on a terminal, given to `text` piece by
 // piece; and the same as CSV (RFC 4180, UTF-8, CRLF, one header line, the numbers in full
 // precision) to `csv` when there is one. The rows are made twice: the CSV is written while the
-// widths are found, then the text.
+// widths are found, then the text; the table's threads make pieces of both at once.
 using TableOutput = std::function<void(const QByteArray &utf8)>;
 void writeTable(const TableRows &table, const TableOutput &text, const TableOutput *csv = nullptr);
 QString tableText(const SummaryTable &table);

@@ -5,6 +5,7 @@
 
 #include "calibration.h"
 #include "common/errortext.h"
+#include "common/orderedwork.h"
 #include "common/visibletext.h"
 #include "csv.h"
 
@@ -152,26 +153,66 @@ Columns columnsOf(const QStringList &header)
             at("display")};
 }
 
-// The parser behind both readers: bytes go in as they arrive, are checked line by line, and are
-// parsed as whole records once enough of them have come. Each row read goes to the sink, or into
-// the reading's trials without one.
+// A message about one line of a file, its line counted from the beginning of what was parsed; line
+// 0 is the file as a whole.
+struct LineNote
+{
+    qint64 line = 0;
+    QString what;
+};
+
+// What parsing some lines of a file gave: its rows, or the first fault, and the rows left out.
+struct ParsedLines
+{
+    QList<RecordedTrial> trials;
+    std::optional<LineNote> fault;
+    std::vector<LineNote> leftOutNotes; // the first kMaxLeftOutWarnings rows left out, and why
+    qint64 leftOut = 0;
+    qint64 lineEnds = 0; // the line ends parsed: what the next lines' numbers begin after
+    std::optional<Columns> columns;
+};
+
+// "FILE:LINE: what", "FILE: what" for the file as a whole; `path` as messages show it.
+QString lineMessage(const QString &path, const LineNote &note, qint64 lineOffset)
+{
+    if (note.line == 0)
+        return QStringLiteral("%1: %2").arg(path, note.what);
+    return QStringLiteral("%1:%2: %3").arg(path, QString::number(note.line + lineOffset), note.what);
+}
+
+QString leftOutWarning(const QString &path, const LineNote &note, qint64 lineOffset)
+{
+    return QStringLiteral("%1:%2: warning: %3; a row cut short, left out")
+        .arg(path, QString::number(note.line + lineOffset), note.what);
+}
+
+QString moreLeftOutWarning(const QString &path, qint64 leftOut)
+{
+    return QStringLiteral("%1: warning: %2 more rows cut short, left out")
+        .arg(path, QString::number(leftOut - kMaxLeftOutWarnings));
+}
+
+// The parser behind every reader: bytes go in as they arrive, are checked line by line, and are
+// parsed as whole records once enough of them have come. It reads a whole file from its header,
+// or, given the header's columns, lines from the middle of one (their numbers then counted from
+// 1). Each row read goes into the trials.
 class ResultsParser
 {
 public:
-    // The path is shown as messages show a cell.
-    ResultsParser(const QString &path, const TrialSink *sink) : m_path(visibleText(path)), m_sink(sink) {}
+    ResultsParser() = default;
+    explicit ResultsParser(const Columns &columns) : m_columns(columns), m_pendingAtStart(false) {}
 
     // False once the file is refused; nothing more needs to be given then.
     bool feed(const char *bytes, qsizetype size);
-    ResultsReading finish();
+    ParsedLines finish();
     // A fault of the file as a whole, without a line: missing, unreadable, not a regular file.
-    void failWhole(const QString &what) { m_result.error = QStringLiteral("%1: %2").arg(m_path, what); }
+    void failWhole(const QString &what) { fail(0, what); }
 
 private:
-    bool failed() const { return !m_result.error.isEmpty(); }
+    bool failed() const { return m_result.fault.has_value(); }
     bool fail(qint64 line, const QString &what)
     {
-        m_result.error = QStringLiteral("%1:%2: %3").arg(m_path, QString::number(line), what);
+        m_result.fault = LineNote{line, what};
         return false;
     }
     // What comes before the long line is parsed first, so that the first fault in the file is
@@ -194,9 +235,8 @@ private:
     bool takeRow(qint64 line);
     bool leaveOut(qint64 line, const QString &what)
     {
-        if (++m_leftOut <= kMaxLeftOutWarnings)
-            m_result.warnings << QStringLiteral("%1:%2: warning: %3; a row cut short, left out")
-                                     .arg(m_path, QString::number(line), what);
+        if (++m_result.leftOut <= kMaxLeftOutWarnings)
+            m_result.leftOutNotes.push_back({line, what});
         return true;
     }
     // The text of a cell that repeats from row to row (a participant, a condition): made once.
@@ -218,20 +258,17 @@ private:
     }
     LastText m_lastSession, m_lastRunStarted, m_lastSeed;
 
-    QString m_path;
-    const TrialSink *m_sink;
-    QByteArray m_pending;             // bytes not parsed yet
-    qsizetype m_scanned = 0;          // of m_pending, the bytes already checked
-    qsizetype m_boundary = 0;         // of m_pending, the end of the last whole record
-    qint64 m_boundaryLine = 1;        // the line that begins at m_boundary
-    qint64 m_pendingLine = 1;         // the line m_pending begins on
-    bool m_pendingAtStart = true;     // m_pending begins the file
-    qint64 m_line = 1;                // the line being checked
-    qsizetype m_lineBytes = 0;        // its bytes so far, without the line end
-    bool m_lastWasCr = false;         // the bytes so far end in a CR, which an LF may follow
-    bool m_inQuotes = false;          // after an odd number of quotes on the line
-    std::optional<Columns> m_columns; // once the header is read
-    qint64 m_leftOut = 0;
+    std::optional<Columns> m_columns;                     // once the header is read
+    QByteArray m_pending;                                 // bytes not parsed yet
+    qsizetype m_scanned = 0;                              // of m_pending, the bytes already checked
+    qsizetype m_boundary = 0;                             // of m_pending, the end of the last whole record
+    qint64 m_boundaryLine = 1;                            // the line that begins at m_boundary
+    qint64 m_pendingLine = 1;                             // the line m_pending begins on
+    bool m_pendingAtStart = true;                         // m_pending begins the file
+    qint64 m_line = 1;                                    // the line being checked
+    qsizetype m_lineBytes = 0;                            // its bytes so far, without the line end
+    bool m_lastWasCr = false;                             // the bytes so far end in a CR, which an LF may follow
+    bool m_inQuotes = false;                              // after an odd number of quotes on the line
     const CsvCells *m_cells = nullptr;                    // the record being read
     std::vector<std::pair<std::string, QString>> m_texts; // what repeatedText() made
     struct LastDecimal
@@ -240,7 +277,7 @@ private:
         std::optional<double> value;
     };
     LastDecimal m_lastPxPerMm, m_lastDistance; // the last calibration read, as text and as a value
-    ResultsReading m_result;
+    ParsedLines m_result;
 };
 
 bool ResultsParser::feed(const char *bytes, qsizetype size)
@@ -549,14 +586,11 @@ bool ResultsParser::takeRow(qint64 line)
             t.track = int(*number);
         }
     }
-    if (m_sink)
-        (*m_sink)(t);
-    else
-        m_result.trials.append(t);
+    m_result.trials.append(t);
     return true;
 }
 
-ResultsReading ResultsParser::finish()
+ParsedLines ResultsParser::finish()
 {
     if (!failed()) {
         // The last line, when the file does not end with a line end; one still in quotes was
@@ -568,74 +602,254 @@ ResultsReading ResultsParser::finish()
         if ((!torn || dropTornLine(m_line, textEnd, m_pending.size())) && parseUpTo(m_pending.size()) && !m_columns)
             fail(1, QStringLiteral("not a results file of this program (the header differs)"));
     }
-    if (failed()) {
-        m_result.trials.clear();
-        m_result.warnings.clear();
-    } else if (m_leftOut > kMaxLeftOutWarnings) {
-        m_result.warnings << QStringLiteral("%1: warning: %2 more rows cut short, left out")
-                                 .arg(m_path, QString::number(m_leftOut - kMaxLeftOutWarnings));
-    }
+    m_result.lineEnds = m_line - 1;
+    m_result.columns = m_columns;
     return std::move(m_result);
 }
 
-ResultsReading readFile(const QString &path, const TrialSink *sink)
+// What is known of a file before its pieces are read: its size, to cut it into pieces, and which
+// file it is, so that a piece that finds another one there stops.
+struct PlannedFile
 {
-    ResultsParser parser(path, sink);
-    const QByteArray native = QFile::encodeName(path);
-    if (path.isEmpty() || native.contains('\0')) {
-        parser.failWhole(openFailureText(ENOENT));
-        return parser.finish();
+    QString path;  // as messages show it
+    QString given; // as given
+    QByteArray native;
+    bool found = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 pieces = 1;
+};
+
+PlannedFile planFile(const QString &path, qint64 pieceBytes)
+{
+    PlannedFile file{visibleText(path), path, QFile::encodeName(path)};
+    struct stat st
+    {
+    };
+    if (!path.isEmpty() && !file.native.contains('\0') && ::stat(file.native.constData(), &st) == 0 &&
+        S_ISREG(st.st_mode)) {
+        file.found = true;
+        file.device = st.st_dev;
+        file.inode = st.st_ino;
+        file.pieces = std::max<qint64>(1, (qint64(st.st_size) + pieceBytes - 1) / pieceBytes);
+    }
+    return file;
+}
+
+// The bytes at `offset`, as many as `size` or up to the end; -1 and errno when the read fails.
+qint64 readAt(int fd, char *into, qint64 size, qint64 offset)
+{
+    qint64 got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, into + got, std::size_t(size - got), off_t(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
+// How far past a piece's nominal beginning its first line may begin: past a line too long to be a
+// row the piece before it goes on, and refuses the line.
+constexpr qint64 kLineStartWindow = kMaxResultsLineBytes + 2;
+
+// Where the first line that begins at or after `from` begins, the byte after an LF: it is looked
+// for in the next kLineStartWindow bytes only; none, or the end of the file first, gives nothing.
+std::optional<qint64> lineStartFrom(int fd, qint64 from)
+{
+    if (from == 0)
+        return 0;
+    QByteArray window(kLineStartWindow, Qt::Uninitialized);
+    const qint64 got = readAt(fd, window.data(), window.size(), from - 1);
+    if (got <= 0)
+        return std::nullopt;
+    const auto *lf = static_cast<const char *>(std::memchr(window.constData(), '\n', std::size_t(got)));
+    if (!lf)
+        return std::nullopt;
+    const qint64 start = from + (lf - window.constData());
+    // A line begins there only if something follows the LF.
+    char next = 0;
+    if (readAt(fd, &next, 1, start) != 1)
+        return std::nullopt;
+    return start;
+}
+
+// Piece k of the file: its lines from the first that begins at or after k · pieceBytes to the
+// first that begins at or after a later piece's nominal beginning (the last piece: to the end).
+ParsedLines readPiece(const PlannedFile &file, qint64 k, qint64 pieceBytes)
+{
+    ResultsParser whole;
+    if (file.given.isEmpty() || file.native.contains('\0')) {
+        whole.failWhole(openFailureText(ENOENT));
+        return whole.finish();
     }
     // Non-blocking, so that a FIFO cannot hang the open; fstat then refuses it, and devices such
     // as /dev/zero that would never end.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(file.native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        parser.failWhole(error == ENOENT || error == ENOTDIR
-                             ? openFailureText(error)
-                             : QStringLiteral("cannot be read (%1)").arg(openFailureText(error)));
-        return parser.finish();
+        whole.failWhole(error == ENOENT || error == ENOTDIR
+                            ? openFailureText(error)
+                            : QStringLiteral("cannot be read (%1)").arg(openFailureText(error)));
+        return whole.finish();
     }
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat st
     {
     };
     if (::fstat(fd, &st) != 0) {
-        parser.failWhole(QStringLiteral("cannot be read (%1)").arg(systemReason(errno)));
-    } else if (!S_ISREG(st.st_mode)) {
-        parser.failWhole(QStringLiteral("not a regular file"));
-    } else {
-        QByteArray chunk(kReadChunkBytes, Qt::Uninitialized);
-        for (;;) {
-            const ssize_t n = ::read(fd, chunk.data(), size_t(chunk.size()));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                parser.failWhole(QStringLiteral("cannot be read (%1)").arg(systemReason(errno)));
-                break;
-            }
-            if (n == 0 || !parser.feed(chunk.constData(), n))
-                break;
-        }
+        whole.failWhole(QStringLiteral("cannot be read (%1)").arg(systemReason(errno)));
+        return whole.finish();
     }
-    ::close(fd);
+    if (!S_ISREG(st.st_mode)) {
+        whole.failWhole(QStringLiteral("not a regular file"));
+        return whole.finish();
+    }
+    if (!file.found || st.st_dev != file.device || st.st_ino != file.inode) {
+        whole.failWhole(QStringLiteral("was replaced while it was read"));
+        return whole.finish();
+    }
+
+    std::optional<ResultsParser> fromMiddle;
+    std::optional<qint64> begin = 0;
+    if (k > 0) {
+        // The header's columns: the first line, read on its own.
+        QByteArray head(kLineStartWindow, Qt::Uninitialized);
+        const qint64 got = readAt(fd, head.data(), head.size(), 0);
+        const char *end = head.constData() + std::max<qint64>(got, 0);
+        const char *lineEnd = std::find_if(head.constData(), end, [](char c) { return c == '\n' || c == '\r'; });
+        begin = lineStartFrom(fd, k * pieceBytes);
+        if (lineEnd == end || !begin)
+            return ParsedLines(); // the first piece refuses the file, or this one holds no line
+        ResultsParser header;
+        header.feed(head.constData(), lineEnd + 1 - head.constData());
+        ParsedLines parsed = header.finish();
+        if (parsed.fault || !parsed.columns)
+            return ParsedLines();
+        fromMiddle.emplace(*parsed.columns);
+    }
+    ResultsParser &parser = fromMiddle ? *fromMiddle : whole;
+    std::optional<qint64> stop;
+    for (qint64 j = k + 1; j < file.pieces && !stop; ++j)
+        stop = lineStartFrom(fd, j * pieceBytes);
+    QByteArray chunk(kReadChunkBytes, Qt::Uninitialized);
+    for (qint64 at = *begin; !stop || at < *stop;) {
+        const qint64 want = stop ? std::min<qint64>(chunk.size(), *stop - at) : chunk.size();
+        const qint64 n = readAt(fd, chunk.data(), want, at);
+        if (n < 0) {
+            parser.failWhole(QStringLiteral("cannot be read (%1)").arg(systemReason(errno)));
+            break;
+        }
+        if (n == 0 || !parser.feed(chunk.constData(), n))
+            break;
+        at += n;
+    }
     return parser.finish();
 }
+
+// A file's messages as its pieces come in order.
+struct FileMessages
+{
+    qint64 lineOffset = 0;
+    qint64 leftOut = 0;
+    QStringList warnings;
+
+    // False at a fault, given in `error`.
+    bool take(const QString &path, const ParsedLines &piece, QString *error)
+    {
+        if (piece.fault) {
+            *error = lineMessage(path, *piece.fault, lineOffset);
+            return false;
+        }
+        for (const LineNote &note : piece.leftOutNotes)
+            if (++leftOut <= kMaxLeftOutWarnings)
+                warnings << leftOutWarning(path, note, lineOffset);
+        leftOut += piece.leftOut - qint64(piece.leftOutNotes.size());
+        lineOffset += piece.lineEnds;
+        return true;
+    }
+    void finish(const QString &path)
+    {
+        if (leftOut > kMaxLeftOutWarnings)
+            warnings << moreLeftOutWarning(path, leftOut);
+    }
+};
 
 } // namespace
 
 ResultsReading readResults(const QString &path, const QByteArray &data)
 {
-    ResultsParser parser(path, nullptr);
+    ResultsParser parser;
     parser.feed(data.constData(), data.size());
-    return parser.finish();
+    const ParsedLines parsed = parser.finish();
+    const QString shownPath = visibleText(path);
+    ResultsReading reading;
+    FileMessages messages;
+    if (!messages.take(shownPath, parsed, &reading.error))
+        return reading;
+    messages.finish(shownPath);
+    reading.trials = parsed.trials;
+    reading.warnings = messages.warnings;
+    return reading;
+}
+
+bool readResultsFiles(const QStringList &paths, const ReadOptions &options, const FileTrialSink &sink,
+                      const FileWarnings &fileRead, QString *error)
+{
+    const qint64 pieceBytes = std::max<qint64>(1, options.pieceBytes);
+    std::vector<PlannedFile> files;
+    std::vector<std::pair<qsizetype, qint64>> pieces; // (file, piece)
+    for (qsizetype f = 0; f < paths.size(); ++f) {
+        files.push_back(planFile(paths[f], pieceBytes));
+        for (qint64 k = 0; k < files.back().pieces; ++k)
+            pieces.emplace_back(f, k);
+    }
+    qsizetype taken = 0;
+    FileMessages messages;
+    const std::function<ParsedLines(qsizetype)> make = [&](qsizetype p) {
+        return readPiece(files[std::size_t(pieces[std::size_t(p)].first)], pieces[std::size_t(p)].second, pieceBytes);
+    };
+    const std::function<bool(ParsedLines &&)> take = [&](ParsedLines &&piece) {
+        const auto [f, k] = pieces[std::size_t(taken++)];
+        const PlannedFile &file = files[std::size_t(f)];
+        if (!messages.take(file.path, piece, error))
+            return false;
+        for (const RecordedTrial &trial : std::as_const(piece.trials))
+            sink(f, trial);
+        if (k + 1 == file.pieces) {
+            messages.finish(file.path);
+            fileRead(f, messages.warnings);
+            messages = FileMessages();
+        }
+        return true;
+    };
+    return makeInOrder(qsizetype(pieces.size()), workThreads(options.threads), make, take);
 }
 
 ResultsReading readResultsFile(const QString &path)
 {
-    return readFile(path, nullptr);
+    ResultsReading reading;
+    readResultsFiles(
+        {path}, ReadOptions{1}, [&reading](qsizetype, const RecordedTrial &trial) { reading.trials.append(trial); },
+        [&reading](qsizetype, const QStringList &warnings) { reading.warnings = warnings; }, &reading.error);
+    if (!reading.ok())
+        reading.trials.clear();
+    return reading;
 }
 
 ResultsReading readResultsFile(const QString &path, const TrialSink &sink)
 {
-    return readFile(path, &sink);
+    ResultsReading reading;
+    readResultsFiles(
+        {path}, ReadOptions{1}, [&sink](qsizetype, const RecordedTrial &trial) { sink(trial); },
+        [&reading](qsizetype, const QStringList &warnings) { reading.warnings = warnings; }, &reading.error);
+    return reading;
 }

@@ -79,5 +79,26 @@ ResultsReading readResultsFile(const QString &path);
 using TrialSink = std::function<void(const RecordedTrial &)>;
 // The same, each trial given to `sink` as soon as its row is read instead of kept in the reading's
 // trials, so that a file of any length is read in constant memory. A file refused part of the way
-// through has given the sink its rows up to there: the caller drops them.
+// through has given the sink some of its rows before the fault: the caller drops them.
 ResultsReading readResultsFile(const QString &path, const TrialSink &sink);
+
+// Files are read in pieces of about this many bytes, each beginning a line.
+inline constexpr qint64 kResultsPieceBytes = qint64(2) << 20;
+
+struct ReadOptions
+{
+    int threads = 0; // that parse pieces at once; 0: one per core
+    qint64 pieceBytes = kResultsPieceBytes;
+};
+// Takes each trial with the index of its file.
+using FileTrialSink = std::function<void(qsizetype file, const RecordedTrial &)>;
+// Takes a file's warnings once its last row has been given.
+using FileWarnings = std::function<void(qsizetype file, const QStringList &warnings)>;
+// Reads the files one after another as readResultsFile() reads each, with several threads parsing
+// pieces of them at once: the trials reach `sink` on the calling thread in the order of the files
+// and of their rows, and each file's warnings reach `fileRead` after its rows, exactly as one
+// thread would give them. A line never spans two pieces (a quoted cell never holds a line end).
+// Stops at the first fault in that order, given in `error`: false then, and the faulty file's
+// warnings are not given.
+bool readResultsFiles(const QStringList &paths, const ReadOptions &options, const FileTrialSink &sink,
+                      const FileWarnings &fileRead, QString *error);
