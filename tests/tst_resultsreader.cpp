@@ -38,6 +38,8 @@ private slots:
     void rowsCutShortAreLeftOut_data();
     void rowsCutShortAreLeftOut();
     void largeFileReadInPiecesAsAWhole();
+    void piecesOnThreadsReadAsOneParse_data();
+    void piecesOnThreadsReadAsOneParse();
 };
 
 void TestResultsReader::readsBothHeaders_data()
@@ -288,6 +290,102 @@ void TestResultsReader::largeFileReadInPiecesAsAWhole()
         QStringLiteral("%1:%2: adjusted_size 'x' is not an integer").arg(path).arg(data.count('\n') + 1);
     QCOMPARE(readResultsFile(path).error, message);
     QCOMPARE(readResults(path, faulty).error, message);
+}
+
+void TestResultsReader::piecesOnThreadsReadAsOneParse_data()
+{
+    QTest::addColumn<QList<QByteArray>>("files"); // an empty one: a file that does not exist
+    QTest::addColumn<qint64>("pieceBytes");
+    QTest::addColumn<int>("threads");
+
+    // Rows with every kind of line end, a byte order mark, quoted cells with commas and quotes,
+    // rows cut short by a crash (more than the warnings shown, some inside quotes), and a fault
+    // far into the file, which must be named by the file's own line number.
+    QByteArray mixed = "\xEF\xBB\xBF" + resultsHeader();
+    for (int k = 1; k <= 300; ++k) {
+        QByteArray line = row(k % 3 ? QStringLiteral("P%1").arg(k % 5) : QStringLiteral("\"a, b\" %1").arg(k), k,
+                              10, 30 + k % 7);
+        if (k % 4 == 1)
+            line.replace("\r\n", "\n");
+        else if (k % 4 == 2)
+            line.replace("\r\n", "\r");
+        mixed += line;
+        if (k % 23 == 0)
+            mixed += k % 2 ? QByteArray("P,\"cut\n") : QByteArray("P,9,1\r\n");
+    }
+    const QByteArray plain = [] {
+        QByteArray data = resultsHeader();
+        for (int k = 1; k <= 200; ++k)
+            data += row(QStringLiteral("Q%1").arg(k % 7), k, 60, 28 + k % 5);
+        return data;
+    }();
+    const QByteArray faulty = plain + rowWith(record("P", 1, 10, 30), {{"adjusted_size", "x"}}) + plain.mid(400);
+    const QByteArray longLine = plain + QByteArray(kMaxResultsLineBytes + 10, 'x') + "\r\n" + plain;
+    const QByteArray torn = plain + "P,\"open"; // the last line cut inside quotes
+
+    for (const qint64 pieceBytes : {qint64(7), qint64(500), qint64(70000), kResultsPieceBytes}) {
+        for (const int threads : {1, 4}) {
+            const QString at = QStringLiteral(" (pieces of %1 bytes, %2 threads)").arg(pieceBytes).arg(threads);
+            QTest::newRow(qPrintable("every kind of line end, rows cut short" + at))
+                << QList<QByteArray>{mixed, plain, torn} << pieceBytes << threads;
+            QTest::newRow(qPrintable("a fault in the second file" + at))
+                << QList<QByteArray>{plain, faulty, mixed} << pieceBytes << threads;
+            QTest::newRow(qPrintable("a line too long" + at)) << QList<QByteArray>{longLine} << pieceBytes << threads;
+            QTest::newRow(qPrintable("a file missing after one read" + at))
+                << QList<QByteArray>{torn, QByteArray(), plain} << pieceBytes << threads;
+        }
+    }
+}
+
+void TestResultsReader::piecesOnThreadsReadAsOneParse()
+{
+    QFETCH(QList<QByteArray>, files);
+    QFETCH(qint64, pieceBytes);
+    QFETCH(int, threads);
+    QTemporaryDir dir;
+    QStringList paths;
+    for (qsizetype f = 0; f < files.size(); ++f) {
+        paths << dir.filePath(QStringLiteral("f%1.csv").arg(f));
+        if (!files[f].isEmpty())
+            QVERIFY(writeFileBytes(paths.last(), files[f]));
+    }
+    // What one parser gives each file whole, one file after another up to the first fault.
+    QStringList expected;
+    QString expectedError;
+    for (qsizetype f = 0; f < files.size() && expectedError.isEmpty(); ++f) {
+        const ResultsReading whole =
+            files[f].isEmpty() ? readResultsFile(paths[f]) : readResults(paths[f], files[f]);
+        if (!whole.ok()) {
+            expectedError = whole.error;
+            break;
+        }
+        for (const RecordedTrial &t : whole.trials)
+            expected << QStringLiteral("%1: %2").arg(f).arg(describe(t));
+        for (const QString &w : whole.warnings)
+            expected << QStringLiteral("%1: %2").arg(f).arg(w);
+    }
+    QVERIFY(!expected.isEmpty() || !expectedError.isEmpty());
+
+    QStringList read;
+    QString error;
+    const bool ok = readResultsFiles(
+        paths, ReadOptions{threads, pieceBytes},
+        [&read](qsizetype f, const RecordedTrial &t) { read << QStringLiteral("%1: %2").arg(f).arg(describe(t)); },
+        [&read](qsizetype f, const QStringList &warnings) {
+            for (const QString &w : warnings)
+                read << QStringLiteral("%1: %2").arg(f).arg(w);
+        },
+        &error);
+    QCOMPARE(error, expectedError);
+    QCOMPARE(ok, expectedError.isEmpty());
+    if (ok) {
+        QCOMPARE(read, expected);
+    } else {
+        // The rows before the fault's file were all given; none after it.
+        const QString faultFile = QString::number(paths.indexOf(error.section(u':', 0, 0)));
+        for (const QString &line : read)
+            QVERIFY2(line.section(u':', 0, 0) <= faultFile, qPrintable(line));
+    }
 }
 
 QTEST_MAIN(TestResultsReader)

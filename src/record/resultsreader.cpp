@@ -663,19 +663,24 @@ std::optional<qint64> lineStartFrom(int fd, qint64 from)
 {
     if (from == 0)
         return 0;
-    QByteArray window(kLineStartWindow, Qt::Uninitialized);
-    const qint64 got = readAt(fd, window.data(), window.size(), from - 1);
-    if (got <= 0)
-        return std::nullopt;
-    const auto *lf = static_cast<const char *>(std::memchr(window.constData(), '\n', std::size_t(got)));
-    if (!lf)
-        return std::nullopt;
-    const qint64 start = from + (lf - window.constData());
-    // A line begins there only if something follows the LF.
-    char next = 0;
-    if (readAt(fd, &next, 1, start) != 1)
-        return std::nullopt;
-    return start;
+    // A row is a few hundred bytes: the LF is nearly always in the first block.
+    char block[4096];
+    for (qint64 looked = 0; looked < kLineStartWindow;) {
+        const qint64 got = readAt(fd, block, std::min<qint64>(sizeof block, kLineStartWindow - looked),
+                                  from - 1 + looked);
+        if (got <= 0)
+            return std::nullopt;
+        if (const auto *lf = static_cast<const char *>(std::memchr(block, '\n', std::size_t(got)))) {
+            const qint64 start = from + looked + (lf - block);
+            // A line begins there only if something follows the LF.
+            char next = 0;
+            if (readAt(fd, &next, 1, start) != 1)
+                return std::nullopt;
+            return start;
+        }
+        looked += got;
+    }
+    return std::nullopt;
 }
 
 // Piece k of the file: its lines from the first that begins at or after k · pieceBytes to the
@@ -721,34 +726,72 @@ ParsedLines readPiece(const PlannedFile &file, qint64 k, qint64 pieceBytes)
     std::optional<ResultsParser> fromMiddle;
     std::optional<qint64> begin = 0;
     if (k > 0) {
-        // The header's columns: the first line, read on its own.
-        QByteArray head(kLineStartWindow, Qt::Uninitialized);
-        const qint64 got = readAt(fd, head.data(), head.size(), 0);
-        const char *end = head.constData() + std::max<qint64>(got, 0);
-        const char *lineEnd = std::find_if(head.constData(), end, [](char c) { return c == '\n' || c == '\r'; });
         begin = lineStartFrom(fd, k * pieceBytes);
-        if (lineEnd == end || !begin)
+        // Where no line begins between two nominal beginnings, the piece before begins where this
+        // one would: that piece reads the lines, this one none.
+        if (begin && k > 1 && lineStartFrom(fd, (k - 1) * pieceBytes) == begin)
+            return ParsedLines();
+        // The header's columns: the first line, parsed on its own. A header that is not whole within
+        // a line's limit is refused by the first piece.
+        QByteArray head;
+        qsizetype lineEnd = -1;
+        while (begin && lineEnd < 0 && head.size() < kLineStartWindow) {
+            const qsizetype before = head.size();
+            head.resize(before + 4096);
+            const qint64 got = readAt(fd, head.data() + before, 4096, before);
+            head.resize(before + std::max<qint64>(got, 0));
+            if (got <= 0)
+                break;
+            const auto at = std::find_if(head.cbegin() + before, head.cend(), [](char c) { return c == '\n' || c == '\r'; });
+            if (at != head.cend())
+                lineEnd = at - head.cbegin();
+        }
+        if (lineEnd < 0 || !begin)
             return ParsedLines(); // the first piece refuses the file, or this one holds no line
         ResultsParser header;
-        header.feed(head.constData(), lineEnd + 1 - head.constData());
+        header.feed(head.constData(), lineEnd + 1);
         ParsedLines parsed = header.finish();
         if (parsed.fault || !parsed.columns)
             return ParsedLines();
         fromMiddle.emplace(*parsed.columns);
     }
     ResultsParser &parser = fromMiddle ? *fromMiddle : whole;
-    std::optional<qint64> stop;
-    for (qint64 j = k + 1; j < file.pieces && !stop; ++j)
-        stop = lineStartFrom(fd, j * pieceBytes);
+    // The piece ends where the first line begins in the window of a later piece (lineStartFrom()),
+    // found in the bytes as they are read; the last piece goes on to the end of the file. Pieces
+    // whose nominal beginning lies before this one's first line begin where it does: they are
+    // empty, and their windows are not looked at.
+    qint64 window = *begin / pieceBytes + 1;
+    qint64 searched = 0; // where the search for that line goes on
     QByteArray chunk(kReadChunkBytes, Qt::Uninitialized);
-    for (qint64 at = *begin; !stop || at < *stop;) {
-        const qint64 want = stop ? std::min<qint64>(chunk.size(), *stop - at) : chunk.size();
-        const qint64 n = readAt(fd, chunk.data(), want, at);
+    for (qint64 at = *begin;;) {
+        const qint64 n = readAt(fd, chunk.data(), chunk.size(), at);
         if (n < 0) {
             parser.failWhole(QStringLiteral("cannot be read (%1)").arg(systemReason(errno)));
             break;
         }
-        if (n == 0 || !parser.feed(chunk.constData(), n))
+        if (n == 0)
+            break;
+        qint64 piece = n; // of the bytes read, those of this piece
+        bool ends = false;
+        while (window < file.pieces) {
+            const qint64 windowBegin = window * pieceBytes - 1, windowEnd = windowBegin + kLineStartWindow;
+            const qint64 from = std::max({at, windowBegin, searched}), to = std::min(at + n, windowEnd);
+            if (from >= at + n)
+                break; // the window begins further on
+            if (from < to) {
+                const char *bytes = chunk.constData() - at;
+                if (const auto *lf = static_cast<const char *>(std::memchr(bytes + from, '\n', std::size_t(to - from)))) {
+                    piece = lf + 1 - bytes - at;
+                    ends = true;
+                    break;
+                }
+                searched = to;
+            }
+            if (to < windowEnd)
+                break; // the window goes on in the next bytes
+            ++window;  // no line begins in this window
+        }
+        if (!parser.feed(chunk.constData(), piece) || ends)
             break;
         at += n;
     }
