@@ -303,8 +303,8 @@ void TestResultsReader::piecesOnThreadsReadAsOneParse_data()
     // far into the file, which must be named by the file's own line number.
     QByteArray mixed = "\xEF\xBB\xBF" + resultsHeader();
     for (int k = 1; k <= 300; ++k) {
-        QByteArray line = row(k % 3 ? QStringLiteral("P%1").arg(k % 5) : QStringLiteral("\"a, b\" %1").arg(k), k,
-                              10, 30 + k % 7);
+        QByteArray line =
+            row(k % 3 ? QStringLiteral("P%1").arg(k % 5) : QStringLiteral("\"a, b\" %1").arg(k), k, 10, 30 + k % 7);
         if (k % 4 == 1)
             line.replace("\r\n", "\n");
         else if (k % 4 == 2)
@@ -353,8 +353,7 @@ void TestResultsReader::piecesOnThreadsReadAsOneParse()
     QStringList expected;
     QString expectedError;
     for (qsizetype f = 0; f < files.size() && expectedError.isEmpty(); ++f) {
-        const ResultsReading whole =
-            files[f].isEmpty() ? readResultsFile(paths[f]) : readResults(paths[f], files[f]);
+        const ResultsReading whole = files[f].isEmpty() ? readResultsFile(paths[f]) : readResults(paths[f], files[f]);
         if (!whole.ok()) {
             expectedError = whole.error;
             break;

@@ -1,7 +1,7 @@
 // zelqor-summary run on files: the text table and the CSV, what it left out, the table across
 // participants, the plot's formats, bad input, outputs it must not write, a file named twice, a
 // file with a header only, the participant filter, plots on paper, the axis in degrees and the
-// forced-choice figures beside the plot.
+// forced-choice figures beside the plot, and the same output for any number of threads.
 #include "summaryfixtures.h"
 #include "toolrun.h"
 
@@ -49,6 +49,8 @@ private slots:
     void plotOnPaper();
     void plotInDegrees();
     void forcedChoiceFigures();
+    void sameOutputForAnyJobs_data();
+    void sameOutputForAnyJobs();
 };
 
 void TestSummaryTool::tableAndCsvSayTheSame()
@@ -683,6 +685,87 @@ void TestSummaryTool::forcedChoiceFigures()
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.startsWith("zelqor-summary: --plot out-tracks.png: the same file as --csv out-tracks.png"),
              qPrintable(run.err));
+}
+
+namespace {
+
+// A study large enough for several pieces of reading (2 MiB each) and of the tables (a thousand
+// groups each): 1,200 participants, four conditions, two starting sizes, a second session for some,
+// one starting size only for others, closed and practice trials, rows cut short, and a file that
+// repeats another's rows (as a recovery file does).
+QByteArray largeStudy()
+{
+    QByteArray data = resultsHeader();
+    int cut = 0;
+    for (int p = 1; p <= 1200; ++p) {
+        const QString participant = p % 97 == 0 ? QStringLiteral("被験者 %1").arg(p) : QStringLiteral("P%1").arg(p);
+        int trial = 0;
+        for (const int session : p % 50 == 0 ? QList<int>{1, 2} : QList<int>{1}) {
+            for (int repeat = 0; repeat < 4; ++repeat) {
+                for (const int inducing : {60, 90, 120, 150}) {
+                    for (const int start : p % 61 == 0 ? QList<int>{10} : QList<int>{10, 60}) {
+                        ++trial;
+                        TrialRecord r = record(participant, trial, start, 30 + (p * 7 + trial * 3) % 9, "3.78", "570");
+                        r.session = session;
+                        r.inducingSide = inducing;
+                        r.condition = QStringLiteral("i%1").arg(inducing);
+                        r.practice = repeat == 0 && inducing == 60 && start == 10;
+                        r.block = r.practice ? 0 : 1;
+                        if ((p + trial) % 41 == 0)
+                            r.endedBy = EndedBy::Close;
+                        data += r.line();
+                        if (++cut % 5000 == 0)
+                            data += "P,1,2\r\n";
+                    }
+                }
+            }
+        }
+    }
+    return data;
+}
+
+} // namespace
+
+void TestSummaryTool::sameOutputForAnyJobs_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("per participant, with the CSV") << QStringList{"--csv", "out.csv"};
+    QTest::newRow("across participants, both CSVs")
+        << QStringList{"--across", "--csv", "out.csv", "--csv-wide", "wide.csv", "--anova", "--contrasts"};
+    QTest::newRow("the data-quality screen, one participant left out") << QStringList{"--quality", "--exclude", "P7"};
+}
+
+void TestSummaryTool::sameOutputForAnyJobs()
+{
+    QFETCH(QStringList, options);
+    QTemporaryDir dir;
+    const QByteArray large = largeStudy();
+    QVERIFY(large.size() > 2 * kResultsPieceBytes);
+    QVERIFY(writeFileBytes(dir.filePath("large.csv"), large));
+    QVERIFY(writeFileBytes(dir.filePath("recovered.csv"), resultsHeader() + large.mid(large.indexOf("\nP600,") + 1)));
+    QStringList files{"large.csv", "recovered.csv"};
+    for (const char *name : {"P01_1.csv", "P02_1.csv", "P03_1.csv", "P04_1.csv"}) {
+        QVERIFY(QFile::copy(QStringLiteral(ZELQOR_SOURCE_DIR "/docs/study/") + name, dir.filePath(name)));
+        files << name;
+    }
+    auto outputs = [&](int jobs) {
+        for (const char *name : {"out.csv", "wide.csv"})
+            QFile::remove(dir.filePath(name));
+        const ToolRun run = runTool(files + options + QStringList{"--jobs", QString::number(jobs)}, dir.path());
+        QStringList all{QString::number(run.exitCode), run.out, run.err};
+        for (const char *name : {"out.csv", "wide.csv"})
+            all << QString::fromUtf8(readFileBytes(dir.filePath(name)));
+        return all;
+    };
+    const QStringList one = outputs(1);
+    QCOMPARE(one[0], QStringLiteral("0"));
+    QVERIFY2(one[2].contains("also in large.csv"), qPrintable(one[2])); // the repeated rows were seen
+    QVERIFY2(one[2].contains("a row cut short, left out"), qPrintable(one[2]));
+    for (const int jobs : {2, 7}) {
+        const QStringList many = outputs(jobs);
+        for (qsizetype k = 0; k < one.size(); ++k)
+            QVERIFY2(many[k] == one[k], qPrintable(QStringLiteral("--jobs %1 differs in output %2").arg(jobs).arg(k)));
+    }
 }
 
 QTEST_MAIN(TestSummaryTool)

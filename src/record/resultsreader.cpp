@@ -666,8 +666,8 @@ std::optional<qint64> lineStartFrom(int fd, qint64 from)
     // A row is a few hundred bytes: the LF is nearly always in the first block.
     char block[4096];
     for (qint64 looked = 0; looked < kLineStartWindow;) {
-        const qint64 got = readAt(fd, block, std::min<qint64>(sizeof block, kLineStartWindow - looked),
-                                  from - 1 + looked);
+        const qint64 got =
+            readAt(fd, block, std::min<qint64>(sizeof block, kLineStartWindow - looked), from - 1 + looked);
         if (got <= 0)
             return std::nullopt;
         if (const auto *lf = static_cast<const char *>(std::memchr(block, '\n', std::size_t(got)))) {
@@ -742,7 +742,8 @@ ParsedLines readPiece(const PlannedFile &file, qint64 k, qint64 pieceBytes)
             head.resize(before + std::max<qint64>(got, 0));
             if (got <= 0)
                 break;
-            const auto at = std::find_if(head.cbegin() + before, head.cend(), [](char c) { return c == '\n' || c == '\r'; });
+            const auto at =
+                std::find_if(head.cbegin() + before, head.cend(), [](char c) { return c == '\n' || c == '\r'; });
             if (at != head.cend())
                 lineEnd = at - head.cbegin();
         }
@@ -780,7 +781,8 @@ ParsedLines readPiece(const PlannedFile &file, qint64 k, qint64 pieceBytes)
                 break; // the window begins further on
             if (from < to) {
                 const char *bytes = chunk.constData() - at;
-                if (const auto *lf = static_cast<const char *>(std::memchr(bytes + from, '\n', std::size_t(to - from)))) {
+                if (const auto *lf =
+                        static_cast<const char *>(std::memchr(bytes + from, '\n', std::size_t(to - from)))) {
                     piece = lf + 1 - bytes - at;
                     ends = true;
                     break;
