@@ -70,9 +70,9 @@ compare() { # ours.csv awk.csv
         FNR == 1 { for (k = 1; k <= NF; ++k) c[$k] = k; next }
         { sub(/\r$/, "")
           position = ("test_position" in c) ? $c["test_position"] : "left"
-          key = $c["participant"] "," $c["condition"] "," $c["test_side"] "," $c["inducing_side"] "," position "," \
-                $c["start_size"]
-          pse = $c["start_size"] == "all" ? $c["pse"] : ""
+          start = $c["direction"] == "all" ? "all" : $c["start_size"]
+          key = $c["participant"] "," $c["condition"] "," $c["test_side"] "," $c["inducing_side"] "," position "," start
+          pse = start == "all" ? $c["pse"] : ""
           ++ours_rows
           if (!(key in awk_n) || awk_n[key] != $c["n"] || far(awk_mean[key], $c["mean"]) || far(awk_sd[key], $c["sd"]) ||
               far(awk_pse[key], pse))

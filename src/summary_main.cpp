@@ -474,9 +474,9 @@ int main(int argc, char *argv[])
     const QString formatName = options.plotFormat == PlotFormat::Png ? QStringLiteral("PNG") : QStringLiteral("SVG");
     QList<ScreenRow> screen;
     QList<QualityRow> qualityRows;
-    QList<SummaryLine> countedLines; // every group's "all" line
-    for (qsizetype g = 0; g < groups.groupCount(); ++g)
-        countedLines << groups.allLine(g);
+    QList<SummaryLine> countedLines; // every group's "all" line, for the screen and the report
+    if (quality)
+        countedLines = groups.allLines();
     if (quality) {
         screen = pseScreen(summariseAcross(excludedGroups, fittedPseLines(fits) + countedLines, options.level).lines,
                            options.exclude);

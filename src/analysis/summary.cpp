@@ -528,6 +528,14 @@ AcrossSummary summariseAcross(const AllLines &allLines, double level)
 
 } // namespace
 
+QList<SummaryLine> GroupedTrials::allLines() const
+{
+    QList<SummaryLine> all;
+    all.reserve(groupCount());
+    allLinesOf (*this)([&all](const SummaryLine &l) { all.append(l); });
+    return all;
+}
+
 QStringList unbalancedWarnings(const QList<SummaryLine> &lines)
 {
     return unbalancedWarnings(allLinesOf(lines));

@@ -140,6 +140,8 @@ public:
     SummaryLine allLine(qsizetype group) const;
     // Every group's lines, in the order the groups were first seen.
     QList<SummaryLine> lines() const;
+    // Every group's "all" line, in that order.
+    QList<SummaryLine> allLines() const;
     // What a group is, without making its lines.
     const QString &participantOf(qsizetype group) const { return m_groups[std::size_t(group)].participant; }
     const SummaryCondition &groupCondition(qsizetype group) const

@@ -202,6 +202,8 @@ public:
     ResultsParser() = default;
     explicit ResultsParser(const Columns &columns) : m_columns(columns), m_pendingAtStart(false) {}
 
+    // Room for this many rows, so that the rows of a piece are not moved as they come.
+    void reserve(qsizetype rows) { m_result.trials.reserve(rows); }
     // False once the file is refused; nothing more needs to be given then.
     bool feed(const char *bytes, qsizetype size);
     ParsedLines finish();
@@ -757,6 +759,8 @@ ParsedLines readPiece(const PlannedFile &file, qint64 k, qint64 pieceBytes)
         fromMiddle.emplace(*parsed.columns);
     }
     ResultsParser &parser = fromMiddle ? *fromMiddle : whole;
+    // A row is at least a hundred bytes; a piece of a small file reserves for that file.
+    parser.reserve(qsizetype(std::min<qint64>(pieceBytes, st.st_size) / 100 + 1));
     // The piece ends where the first line begins in the window of a later piece (lineStartFrom()),
     // found in the bytes as they are read; the last piece goes on to the end of the file. Pieces
     // whose nominal beginning lies before this one's first line begin where it does: they are
