@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 QFont fontOf(int pixelHeight);
@@ -90,6 +91,9 @@ int main(int argc, char *argv[])
     if (app.arguments().contains(QStringLiteral("--observer"))) {
         window.observer = true;
         window.setWindowTitle(QStringLiteral("Zelqor"));
+        // The screen's size before it is shown, as the display takes it: without a window manager
+        // (Xvfb) a full-screen state alone leaves the window at its default 640 x 480.
+        window.setGeometry(window.screen()->geometry());
         window.showFullScreen();
         return app.exec();
     }
