@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-// The threads `jobs` asks for, 0 meaning one per core; at least 1.
+// The threads `jobs` asks for, 0 meaning one per core; at least 1 and at most 32.
 int workThreads(int jobs);
 
 // Makes pieces 0 .. count - 1 with `make` on up to `threads` threads and gives each to `take` on
