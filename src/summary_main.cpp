@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -575,5 +576,8 @@ int main(int argc, char *argv[])
         if (!writeOut(f.path, bytesOut(*picture)))
             return 1;
     }
-    return stdoutExitCode(0);
+    // Everything has been written, flushed and closed. A large study's groups are millions of
+    // small allocations, and freeing them one by one takes longer than the kernel takes to drop
+    // the whole memory at once (0.8 s of 10 at ten million rows): the tool ends here.
+    std::_Exit(stdoutExitCode(0));
 }

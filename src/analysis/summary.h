@@ -148,6 +148,9 @@ public:
     {
         return m_conditions[m_groups[std::size_t(group)].condition];
     }
+    // The conditions of the groups, each once, and where a group's is among them.
+    const QList<SummaryCondition> &conditions() const { return m_conditions; }
+    qsizetype conditionIndexOf(qsizetype group) const { return m_groups[std::size_t(group)].condition; }
     const QStringList &sessionsOf(qsizetype group) const { return m_groups[std::size_t(group)].sessions; }
     const QStringList &displaysOf(qsizetype group) const { return m_groups[std::size_t(group)].displays; }
     bool isBalanced(qsizetype group) const { return m_groups[std::size_t(group)].starts.size() >= 2; }

@@ -279,28 +279,44 @@ constexpr qsizetype kGroupsPerPiece = 1024;
 TableRows participantRows(const GroupedTrials &groups)
 {
     ShownColumns shown;
-    // Participants in the order first seen, each one's conditions in the plots' order.
-    QHash<QString, qsizetype> firstSeen;
-    std::vector<std::pair<qsizetype, SummaryCondition>> keys;
+    // Participants in the order first seen, each one's conditions in the plots' order: the
+    // conditions are ranked once, and the groups sorted by participant and rank.
+    const QList<SummaryCondition> &conditions = groups.conditions();
+    std::vector<qsizetype> byOrder(std::size_t(conditions.size()));
+    std::iota(byOrder.begin(), byOrder.end(), qsizetype(0));
+    std::stable_sort(byOrder.begin(), byOrder.end(),
+                     [&conditions](qsizetype a, qsizetype b) { return conditionBefore(conditions[a], conditions[b]); });
+    std::vector<qsizetype> rank(byOrder.size());
+    for (std::size_t k = 0; k < byOrder.size(); ++k)
+        rank[std::size_t(byOrder[k])] = qsizetype(k);
+    struct Key
+    {
+        qsizetype participant, rank, group;
+    };
+    std::vector<Key> keys;
     keys.reserve(std::size_t(groups.groupCount()));
+    QHash<QString, qsizetype> firstSeen;
+    qsizetype participant = -1;
     for (qsizetype g = 0; g < groups.groupCount(); ++g) {
-        const QString &participant = groups.participantOf(g);
-        const SummaryCondition &condition = groups.groupCondition(g);
-        shown.see(condition);
+        const qsizetype condition = groups.conditionIndexOf(g);
+        shown.see(conditions[condition]);
         shown.seeSessions(groups.sessionsOf(g));
         shown.balanced = shown.balanced || !groups.isBalanced(g);
-        const auto seen = firstSeen.constFind(participant);
-        keys.emplace_back(seen == firstSeen.cend() ? firstSeen.insert(participant, firstSeen.size()).value()
-                                                   : seen.value(),
-                          condition);
+        // A participant's groups nearly always follow one another.
+        if (g == 0 || groups.participantOf(g) != groups.participantOf(g - 1)) {
+            const auto seen = firstSeen.constFind(groups.participantOf(g));
+            participant = seen == firstSeen.cend() ? firstSeen.insert(groups.participantOf(g), firstSeen.size()).value()
+                                                   : seen.value();
+        }
+        keys.push_back({participant, rank[std::size_t(condition)], g});
     }
-    std::vector<qsizetype> order(keys.size());
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
-        if (keys[std::size_t(a)].first != keys[std::size_t(b)].first)
-            return keys[std::size_t(a)].first < keys[std::size_t(b)].first;
-        return conditionBefore(keys[std::size_t(a)].second, keys[std::size_t(b)].second);
+    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        return std::pair(a.participant, a.rank) < std::pair(b.participant, b.rank);
     });
+    std::vector<qsizetype> order;
+    order.reserve(keys.size());
+    for (const Key &k : keys)
+        order.push_back(k.group);
     TableRows table = participantShape(shown);
     table.threads = groups.threads();
     table.pieces = (qsizetype(order.size()) + kGroupsPerPiece - 1) / kGroupsPerPiece;
