@@ -20,6 +20,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <any>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -202,7 +203,6 @@ int main(int argc, char *argv[])
     TrialSelection selection;
     // A trial read from two files (a recovery file repeats its run's rows) counts once.
     RepeatedTrials repeated;
-    qsizetype fileIndex = 0;
     qint64 read = 0, chosen = 0;
     QHash<QString, qint64> excluded; // the trials of each participant left out by --exclude
     std::optional<QualityTally> quality;
@@ -210,9 +210,8 @@ int main(int argc, char *argv[])
     if (options.quality || hasReport)
         quality.emplace();
     GroupedTrials excludedGroups; // with --quality, the adjustment trials --exclude left out
-    const TrialSink take = [&](const RecordedTrial &trial) {
-        if (!repeated.firstTime(trial, fileIndex))
-            return;
+    // What a trial read for the first time counts for, after the filters.
+    const auto count = [&](const RecordedTrial &trial) {
         ++read;
         if (options.participant && trial.participant != *options.participant)
             return;
@@ -240,16 +239,75 @@ int main(int argc, char *argv[])
             break;
         }
     };
-    // The files are parsed piece by piece on several threads; the rows come here in order.
-    const FileTrialSink takeFrom = [&](qsizetype file, const RecordedTrial &trial) {
-        fileIndex = file;
-        take(trial);
+    // The files are parsed piece by piece on several threads, and without the data-quality screen
+    // each piece's adjustment trials are grouped there too (PieceTally); here the pieces come in
+    // order. A piece whose every trial is read for the first time adds its groups and counts as a
+    // whole, which is exactly what adding its trials one by one gives (the groups keep integer
+    // sums); one that repeats trials read before has its first-time trials counted one by one.
+    struct PieceTally
+    {
+        GroupedTrials groups;
+        TrialSelection selection;
+        qint64 read = 0, chosen = 0;
+        QHash<QString, qint64> excluded;
+        QList<qsizetype> forcedChoice; // the rows of forced-choice trials that count
+    };
+    const PiecePrepare prepare = [&](qsizetype, const QList<RecordedTrial> &trials) -> std::any {
+        auto tally = std::make_shared<PieceTally>(PieceTally{GroupedTrials(groups.keepsTrials()), {}, 0, 0, {}, {}});
+        for (qsizetype k = 0; k < trials.size(); ++k) {
+            const RecordedTrial &trial = trials[k];
+            ++tally->read;
+            if ((options.participant && trial.participant != *options.participant) ||
+                (options.session && trial.session != *options.session))
+                continue;
+            ++tally->chosen;
+            if (!options.exclude.isEmpty() && options.exclude.contains(trial.participant)) {
+                ++tally->excluded[trial.participant];
+                continue;
+            }
+            switch (tally->selection.classify(trial, options.include)) {
+            case TrialSelection::Admission::Adjustment:
+                tally->groups.add(trial);
+                break;
+            case TrialSelection::Admission::ForcedChoice:
+                tally->forcedChoice << k;
+                break;
+            case TrialSelection::Admission::LeftOut:
+                break;
+            }
+        }
+        return tally;
+    };
+    std::vector<char> firstTime;
+    const PieceSink takePiece = [&](qsizetype file, QList<RecordedTrial> &&trials, std::any &&prepared) {
+        firstTime.assign(std::size_t(trials.size()), 0);
+        bool allFirst = true;
+        for (qsizetype k = 0; k < trials.size(); ++k) {
+            firstTime[std::size_t(k)] = repeated.firstTime(trials[k], file);
+            allFirst = allFirst && firstTime[std::size_t(k)];
+        }
+        if (allFirst && prepared.has_value()) {
+            const PieceTally &tally = *std::any_cast<const std::shared_ptr<PieceTally> &>(prepared);
+            groups.merge(tally.groups);
+            selection.add(tally.selection);
+            read += tally.read;
+            chosen += tally.chosen;
+            for (auto it = tally.excluded.cbegin(); it != tally.excluded.cend(); ++it)
+                excluded[it.key()] += it.value();
+            for (const qsizetype k : tally.forcedChoice)
+                forcedChoice.add(trials[k]);
+            return;
+        }
+        for (qsizetype k = 0; k < trials.size(); ++k)
+            if (firstTime[std::size_t(k)])
+                count(trials[k]);
     };
     const FileWarnings fileRead = [](qsizetype, const QStringList &warnings) {
         for (const QString &warning : warnings)
             print(stderr, warning + u'\n');
     };
-    if (QString error; !readResultsFiles(files.inputs, ReadOptions{options.jobs}, takeFrom, fileRead, &error)) {
+    if (QString error; !readResultsPieces(files.inputs, ReadOptions{options.jobs}, quality ? PiecePrepare() : prepare,
+                                          takePiece, fileRead, &error)) {
         print(stderr, error + u'\n');
         return 2;
     }

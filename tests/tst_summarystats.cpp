@@ -1,5 +1,5 @@
 // The summary's arithmetic: the visual angle, numbers with fixed decimals as QLocale writes them,
-// groups found by hashing, the spread of large sizes, and which trials count.
+// groups found by hashing and merged, the spread of large sizes, and which trials count.
 #include "summaryfixtures.h"
 
 #include "analysis/summaryoptions.h"
@@ -21,6 +21,8 @@ private slots:
     void fixedDecimalsAsQLocaleWritesThem();
     void fixedDecimalsOverManyValues();
     void groupsFoundByHashingHoldTheirOwnTrials();
+    void mergedGroupsAreTheGroupsOfAllTrials_data();
+    void mergedGroupsAreTheGroupsOfAllTrials();
     void spreadIsExactForLargeSizes_data();
     void spreadIsExactForLargeSizes();
     void trialsThatCount_data();
@@ -151,6 +153,89 @@ void TestSummaryStats::groupsFoundByHashingHoldTheirOwnTrials()
         QCOMPARE(all.startSizes, (QList<std::int32_t>{10, 60}));
         QVERIFY(all.trials.isEmpty()); // kept only when asked, for the plot
     }
+}
+
+namespace {
+
+// A group's lines as one text each: every field the tables, the plot and the summary across
+// participants use.
+QStringList describeLines(const GroupedTrials &groups)
+{
+    QStringList text;
+    for (const SummaryLine &l : groups.lines()) {
+        QStringList trials;
+        for (const GroupTrial &t : l.trials)
+            trials << QStringLiteral("%1:%2:%3").arg(t.trial).arg(t.startSize).arg(t.adjustedSize);
+        auto optional = [](const std::optional<double> &v) { return v ? QString::number(*v, 'g', 17) : QString("-"); };
+        text << QStringLiteral("%1 %2 %3 %4 start %5 n %6 mean %7 sd %8 pse %9")
+                        .arg(l.participant, l.condition.name, QString::number(l.condition.inducingSide),
+                             l.condition.testOnRight ? "right" : "left",
+                             l.startSize ? QString::number(*l.startSize) : QString("all"), QString::number(l.n),
+                             QString::number(l.mean, 'g', 17), optional(l.sd), QString::number(l.pse, 'g', 17)) +
+                    QStringLiteral(" px/mm %1 distance %2 balanced %3 sessions %4 displays %5 trials %6")
+                        .arg(optional(l.pxPerMm), optional(l.viewingDistanceMm), QString::number(l.balanced),
+                             l.sessions.join(u';'), l.displays.join(u';'), trials.join(u' '));
+    }
+    return text;
+}
+
+} // namespace
+
+void TestSummaryStats::mergedGroupsAreTheGroupsOfAllTrials_data()
+{
+    QTest::addColumn<bool>("keepTrials");
+    QTest::addColumn<QList<int>>("cuts"); // where the trials are cut into the groupings merged
+    for (const bool keep : {false, true}) {
+        const QByteArray kept = keep ? " (trials kept)" : "";
+        QTest::newRow("one grouping" + kept) << keep << QList<int>{};
+        QTest::newRow("cut in two" + kept) << keep << QList<int>{101};
+        QTest::newRow("cut where a calibration changes" + kept) << keep << QList<int>{40, 41, 42};
+        QTest::newRow("every trial on its own" + kept) << keep << [] {
+            QList<int> all;
+            for (int k = 1; k < 240; ++k)
+                all << k;
+            return all;
+        }();
+    }
+}
+
+void TestSummaryStats::mergedGroupsAreTheGroupsOfAllTrials()
+{
+    QFETCH(bool, keepTrials);
+    QFETCH(QList<int>, cuts);
+    // Trials of 6 participants in three conditions, both positions, two sessions, two displays;
+    // one participant's calibration changes halfway, another's within the second grouping.
+    QList<RecordedTrial> trials;
+    for (int k = 0; k < 240; ++k) {
+        RecordedTrial t;
+        t.participant = QStringLiteral("P%1").arg(k / 40);
+        t.session = QString::number(1 + (k / 20) % 2);
+        t.display = k % 7 == 0 ? QStringLiteral("observer") : QString();
+        t.trial = k % 40 + 1;
+        t.condition = QStringLiteral("i%1").arg(60 * (1 + k % 3));
+        t.testSide = 30;
+        t.inducingSide = 60 * (1 + k % 3);
+        t.testOnRight = k % 5 == 0;
+        t.startSize = k % 2 ? 60 : 10;
+        t.adjustedSize = 20 + (k * 37) % 23;
+        t.pxPerMm = k >= 41 && k < 80 ? 4.0 : 3.78;
+        t.viewingDistanceMm = k >= 110 && k < 160 && k % 3 == 0 ? 600.0 : 570.0;
+        trials << t;
+    }
+    GroupedTrials whole(keepTrials);
+    for (const RecordedTrial &t : trials)
+        whole.add(t);
+    GroupedTrials merged(keepTrials);
+    int from = 0;
+    for (const int cut : cuts + QList<int>{int(trials.size())}) {
+        GroupedTrials part(keepTrials);
+        for (int k = from; k < cut; ++k)
+            part.add(trials[k]);
+        merged.merge(part);
+        from = cut;
+    }
+    QCOMPARE(merged.groupCount(), whole.groupCount());
+    QCOMPARE(describeLines(merged), describeLines(whole));
 }
 
 void TestSummaryStats::spreadIsExactForLargeSizes_data()

@@ -223,6 +223,37 @@ void GroupedTrials::add(const RecordedTrial &trial)
         group.trials.append({trial.trial, trial.startSize, size});
 }
 
+void GroupedTrials::merge(const GroupedTrials &other)
+{
+    for (const Group &from : other.m_groups) {
+        bool isNew = false;
+        Group &group = groupOf(from.participant, conditionIndex(other.m_conditions[from.condition]), &isNew);
+        if (isNew) {
+            group.pxPerMm = from.pxPerMm;
+            group.viewingDistanceMm = from.viewingDistanceMm;
+            group.oneCalibration = from.oneCalibration;
+        } else if (!from.oneCalibration || group.pxPerMm != from.pxPerMm ||
+                   group.viewingDistanceMm != from.viewingDistanceMm) {
+            group.oneCalibration = false;
+        }
+        for (const QString &session : from.sessions)
+            addSorted(group.sessions, session);
+        for (const QString &display : from.displays)
+            addSorted(group.displays, display);
+        for (const StartSums &s : from.starts) {
+            auto start = std::find_if(group.starts.begin(), group.starts.end(),
+                                      [&](const StartSums &t) { return t.startSize >= s.startSize; });
+            if (start == group.starts.end() || start->startSize != s.startSize)
+                start = group.starts.insert(start, StartSums{s.startSize, 0, 0, 0});
+            start->n += s.n;
+            start->sum += s.sum;
+            start->squares += s.squares;
+        }
+        if (m_keepTrials)
+            group.trials += from.trials;
+    }
+}
+
 namespace {
 
 // The mean and sample SD of n integers from their exact sum and sum of squares: the SD from

@@ -43,6 +43,15 @@ struct TrialSelection
     // or its answer under `noIntegerSize`.
     qint64 closed = 0, untouched = 0, practice = 0, noIntegerSize = 0, forcedChoice = 0;
     qint64 leftOut() const { return closed + untouched + practice + noIntegerSize + forcedChoice; }
+    // Adds another selection's counts (not its trials).
+    void add(const TrialSelection &other)
+    {
+        closed += other.closed;
+        untouched += other.untouched;
+        practice += other.practice;
+        noIntegerSize += other.noIntegerSize;
+        forcedChoice += other.forcedChoice;
+    }
     enum class Admission { LeftOut, Adjustment, ForcedChoice };
     // Where the trial counts, if anywhere; one left out is counted under its reason.
     Admission classify(const RecordedTrial &trial, TrialInclusion include);
@@ -129,9 +138,13 @@ class GroupedTrials
 {
 public:
     explicit GroupedTrials(bool keepTrials = false) : m_keepTrials(keepTrials) {}
+    bool keepsTrials() const { return m_keepTrials; }
 
     // A trial without an adjusted size is left out.
     void add(const RecordedTrial &trial);
+    // Adds the trials another grouping was given, exactly as if each had been given here after
+    // those given so far: groups first seen there come after this one's, in their order there.
+    void merge(const GroupedTrials &other);
     qsizetype groupCount() const { return qsizetype(m_groups.size()); }
     // A group's lines: one per starting size (ascending), then the "all" line. Millimetres and
     // degrees are given when every trial of the group carries the same calibration.

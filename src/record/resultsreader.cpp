@@ -12,11 +12,13 @@
 #include <QFile>
 
 #include <algorithm>
+#include <any>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -170,6 +172,7 @@ struct ParsedLines
     qint64 leftOut = 0;
     qint64 lineEnds = 0; // the line ends parsed: what the next lines' numbers begin after
     std::optional<Columns> columns;
+    std::any prepared; // what the caller made of the rows on the piece's thread
 };
 
 // "FILE:LINE: what", "FILE: what" for the file as a whole; `path` as messages show it.
@@ -850,8 +853,8 @@ ResultsReading readResults(const QString &path, const QByteArray &data)
     return reading;
 }
 
-bool readResultsFiles(const QStringList &paths, const ReadOptions &options, const FileTrialSink &sink,
-                      const FileWarnings &fileRead, QString *error)
+bool readResultsPieces(const QStringList &paths, const ReadOptions &options, const PiecePrepare &prepare,
+                       const PieceSink &sink, const FileWarnings &fileRead, QString *error)
 {
     const qint64 pieceBytes = std::max<qint64>(1, options.pieceBytes);
     std::vector<PlannedFile> files;
@@ -863,16 +866,34 @@ bool readResultsFiles(const QStringList &paths, const ReadOptions &options, cons
     }
     qsizetype taken = 0;
     FileMessages messages;
+    // The pieces taken are freed on the threads that make them: a piece's rows are thousands of
+    // texts, and the thread that takes the pieces in order is the one the others wait for.
+    std::mutex takenMutex;
+    std::vector<ParsedLines> takenPieces;
     const std::function<ParsedLines(qsizetype)> make = [&](qsizetype p) {
-        return readPiece(files[std::size_t(pieces[std::size_t(p)].first)], pieces[std::size_t(p)].second, pieceBytes);
+        {
+            std::vector<ParsedLines> toFree;
+            {
+                std::lock_guard lock(takenMutex);
+                toFree.swap(takenPieces);
+            }
+        }
+        const auto [f, k] = pieces[std::size_t(p)];
+        ParsedLines piece = readPiece(files[std::size_t(f)], k, pieceBytes);
+        if (prepare && !piece.fault)
+            piece.prepared = prepare(f, piece.trials);
+        return piece;
     };
     const std::function<bool(ParsedLines &&)> take = [&](ParsedLines &&piece) {
         const auto [f, k] = pieces[std::size_t(taken++)];
         const PlannedFile &file = files[std::size_t(f)];
         if (!messages.take(file.path, piece, error))
             return false;
-        for (const RecordedTrial &trial : std::as_const(piece.trials))
-            sink(f, trial);
+        sink(f, std::move(piece.trials), std::move(piece.prepared));
+        {
+            std::lock_guard lock(takenMutex);
+            takenPieces.push_back(std::move(piece));
+        }
         if (k + 1 == file.pieces) {
             messages.finish(file.path);
             fileRead(f, messages.warnings);
@@ -881,6 +902,16 @@ bool readResultsFiles(const QStringList &paths, const ReadOptions &options, cons
         return true;
     };
     return makeInOrder(qsizetype(pieces.size()), workThreads(options.threads), make, take);
+}
+
+bool readResultsFiles(const QStringList &paths, const ReadOptions &options, const FileTrialSink &sink,
+                      const FileWarnings &fileRead, QString *error)
+{
+    const PieceSink eachTrial = [&sink](qsizetype file, QList<RecordedTrial> &&trials, std::any &&) {
+        for (const RecordedTrial &trial : std::as_const(trials))
+            sink(file, trial);
+    };
+    return readResultsPieces(paths, options, {}, eachTrial, fileRead, error);
 }
 
 ResultsReading readResultsFile(const QString &path)

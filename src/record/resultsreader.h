@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -102,3 +103,9 @@ using FileWarnings = std::function<void(qsizetype file, const QStringList &warni
 // warnings are not given.
 bool readResultsFiles(const QStringList &paths, const ReadOptions &options, const FileTrialSink &sink,
                       const FileWarnings &fileRead, QString *error);
+// The same, a piece's trials at a time: `prepare` (if any) runs on the piece's thread with its
+// trials, and what it gives reaches `sink` with them, in order on the calling thread.
+using PiecePrepare = std::function<std::any(qsizetype file, const QList<RecordedTrial> &trials)>;
+using PieceSink = std::function<void(qsizetype file, QList<RecordedTrial> &&trials, std::any &&prepared)>;
+bool readResultsPieces(const QStringList &paths, const ReadOptions &options, const PiecePrepare &prepare,
+                       const PieceSink &sink, const FileWarnings &fileRead, QString *error);
