@@ -52,7 +52,8 @@ void addPhysicalUnits(Line &line, std::optional<double> pxPerMm, std::optional<d
 
 QString listCell(const QStringList &values)
 {
-    return values.join(u';');
+    // Nearly always one value: the text itself, without making another.
+    return values.size() == 1 ? values.first() : values.join(u';');
 }
 
 void addSorted(QStringList &values, const QString &value)

@@ -510,8 +510,13 @@ void writeTable(const TableRows &table, const TableOutput &text, const TableOutp
     // Text cells may hold wide characters and combining marks, and are shown with their hidden
     // characters escaped (visibleText()), which is what their width is measured on; the others are
     // ASCII.
-    auto widthOf = [&table](const TableRow &row, qsizetype k) {
-        return table.textColumns[k] ? terminalWidth(visibleText(row.cellAt(k))) : int(row.cellAt(k).size());
+    // A cell of printable ASCII, nearly every one, is shown as it is, one column a character.
+    auto plain = [](QStringView cell) {
+        return std::all_of(cell.begin(), cell.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
+    };
+    auto widthOf = [&table, &plain](const TableRow &row, qsizetype k) {
+        const QStringView cell = row.cellAt(k);
+        return table.textColumns[k] && !plain(cell) ? terminalWidth(visibleText(cell)) : int(cell.size());
     };
     const int threads = workThreads(table.threads);
     QList<int> widths(table.columns.size(), 0);
@@ -570,7 +575,10 @@ void writeTable(const TableRows &table, const TableOutput &text, const TableOutp
                 continue;
             const qsizetype pad = widths[k] - widthOf(row, k);
             if (table.textColumns[k]) {
-                *line += visibleText(row.cellAt(k));
+                if (plain(row.cellAt(k)))
+                    *line += row.cellAt(k);
+                else
+                    *line += visibleText(row.cellAt(k));
                 line->resize(line->size() + pad, u' ');
             } else {
                 line->resize(line->size() + pad, u' ');

@@ -591,7 +591,7 @@ bool ResultsParser::takeRow(qint64 line)
             t.track = int(*number);
         }
     }
-    m_result.trials.append(t);
+    m_result.trials.append(std::move(t));
     return true;
 }
 
