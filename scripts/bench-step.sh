@@ -50,21 +50,21 @@ keys() {
     esac
 }
 
-# run KIND DISPLAY [ARGS...]: runs one display (zelqor, observer or bare) under callgrind, gives it
-# the keys, closes it; prints its instruction count and the steps it made.
-run() {
-    local kind=$1 display=$2
+# display_command DISPLAY TAG [ARGS...]: sets the caller's `command`, `open` and `close` for one
+# display (zelqor, observer or bare), its results going to $work/TAG.csv.
+display_command() {
+    local display=$1 tag=$2
     shift 2
-    local tag=$display.$kind.$RANDOM command=() open=() close=()
     case $display in
     zelqor) command=("$build/zelqor" --seed 1 --results "$work/$tag.csv" "$@") close=(alt+c) ;;
     observer) command=("$build/zelqor" --observer --seed 1 --results "$work/$tag.csv" "$@") open=(space)
         close=(Escape Escape) ;;
     bare) command=("$build/bench/bench_barewindow" "$@") close=(Escape) ;;
     esac
-    (cd "$work" && valgrind --tool=callgrind --callgrind-out-file="$work/cg.%p" "${command[@]}" \
-        2>"$work/$tag.log" >"$work/$tag.out") &
-    local valgrind=$!
+}
+
+# focus_window: waits for the window of either program, focuses it and prints its id.
+focus_window() {
     local window=
     for _ in $(seq 300); do
         window=$(xdotool search --onlyvisible --name Zelqor 2>/dev/null | head -n1) && [ -n "$window" ] && break
@@ -73,22 +73,41 @@ run() {
         sleep 0.1
     done
     xdotool windowfocus --sync "$window"
+    echo "$window"
+}
+
+# steps_made DISPLAY TAG: the steps a display made, from its results file (steps_up, steps_down)
+# or, for the bare window, from what it printed.
+steps_made() {
+    if [ "$1" = bare ]; then
+        sed -n 's/^steps //p' "$work/$2.out"
+    else
+        awk -F, 'NR == 1 { for (k = 1; k <= NF; ++k) col[$k] = k; next }
+                 { s += $col["steps_up"] + $col["steps_down"] } END { print s + 0 }' "$work/$2.csv"
+    fi
+}
+
+# run KIND DISPLAY [ARGS...]: runs one display under callgrind, gives it the keys, closes it;
+# prints its instruction count and the steps it made.
+run() {
+    local kind=$1 display=$2
+    shift 2
+    local tag=$display.$kind.$RANDOM command=() open=() close=()
+    display_command "$display" "$tag" "$@"
+    (cd "$work" && valgrind --tool=callgrind --callgrind-out-file="$work/cg.%p" "${command[@]}" \
+        2>"$work/$tag.log" >"$work/$tag.out") &
+    local valgrind=$!
+    focus_window >/dev/null
     sleep 2
     [ ${#open[@]} -eq 0 ] || { xdotool key "${open[@]}" && sleep 1; }
     keys "$kind"
     sleep 2
     xdotool key --delay 200 "${close[@]}"
     wait "$valgrind"
-    local instructions steps
+    local instructions
     instructions=$(sed -n "s/^==\\([0-9]*\\)== Collected : *\\([0-9]*\\).*/\\1 \\2/p" "$work/$tag.log" |
         sort -n | head -n1 | cut -d' ' -f2)
-    if [ "$display" = bare ]; then
-        steps=$(sed -n 's/^steps //p' "$work/$tag.out")
-    else
-        steps=$(awk -F, 'NR == 1 { for (k = 1; k <= NF; ++k) col[$k] = k; next }
-                         { s += $col["steps_up"] + $col["steps_down"] } END { print s + 0 }' "$work/$tag.csv")
-    fi
-    echo "$instructions $steps"
+    echo "$instructions $(steps_made "$display" "$tag")"
 }
 
 # per_step BUSY IDLE: thousands of instructions per step.
@@ -154,34 +173,18 @@ latency() {
     local name="$display $*"
     local samples="$work/latency.${name//[^a-zA-Z0-9]/}" tag=$display.latency.$RANDOM
     local command=() open=() close=()
-    case $display in
-    zelqor) command=("$build/zelqor" --seed 1 --results "$work/$tag.csv" "$@") close=(alt+c) ;;
-    observer) command=("$build/zelqor" --observer --seed 1 --results "$work/$tag.csv" "$@") open=(space)
-        close=(Escape Escape) ;;
-    bare) command=("$build/bench/bench_barewindow" "$@") close=(Escape) ;;
-    esac
+    display_command "$display" "$tag" "$@"
     (cd "$work" && "${command[@]}" 2>"$work/$tag.log" >"$work/$tag.out") &
     local program=$!
-    local window=
-    for _ in $(seq 300); do
-        window=$(xdotool search --onlyvisible --name Zelqor 2>/dev/null | head -n1) && [ -n "$window" ] && break
-        window=$(xdotool search --onlyvisible --class bench_barewindow 2>/dev/null | head -n1) &&
-            [ -n "$window" ] && break
-        sleep 0.1
-    done
-    xdotool windowfocus --sync "$window"
+    local window
+    window=$(focus_window)
     sleep 1
     [ ${#open[@]} -eq 0 ] || { xdotool key "${open[@]}" && sleep 1; }
     "$build/bench/bench_keylatency" --samples "$window" "$rect" "$keys" 40 >"$work/$tag.latency"
     xdotool key --delay 200 "${close[@]}"
     wait "$program"
     local steps
-    if [ "$display" = bare ]; then
-        steps=$(sed -n 's/^steps //p' "$work/$tag.out")
-    else
-        steps=$(awk -F, 'NR == 1 { for (k = 1; k <= NF; ++k) col[$k] = k; next }
-                         { s += $col["steps_up"] + $col["steps_down"] } END { print s + 0 }' "$work/$tag.csv")
-    fi
+    steps=$(steps_made "$display" "$tag")
     [ "$steps" = "$keys" ] || { echo "bench-step.sh: $display $* made $steps steps for $keys keys" >&2; exit 1; }
     sed -n 's/^sample \([0-9.]*\) .*/\1/p' "$work/$tag.latency" >>"$samples"
     echo "$samples"
