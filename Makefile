@@ -54,10 +54,11 @@ bench-startup: deps
 	bash scripts/bench-startup.sh build-release
 
 # Instructions per step end to end (held ↑, ↑↓ at 10 and 390, the observer's display) on Xvfb under
-# callgrind, less idle runs, each against the bare window under the same keys.
+# callgrind, less idle runs, each against the bare window under the same keys; then the latency from
+# a key to the screen (XTest and the X server's damage, without valgrind) against the bare window.
 bench-step: deps
 	cmake --preset release
-	cmake --build --preset release -j $(JOBS) --target zelqor bench_barewindow
+	cmake --build --preset release -j $(JOBS) --target zelqor bench_barewindow bench_keylatency
 	bash scripts/bench-step.sh build-release
 
 # zelqor-summary against an awk program and DuckDB (all cores and one thread) doing the same

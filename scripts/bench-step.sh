@@ -16,6 +16,15 @@
 #   observer    the same at 390 on the observer's display (--observer), started with Space.
 # The steps are counted, not assumed: the program's from its results file (steps_up, steps_down),
 # the bare window's from what it prints. Each run is made BENCH_REPEATS times (default 2).
+#
+# Then the latency from a key to the screen, without valgrind on the same Xvfb: bench_keylatency
+# sends 200 keys alternating ↑ and ↓, one every 40 ms, through XTest, and times each from the key
+# to the first damage the X server reports in the comparison's pixels (the whole comparison panel
+# in the window and the bare window, the span of both figures on the observer's display), a damage
+# that must change those pixels; the program, the bare window and the observer's display in turn,
+# LATENCY_REPEATS times (default 3), each scenario's keys pooled. The steps each run made must be
+# the keys sent. Printed: the medians, ours against the bare window's under the same keys, and
+# the 90th percentiles.
 # Usage: scripts/bench-step.sh [BUILD_DIR]   (default build-release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,21 +50,21 @@ keys() {
     esac
 }
 
-# run KIND DISPLAY [ARGS...]: runs one display (zelqor, observer or bare) under callgrind, gives it
-# the keys, closes it; prints its instruction count and the steps it made.
-run() {
-    local kind=$1 display=$2
+# display_command DISPLAY TAG [ARGS...]: sets the caller's `command`, `open` and `close` for one
+# display (zelqor, observer or bare), its results going to $work/TAG.csv.
+display_command() {
+    local display=$1 tag=$2
     shift 2
-    local tag=$display.$kind.$RANDOM command=() open=() close=()
     case $display in
     zelqor) command=("$build/zelqor" --seed 1 --results "$work/$tag.csv" "$@") close=(alt+c) ;;
     observer) command=("$build/zelqor" --observer --seed 1 --results "$work/$tag.csv" "$@") open=(space)
         close=(Escape Escape) ;;
     bare) command=("$build/bench/bench_barewindow" "$@") close=(Escape) ;;
     esac
-    (cd "$work" && valgrind --tool=callgrind --callgrind-out-file="$work/cg.%p" "${command[@]}" \
-        2>"$work/$tag.log" >"$work/$tag.out") &
-    local valgrind=$!
+}
+
+# focus_window: waits for the window of either program, focuses it and prints its id.
+focus_window() {
     local window=
     for _ in $(seq 300); do
         window=$(xdotool search --onlyvisible --name Zelqor 2>/dev/null | head -n1) && [ -n "$window" ] && break
@@ -64,22 +73,41 @@ run() {
         sleep 0.1
     done
     xdotool windowfocus --sync "$window"
+    echo "$window"
+}
+
+# steps_made DISPLAY TAG: the steps a display made, from its results file (steps_up, steps_down)
+# or, for the bare window, from what it printed.
+steps_made() {
+    if [ "$1" = bare ]; then
+        sed -n 's/^steps //p' "$work/$2.out"
+    else
+        awk -F, 'NR == 1 { for (k = 1; k <= NF; ++k) col[$k] = k; next }
+                 { s += $col["steps_up"] + $col["steps_down"] } END { print s + 0 }' "$work/$2.csv"
+    fi
+}
+
+# run KIND DISPLAY [ARGS...]: runs one display under callgrind, gives it the keys, closes it;
+# prints its instruction count and the steps it made.
+run() {
+    local kind=$1 display=$2
+    shift 2
+    local tag=$display.$kind.$RANDOM command=() open=() close=()
+    display_command "$display" "$tag" "$@"
+    (cd "$work" && valgrind --tool=callgrind --callgrind-out-file="$work/cg.%p" "${command[@]}" \
+        2>"$work/$tag.log" >"$work/$tag.out") &
+    local valgrind=$!
+    focus_window >/dev/null
     sleep 2
     [ ${#open[@]} -eq 0 ] || { xdotool key "${open[@]}" && sleep 1; }
     keys "$kind"
     sleep 2
     xdotool key --delay 200 "${close[@]}"
     wait "$valgrind"
-    local instructions steps
+    local instructions
     instructions=$(sed -n "s/^==\\([0-9]*\\)== Collected : *\\([0-9]*\\).*/\\1 \\2/p" "$work/$tag.log" |
         sort -n | head -n1 | cut -d' ' -f2)
-    if [ "$display" = bare ]; then
-        steps=$(sed -n 's/^steps //p' "$work/$tag.out")
-    else
-        steps=$(awk -F, 'NR == 1 { for (k = 1; k <= NF; ++k) col[$k] = k; next }
-                         { s += $col["steps_up"] + $col["steps_down"] } END { print s + 0 }' "$work/$tag.csv")
-    fi
-    echo "$instructions $steps"
+    echo "$instructions $(steps_made "$display" "$tag")"
 }
 
 # per_step BUSY IDLE: thousands of instructions per step.
@@ -134,3 +162,69 @@ row "↑↓ at 390" "$alt390" "$idle390" "$bareAlt390" "$bareIdle390"
 row "observer ↑↓ at 390" "$observer" "$idleObserver" "$bareAlt390" "$bareIdle390"
 echo "(k instructions per step: busy run less an idle run of ${seconds} s, over the steps made, the least of" \
     "$repeats runs each; steps: ours/bare)"
+
+# The latency from a key to the screen.
+# latency DISPLAY RECT [ARGS...]: runs one display without valgrind, sends it the keys, closes it,
+# checks the steps it made, and appends each key's latency (ms) to $work/latency.DISPLAY.ARGS.
+keys=200
+latency() {
+    local display=$1 rect=$2
+    shift 2
+    local name="$display $*"
+    local samples="$work/latency.${name//[^a-zA-Z0-9]/}" tag=$display.latency.$RANDOM
+    local command=() open=() close=()
+    display_command "$display" "$tag" "$@"
+    (cd "$work" && "${command[@]}" 2>"$work/$tag.log" >"$work/$tag.out") &
+    local program=$!
+    local window
+    window=$(focus_window)
+    sleep 1
+    [ ${#open[@]} -eq 0 ] || { xdotool key "${open[@]}" && sleep 1; }
+    "$build/bench/bench_keylatency" --samples "$window" "$rect" "$keys" 40 >"$work/$tag.latency"
+    xdotool key --delay 200 "${close[@]}"
+    wait "$program"
+    local steps
+    steps=$(steps_made "$display" "$tag")
+    [ "$steps" = "$keys" ] || { echo "bench-step.sh: $display $* made $steps steps for $keys keys" >&2; exit 1; }
+    sed -n 's/^sample \([0-9.]*\) .*/\1/p' "$work/$tag.latency" >>"$samples"
+    echo "$samples"
+}
+
+# The comparison panel, in the window as in the bare window; on the observer's display (full screen
+# on the 1100 × 760 Xvfb, the figures 424 apart as by default) the span of both figures, whichever
+# side the test figure is on.
+panel=512,56,400,400
+figures=138,180,824,400
+for _ in $(seq "${LATENCY_REPEATS:-3}"); do
+    lat10=$(latency zelqor "$panel")
+    bareLat10=$(latency bare "$panel" 10)
+    lat390=$(latency zelqor "$panel" --design "$work/at390.csv")
+    bareLat390=$(latency bare "$panel" 390)
+    latObserver=$(latency observer "$figures" --design "$work/at390.csv")
+done
+
+# quantile FILE P: the P-quantile of the latencies in FILE (nearest rank).
+quantile() {
+    sort -g "$1" | awk -v p="$2" '{ x[NR] = $1 } END { k = int(p * NR); if (k < p * NR) ++k; if (k < 1) k = 1;
+        printf "%.3f", x[k] }'
+}
+median() {
+    sort -g "$1" | awk '{ x[NR] = $1 } END { printf "%.3f", NR % 2 ? x[(NR + 1) / 2] : (x[NR / 2] + x[NR / 2 + 1]) / 2 }'
+}
+latencyRow() { # NAME OURS BARE
+    local name=$1
+    while [ "$(printf '%s' "$name" | wc -m)" -lt 22 ]; do name+=" "; done
+    local ours bare
+    ours=$(median "$2")
+    bare=$(median "$3")
+    printf '%s' "$name"
+    awk -v o="$ours" -v b="$bare" -v op="$(quantile "$2" 0.9)" -v bp="$(quantile "$3" 0.9)" -v n="$(wc -l <"$2")" \
+        'BEGIN { printf " %9d %9.3f %9.3f %8.3f %9.3f %9.3f\n", n, o, b, o / b, op, bp }'
+}
+echo
+printf '%-22s %9s %9s %9s %8s %9s %9s\n' "key to screen" keys "ours ms" "bare ms" ratio "ours p90" "bare p90"
+latencyRow "↑↓ at 10" "$lat10" "$bareLat10"
+latencyRow "↑↓ at 390" "$lat390" "$bareLat390"
+latencyRow "observer ↑↓ at 390" "$latObserver" "$bareLat390"
+echo "(ms from a key sent by XTest to the first damage in the comparison's pixels, medians and 90th" \
+    "percentiles of the keys of ${LATENCY_REPEATS:-3} runs each, pooled; no valgrind)"

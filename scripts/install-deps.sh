@@ -18,6 +18,8 @@ packages=(
     qt6-l10n-tools
     libgl-dev
     libxcb1-dev
+    libxtst-dev
+    libxdamage-dev
     libbenchmark-dev
     fonts-ipafont-gothic
     xvfb

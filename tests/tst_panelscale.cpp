@@ -91,7 +91,8 @@ void TestPanelScale::adjustmentFieldLooksAsTheStyleDrawsIt()
 
 // A step repaints only the pixels it changed, in device pixels at any scale: what the window then
 // holds must be the figure, every pixel of the old and the new outline included, for small and
-// large squares, stepping both ways.
+// large squares, stepping both ways. The step is painted during the key, before the field has
+// taken its new text: the field's layout and paint come after the comparison is on the screen.
 void TestPanelScale::stepsLeaveTheFigureInTheWindow()
 {
     WindowFixture w;
@@ -106,8 +107,15 @@ void TestPanelScale::stepsLeaveTheFigureInTheWindow()
         field->setText(start);
         for (Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}) {
             QSignalSpy painted(panel, &StimulusPanel::painted);
+            const QString before = field->text();
+            QString textWhenPainted;
+            const QMetaObject::Connection atPaint =
+                connect(panel, &StimulusPanel::painted, this, [&] { textWhenPainted = field->text(); });
             QTest::keyClick(field, key);
-            QVERIFY(painted.wait(5000));
+            disconnect(atPaint);
+            QCOMPARE(painted.count(), 1);
+            QCOMPARE(textWhenPainted, before);
+            QVERIFY(field->text() != before);
             // What the window's backing store holds, in device pixels.
             const auto *store = dynamic_cast<const QImage *>(w.window->backingStore()->paintDevice());
             QVERIFY(store && store->rect().contains(device));

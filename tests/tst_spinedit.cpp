@@ -63,6 +63,8 @@ private slots:
     void keys_data();
     void keys();
     void stepsHoldAtTheLimits();
+    void aStepAnnouncesItsValueFirst_data();
+    void aStepAnnouncesItsValueFirst();
     void ownKeyRepeat_data();
     void ownKeyRepeat();
     void ownKeyRepeatStopsWhenTheFocusLeaves();
@@ -128,14 +130,72 @@ void TestSpinEdit::stepsHoldAtTheLimits()
     host.spin->setText("2147483647");
     QSignalSpy changes(host.spin, &SpinEdit::changed);
     QSignalSpy stepped(host.spin, &SpinEdit::stepped);
+    QSignalSpy stepping(host.spin, &SpinEdit::stepping);
     QTest::keyClick(host.spin, Qt::Key_Up);
     QCOMPARE(host.spin->text(), QStringLiteral("2147483647"));
     QCOMPARE(changes.count(), 0);
-    QCOMPARE(stepped.count(), 0); // a step that changes nothing is not counted
+    QCOMPARE(stepped.count(), 0);  // a step that changes nothing is not counted
+    QCOMPARE(stepping.count(), 0); // nor announced
     host.spin->setText("-2147483648");
     QTest::keyClick(host.spin, Qt::Key_Down);
     QCOMPARE(host.spin->text(), QStringLiteral("-2147483648"));
     QCOMPARE(host.spin->value(), INT32_MIN);
+}
+
+// Every way of stepping announces the new value once, while the field still shows the old text and
+// before it reports the change: what follows the value is shown first.
+void TestSpinEdit::aStepAnnouncesItsValueFirst_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("direction");
+    QTest::newRow("up") << "5"
+                        << "up" << 6 << 1;
+    QTest::newRow("down below zero") << "0"
+                                     << "down" << -1 << -1;
+    QTest::newRow("a text that is not a number steps from 0") << "x"
+                                                              << "up" << 1 << 1;
+    QTest::newRow("a signed text") << "+7"
+                                   << "down" << 6 << -1;
+    QTest::newRow("to the upper limit") << "2147483646"
+                                        << "up" << INT32_MAX << 1;
+    QTest::newRow("the up button") << "10"
+                                   << "up button" << 11 << 1;
+    QTest::newRow("the down button") << "10"
+                                     << "down button" << 9 << -1;
+    QTest::newRow("a held key by the program's own repeat") << "3"
+                                                            << "held up" << 4 << 1;
+}
+
+void TestSpinEdit::aStepAnnouncesItsValueFirst()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, how);
+    QFETCH(int, value);
+    QFETCH(int, direction);
+    Host host;
+    ManualClock clock;
+    if (how.startsWith(u"held"))
+        host.spin->setKeyRepeat(KeyRepeat{300, 50}, &clock);
+    host.spin->setText(start);
+    host.spin->setFocus();
+    QStringList order;
+    connect(host.spin, &SpinEdit::stepping, host.spin,
+            [&](std::int32_t next) { order << QStringLiteral("stepping %1 at %2").arg(next).arg(host.spin->text()); });
+    connect(host.spin, &SpinEdit::changed, host.spin, [&] { order << QStringLiteral("changed"); });
+    connect(host.spin, &SpinEdit::stepped, host.spin,
+            [&](int step) { order << QStringLiteral("stepped %1").arg(step); });
+    if (how == u"up button")
+        QTest::mouseClick(host.spin->upButton(), Qt::LeftButton);
+    else if (how == u"down button")
+        QTest::mouseClick(host.spin->downButton(), Qt::LeftButton);
+    else
+        QTest::keyClick(host.spin, how.endsWith(u"up") ? Qt::Key_Up : Qt::Key_Down);
+    const QStringList expected = {QStringLiteral("stepping %1 at %2").arg(value).arg(start), QStringLiteral("changed"),
+                                  QStringLiteral("stepped %1").arg(direction)};
+    QCOMPARE(order, expected);
+    QCOMPARE(host.spin->value(), value);
 }
 
 void TestSpinEdit::ownKeyRepeat_data()

@@ -202,6 +202,10 @@ void ExperimentWindow::createControls(const std::optional<KeyRepeat> &keyRepeat)
     // The comparison path cannot fail, so it needs no guard of its own; a guard here would also
     // let a trial start carry on past a failure nested inside it.
     connect(drawComparisonButton, &QPushButton::clicked, this, &ExperimentWindow::drawComparison);
+    // A step puts the comparison on the screen before the field takes its new text, which then
+    // changes nothing more in the panel: the field's layout and paint are not in the way of it.
+    connect(m_adjustment, &SpinEdit::stepping, this,
+            [this](std::int32_t side) { m_comparisonPanel->showSide(side, ComparisonPanel::Paint::Now); });
     connect(m_adjustment, &SpinEdit::changed, this, &ExperimentWindow::onAdjustmentChanged);
     connect(m_adjustment, &SpinEdit::stepped, this, [this](int direction) { m_loop.noteStep(direction); });
     connect(m_adjustment, &QLineEdit::textEdited, this, [this] { m_loop.noteEdit(); });

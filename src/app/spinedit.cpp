@@ -157,10 +157,13 @@ void SpinEdit::stepBy(int steps)
     const std::int64_t next = std::int64_t{value()} + steps;
     constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
     constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
-    const QString before = text();
-    setValue(static_cast<std::int32_t>(std::clamp(next, lo, hi)));
-    if (text() != before)
-        emit stepped(steps > 0 ? +1 : -1);
+    const auto target = static_cast<std::int32_t>(std::clamp(next, lo, hi));
+    const QString newText = QString::number(target);
+    if (newText == text())
+        return;
+    emit stepping(target);
+    setText(newText);
+    emit stepped(steps > 0 ? +1 : -1);
 }
 
 void SpinEdit::setKeyRepeat(KeyRepeat repeat, const Clock *clock)
@@ -223,18 +226,17 @@ void SpinEdit::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Up:
     case Qt::Key_Down: {
         event->accept();
+        const int direction = event->key() == Qt::Key_Up ? +1 : -1;
+        if (!m_heldKey)
+            stepBy(direction);
+        else if (!event->isAutoRepeat()) // else our own timer repeats
+            m_heldKey->press(direction, event);
         // The line edit shows its caret and restarts its blink at every key's release. For the
         // arrows that is done here, at the press, so that the step's repaint shows it and the
         // release has nothing left to repaint: one paint of the field per step instead of two.
+        // It comes after the step, which need not wait for it.
         QKeyEvent release(QEvent::KeyRelease, event->key(), event->modifiers());
         QLineEdit::keyReleaseEvent(&release);
-        if (m_heldKey) {
-            if (event->isAutoRepeat())
-                return; // our own timer repeats
-            m_heldKey->press(event->key() == Qt::Key_Up ? +1 : -1, event);
-            return;
-        }
-        stepBy(event->key() == Qt::Key_Up ? +1 : -1);
         return;
     }
     case Qt::Key_Return:

@@ -74,6 +74,10 @@ public:
 signals:
     // Every change of the text, however it was made.
     void changed();
+    // A step by key or spin button is about to set the value to `value`: before the field lays
+    // out its new text and marks itself for repainting, so that what follows the value can be put
+    // on the screen first. changed() and stepped() follow.
+    void stepping(std::int32_t value);
     // A step by key or spin button that changed the value: +1 up, -1 down. Comes after changed().
     void stepped(int direction);
 

@@ -5,6 +5,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 
 #include <cmath>
 
@@ -87,16 +88,21 @@ void TestPanel::paintPart(QPainter &painter, const QRect &device)
 
 ComparisonPanel::ComparisonPanel(QSize size, QWidget *parent) : StimulusPanel(parent), m_size(size) {}
 
-void ComparisonPanel::showSide(std::int32_t side)
+void ComparisonPanel::showSide(std::int32_t side, Paint when)
 {
+    QRegion changed;
     if (m_side) {
-        for (const QRect &changed : comparisonChanges(m_size, *m_side, side))
-            update(toLogical(changed));
+        for (const QRect &strip : comparisonChanges(m_size, *m_side, side))
+            changed += toLogical(strip);
     } else {
-        update();
+        changed = rect();
     }
     m_side = side;
     m_black = comparisonBlack(m_size, side);
+    if (when == Paint::Now)
+        repaint(changed);
+    else
+        update(changed);
 }
 
 QImage ComparisonPanel::figure() const

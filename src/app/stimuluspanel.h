@@ -77,7 +77,10 @@ public:
     // size: the figure's, in device pixels.
     explicit ComparisonPanel(QSize size, QWidget *parent = nullptr);
 
-    void showSide(std::int32_t side);
+    // Painted later, with the rest of the window, or now: the changed strips painted and on the
+    // screen before this returns.
+    enum class Paint { Later, Now };
+    void showSide(std::int32_t side, Paint when = Paint::Later);
     QImage figure() const override;
 
 protected:
