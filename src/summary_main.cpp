@@ -251,9 +251,13 @@ int main(int argc, char *argv[])
         qint64 read = 0, chosen = 0;
         QHash<QString, qint64> excluded;
         QList<qsizetype> forcedChoice; // the rows of forced-choice trials that count
+        // The piece's runs and their trial numbers; none when a trial comes twice in it.
+        std::optional<std::vector<RepeatedTrials::RunRows>> runs;
     };
     const PiecePrepare prepare = [&](qsizetype, const QList<RecordedTrial> &trials) -> std::any {
-        auto tally = std::make_shared<PieceTally>(PieceTally{GroupedTrials(groups.keepsTrials()), {}, 0, 0, {}, {}});
+        auto tally =
+            std::make_shared<PieceTally>(PieceTally{GroupedTrials(groups.keepsTrials()), {}, 0, 0, {}, {}, {}});
+        tally->runs = RepeatedTrials::runsOf(trials);
         for (qsizetype k = 0; k < trials.size(); ++k) {
             const RecordedTrial &trial = trials[k];
             ++tally->read;
@@ -278,16 +282,12 @@ int main(int argc, char *argv[])
         }
         return tally;
     };
-    std::vector<char> firstTime;
     const PieceSink takePiece = [&](qsizetype file, QList<RecordedTrial> &&trials, std::any &&prepared) {
-        firstTime.assign(std::size_t(trials.size()), 0);
-        bool allFirst = true;
-        for (qsizetype k = 0; k < trials.size(); ++k) {
-            firstTime[std::size_t(k)] = repeated.firstTime(trials[k], file);
-            allFirst = allFirst && firstTime[std::size_t(k)];
-        }
-        if (allFirst && prepared.has_value()) {
-            const PieceTally &tally = *std::any_cast<const std::shared_ptr<PieceTally> &>(prepared);
+        // Whether any trial of the piece was read before is asked of its runs as a whole.
+        const PieceTally *piece =
+            prepared.has_value() ? std::any_cast<const std::shared_ptr<PieceTally> &>(prepared).get() : nullptr;
+        if (piece && piece->runs && repeated.allFirstTime(*piece->runs, file)) {
+            const PieceTally &tally = *piece;
             groups.merge(tally.groups);
             selection.add(tally.selection);
             read += tally.read;
@@ -298,9 +298,9 @@ int main(int argc, char *argv[])
                 forcedChoice.add(trials[k]);
             return;
         }
-        for (qsizetype k = 0; k < trials.size(); ++k)
-            if (firstTime[std::size_t(k)])
-                count(trials[k]);
+        for (const RecordedTrial &trial : std::as_const(trials))
+            if (repeated.firstTime(trial, file))
+                count(trial);
     };
     const FileWarnings fileRead = [](qsizetype, const QStringList &warnings) {
         for (const QString &warning : warnings)

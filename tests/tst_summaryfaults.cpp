@@ -356,25 +356,52 @@ void TestSummaryFaults::repeatedTrialsByNumber_data()
     QTest::newRow("descending") << QStringList{"0:5", "0:4", "0:3", "0:4", "0:6", "0:2", "0:6"} << "yyynyyn";
     QTest::newRow("far apart") << QStringList{"0:1", "0:1000000", "0:500000", "0:999999", "0:1000000"} << "yyyyn";
     QTest::newRow("the largest trial number") << QStringList{"0:2147483647", "0:2147483646", "1:2147483647"} << "yyn";
+    QTest::newRow("two participants' runs interleaved, one repeated later")
+        << QStringList{"0:1:P2", "0:1", "0:2:P2", "0:2", "0:3", "1:3", "1:2:P2", "1:4:P2", "1:5"} << "yyyyynnyy";
+    QTest::newRow("a repeat within a few rows") << QStringList{"0:1", "0:2", "0:1", "0:3", "0:4", "0:3"} << "yynyyn";
 }
 
 void TestSummaryFaults::repeatedTrialsByNumber()
 {
     QFETCH(QStringList, reads);
     QFETCH(QString, counts);
-    RepeatedTrials repeated;
-    QString got;
-    for (const QString &read : reads) {
+    auto trialOf = [](const QString &read) {
         RecordedTrial t;
-        t.participant = QStringLiteral("P1");
+        t.participant = read.section(u':', 2).isEmpty() ? QStringLiteral("P1") : read.section(u':', 2);
         t.session = QStringLiteral("1");
         t.runStarted = QStringLiteral("2026-12-16T09:00:00.000+09:00");
         t.seed = QStringLiteral("7");
-        t.trial = read.section(u':', 1).toInt();
-        got += repeated.firstTime(t, read.section(u':', 0, 0).toInt()) ? u'y' : u'n';
-    }
+        t.trial = read.section(u':', 1, 1).toInt();
+        return t;
+    };
+    RepeatedTrials repeated;
+    QString got;
+    for (const QString &read : reads)
+        got += repeated.firstTime(trialOf(read), read.section(u':', 0, 0).toInt()) ? u'y' : u'n';
     QCOMPARE(got, counts);
     QCOMPARE(repeated.repeatedCount(), qint64(counts.count(u'n')));
+
+    // The same reads a few rows of one file at a time, as the summary takes a piece: its runs
+    // asked at once, and the rows one by one where one of them was read before.
+    for (const qsizetype pieceRows : {2, 3, 100}) {
+        RepeatedTrials pieces;
+        QString byPieces;
+        for (qsizetype k = 0; k < reads.size();) {
+            const int file = reads[k].section(u':', 0, 0).toInt();
+            QList<RecordedTrial> piece;
+            for (; k < reads.size() && piece.size() < pieceRows && reads[k].section(u':', 0, 0).toInt() == file; ++k)
+                piece << trialOf(reads[k]);
+            const auto runs = RepeatedTrials::runsOf(piece);
+            if (runs && pieces.allFirstTime(*runs, file))
+                byPieces += QString(piece.size(), u'y');
+            else
+                for (const RecordedTrial &t : piece)
+                    byPieces += pieces.firstTime(t, file) ? u'y' : u'n';
+        }
+        QCOMPARE(byPieces, counts);
+        QCOMPARE(pieces.repeatedCount(), repeated.repeatedCount());
+        QCOMPARE(pieces.warnings({"a.csv", "b.csv"}), repeated.warnings({"a.csv", "b.csv"}));
+    }
 }
 
 void TestSummaryFaults::repeatedTrialsCountOnce_data()

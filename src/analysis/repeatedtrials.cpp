@@ -1,5 +1,6 @@
 #include "repeatedtrials.h"
 
+#include <algorithm>
 #include <climits>
 #include <iterator>
 
@@ -28,6 +29,89 @@ bool RepeatedTrials::FileTrials::holds(int trial) const
 {
     auto after = ranges.upper_bound(trial);
     return after != ranges.begin() && std::prev(after)->second >= trial;
+}
+
+bool RepeatedTrials::FileTrials::overlaps(int first, int last) const
+{
+    // The range that begins at or before `last`, if any, is the only one that can reach `first`.
+    auto after = ranges.upper_bound(last);
+    return after != ranges.begin() && std::prev(after)->second >= first;
+}
+
+void RepeatedTrials::FileTrials::add(int first, int last)
+{
+    // Joined with the ranges it touches or that end just before it or begin just after it.
+    auto it = ranges.upper_bound(last < INT_MAX ? last + 1 : last);
+    while (it != ranges.begin()) {
+        auto before = std::prev(it);
+        if (before->second < first && (first == INT_MIN || before->second < first - 1))
+            break;
+        first = std::min(first, before->first);
+        last = std::max(last, before->second);
+        it = ranges.erase(before);
+    }
+    ranges.emplace(first, last);
+}
+
+std::optional<std::vector<RepeatedTrials::RunRows>> RepeatedTrials::runsOf(const QList<RecordedTrial> &trials)
+{
+    std::vector<RunRows> runs;
+    std::vector<std::vector<int>> numbers;
+    QHash<RunKey, std::size_t> index;
+    const RunKey *lastKey = nullptr;
+    std::size_t last = 0;
+    RunKey key;
+    for (const RecordedTrial &t : trials) {
+        // Rows of one run come together.
+        if (!lastKey || t.participant != key.participant || t.session != key.session ||
+            t.runStarted != key.runStarted || t.seed != key.seed) {
+            key = {t.participant, t.session, t.runStarted, t.seed};
+            auto found = index.constFind(key);
+            if (found == index.cend()) {
+                found = index.insert(key, runs.size());
+                runs.push_back({t.participant, t.session, t.runStarted, t.seed, {}});
+                numbers.emplace_back();
+            }
+            last = *found;
+            lastKey = &key;
+        }
+        numbers[last].push_back(t.trial);
+    }
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        std::vector<int> &n = numbers[r];
+        std::sort(n.begin(), n.end());
+        for (std::size_t k = 0; k < n.size(); ++k) {
+            if (k > 0 && n[k] == n[k - 1])
+                return std::nullopt;
+            if (k > 0 && n[k] == n[k - 1] + 1)
+                runs[r].ranges.back().second = n[k];
+            else
+                runs[r].ranges.emplace_back(n[k], n[k]);
+        }
+    }
+    return runs;
+}
+
+bool RepeatedTrials::allFirstTime(const std::vector<RunRows> &runs, qsizetype file)
+{
+    for (const RunRows &rows : runs) {
+        const auto found = m_runs.constFind({rows.participant, rows.session, rows.runStarted, rows.seed});
+        if (found == m_runs.cend())
+            continue;
+        for (const FileTrials &earlier : *found)
+            for (const auto &[first, last] : rows.ranges)
+                if (earlier.overlaps(first, last))
+                    return false;
+    }
+    for (const RunRows &rows : runs) {
+        Run &run = m_runs[{rows.participant, rows.session, rows.runStarted, rows.seed}];
+        if (run.empty() || run.back().file != file)
+            run.push_back({file, {}});
+        for (const auto &[first, last] : rows.ranges)
+            run.back().add(first, last);
+    }
+    m_lastRun = nullptr; // the hash may have moved its runs
+    return true;
 }
 
 void RepeatedTrials::FileTrials::add(int trial)

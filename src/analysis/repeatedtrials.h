@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,20 @@ public:
     // seen for the first time; a repeated one is counted against the file it was first read in.
     bool firstTime(const RecordedTrial &trial, qsizetype file);
     qint64 repeatedCount() const { return m_repeated; }
+
+    // The trials of one run among some rows, by their numbers: ascending ranges, apart.
+    struct RunRows
+    {
+        QString participant, session, runStarted, seed;
+        std::vector<std::pair<int, int>> ranges; // first, last
+    };
+    // The runs of the trials, each once, in the order first met; nothing when a trial number comes
+    // twice in one run (a repeat within the rows themselves).
+    static std::optional<std::vector<RunRows>> runsOf(const QList<RecordedTrial> &trials);
+    // Whether none of the trials of these runs was read before; if none was, they are all taken as
+    // read in `file`, exactly as firstTime() taking them one by one would leave it (else nothing
+    // is taken).
+    bool allFirstTime(const std::vector<RunRows> &runs, qsizetype file);
     // "warning: 4 trials of B are also in A; each is read once, from A": one line for each pair
     // of files, in the order of the later file, then the earlier.
     QStringList warnings(const QStringList &files) const;
@@ -44,7 +59,9 @@ private:
         qsizetype file = 0;
         std::map<int, int> ranges;
         bool holds(int trial) const;
+        bool overlaps(int first, int last) const;
         void add(int trial);
+        void add(int first, int last);
     };
     using Run = std::vector<FileTrials>; // in the order the files were read
     QHash<RunKey, Run> m_runs;
