@@ -148,6 +148,42 @@ void dropRuntimeDirWarning(QtMsgType type, const QMessageLogContext &context, co
     print(stderr, qFormatLogMessage(type, context, message) + u'\n');
 }
 
+// What the trials read for the first time came to: how many were read and how many the filters
+// chose, each excluded participant's, and those left out by reason.
+struct Counts
+{
+    qint64 read = 0, chosen = 0;
+    QHash<QString, qint64> excluded; // the trials of each participant left out by --exclude
+    TrialSelection selection;
+
+    // Whether --participant and --session choose the trial.
+    bool choose(const RecordedTrial &trial, const SummaryOptions &options)
+    {
+        ++read;
+        if ((options.participant && trial.participant != *options.participant) ||
+            (options.session && trial.session != *options.session))
+            return false;
+        ++chosen;
+        return true;
+    }
+    // Whether --exclude leaves the chosen trial out.
+    bool exclude(const RecordedTrial &trial, const SummaryOptions &options)
+    {
+        if (options.exclude.isEmpty() || !options.exclude.contains(trial.participant))
+            return false;
+        ++excluded[trial.participant];
+        return true;
+    }
+    void add(const Counts &other)
+    {
+        read += other.read;
+        chosen += other.chosen;
+        for (auto it = other.excluded.cbegin(); it != other.excluded.cend(); ++it)
+            excluded[it.key()] += it.value();
+        selection.add(other.selection);
+    }
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -200,11 +236,9 @@ int main(int argc, char *argv[])
     GroupedTrials groups(!options.plotPath.isEmpty() && !options.across);
     groups.setThreads(options.jobs);
     ForcedChoiceGroups forcedChoice;
-    TrialSelection selection;
     // A trial read from two files (a recovery file repeats its run's rows) counts once.
     RepeatedTrials repeated;
-    qint64 read = 0, chosen = 0;
-    QHash<QString, qint64> excluded; // the trials of each participant left out by --exclude
+    Counts counts;
     std::optional<QualityTally> quality;
     const bool hasReport = !options.reportPath.isEmpty();
     if (options.quality || hasReport)
@@ -212,23 +246,18 @@ int main(int argc, char *argv[])
     GroupedTrials excludedGroups; // with --quality, the adjustment trials --exclude left out
     // What a trial read for the first time counts for, after the filters.
     const auto count = [&](const RecordedTrial &trial) {
-        ++read;
-        if (options.participant && trial.participant != *options.participant)
+        if (!counts.choose(trial, options))
             return;
-        if (options.session && trial.session != *options.session)
-            return;
-        ++chosen;
-        const bool isExcluded = !options.exclude.isEmpty() && options.exclude.contains(trial.participant);
+        const bool isExcluded = counts.exclude(trial, options);
         if (quality)
             quality->add(trial, options.include, isExcluded);
         if (isExcluded) {
-            ++excluded[trial.participant];
             // The screen still shows an excluded participant's PSEs beside the others'.
             if (quality && TrialSelection().admit(trial, options.include))
                 excludedGroups.add(trial);
             return;
         }
-        switch (selection.classify(trial, options.include)) {
+        switch (counts.selection.classify(trial, options.include)) {
         case TrialSelection::Admission::Adjustment:
             groups.add(trial);
             break;
@@ -247,29 +276,19 @@ int main(int argc, char *argv[])
     struct PieceTally
     {
         GroupedTrials groups;
-        TrialSelection selection;
-        qint64 read = 0, chosen = 0;
-        QHash<QString, qint64> excluded;
+        Counts counts;
         QList<qsizetype> forcedChoice; // the rows of forced-choice trials that count
         // The piece's runs and their trial numbers; none when a trial comes twice in it.
         std::optional<std::vector<RepeatedTrials::RunRows>> runs;
     };
     const PiecePrepare prepare = [&](qsizetype, const QList<RecordedTrial> &trials) -> std::any {
-        auto tally =
-            std::make_shared<PieceTally>(PieceTally{GroupedTrials(groups.keepsTrials()), {}, 0, 0, {}, {}, {}});
+        auto tally = std::make_shared<PieceTally>(PieceTally{GroupedTrials(groups.keepsTrials()), {}, {}, {}});
         tally->runs = RepeatedTrials::runsOf(trials);
         for (qsizetype k = 0; k < trials.size(); ++k) {
             const RecordedTrial &trial = trials[k];
-            ++tally->read;
-            if ((options.participant && trial.participant != *options.participant) ||
-                (options.session && trial.session != *options.session))
+            if (!tally->counts.choose(trial, options) || tally->counts.exclude(trial, options))
                 continue;
-            ++tally->chosen;
-            if (!options.exclude.isEmpty() && options.exclude.contains(trial.participant)) {
-                ++tally->excluded[trial.participant];
-                continue;
-            }
-            switch (tally->selection.classify(trial, options.include)) {
+            switch (tally->counts.selection.classify(trial, options.include)) {
             case TrialSelection::Admission::Adjustment:
                 tally->groups.add(trial);
                 break;
@@ -289,11 +308,7 @@ int main(int argc, char *argv[])
         if (piece && piece->runs && repeated.allFirstTime(*piece->runs, file)) {
             const PieceTally &tally = *piece;
             groups.merge(tally.groups);
-            selection.add(tally.selection);
-            read += tally.read;
-            chosen += tally.chosen;
-            for (auto it = tally.excluded.cbegin(); it != tally.excluded.cend(); ++it)
-                excluded[it.key()] += it.value();
+            counts.add(tally.counts);
             for (const qsizetype k : tally.forcedChoice)
                 forcedChoice.add(trials[k]);
             return;
@@ -313,12 +328,12 @@ int main(int argc, char *argv[])
     }
     for (const QString &warning : repeated.warnings(files.inputs))
         printError(warning);
-    for (const QString &line : exclusionText(options.exclude, excluded))
+    for (const QString &line : exclusionText(options.exclude, counts.excluded))
         printError(line);
-    if (const QString leftOut = leftOutText(selection); !leftOut.isEmpty())
+    if (const QString leftOut = leftOutText(counts.selection); !leftOut.isEmpty())
         printError(leftOut);
     if (groups.groupCount() == 0 && forcedChoice.groupCount() == 0)
-        return nothingToWrite(options, noTrialText(options, read, chosen));
+        return nothingToWrite(options, noTrialText(options, counts.read, counts.chosen));
 
     // The fits come first: the table across participants takes their PSEs, which need no interval.
     QList<FitLine> fits;
@@ -573,9 +588,9 @@ int main(int argc, char *argv[])
                     kinds << QLatin1String(name);
             report.filters << QStringLiteral("--include ") + kinds.join(u',');
         }
-        report.leftOut = leftOutText(selection);
+        report.leftOut = leftOutText(counts.selection);
         for (const QString &id : options.exclude)
-            if (excluded.contains(id))
+            if (counts.excluded.contains(id))
                 report.excluded << id;
         report.across = across.lines;
         report.allLines = countedLines;
