@@ -58,12 +58,11 @@ std::optional<std::vector<RepeatedTrials::RunRows>> RepeatedTrials::runsOf(const
     std::vector<RunRows> runs;
     std::vector<std::vector<int>> numbers;
     QHash<RunKey, std::size_t> index;
-    const RunKey *lastKey = nullptr;
     std::size_t last = 0;
     RunKey key;
     for (const RecordedTrial &t : trials) {
         // Rows of one run come together.
-        if (!lastKey || t.participant != key.participant || t.session != key.session ||
+        if (runs.empty() || t.participant != key.participant || t.session != key.session ||
             t.runStarted != key.runStarted || t.seed != key.seed) {
             key = {t.participant, t.session, t.runStarted, t.seed};
             auto found = index.constFind(key);
@@ -73,7 +72,6 @@ std::optional<std::vector<RepeatedTrials::RunRows>> RepeatedTrials::runsOf(const
                 numbers.emplace_back();
             }
             last = *found;
-            lastKey = &key;
         }
         numbers[last].push_back(t.trial);
     }

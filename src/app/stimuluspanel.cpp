@@ -90,6 +90,9 @@ ComparisonPanel::ComparisonPanel(QSize size, QWidget *parent) : StimulusPanel(pa
 
 void ComparisonPanel::showSide(std::int32_t side, Paint when)
 {
+    // A step shows its side before the field takes the new text, which then asks for it again.
+    if (m_side == side)
+        return;
     QRegion changed;
     if (m_side) {
         for (const QRect &strip : comparisonChanges(m_size, *m_side, side))
