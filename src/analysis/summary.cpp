@@ -194,6 +194,15 @@ GroupedTrials::Group &GroupedTrials::groupOf(const QString &participant, qsizety
     return g;
 }
 
+GroupedTrials::StartSums &GroupedTrials::sumsOf(Group &group, std::int32_t startSize)
+{
+    auto start = std::find_if(group.starts.begin(), group.starts.end(),
+                              [&](const StartSums &s) { return s.startSize >= startSize; });
+    if (start == group.starts.end() || start->startSize != startSize)
+        start = group.starts.insert(start, StartSums{startSize, 0, 0, 0});
+    return *start;
+}
+
 void GroupedTrials::add(const RecordedTrial &trial)
 {
     if (!trial.adjustedSize)
@@ -213,13 +222,10 @@ void GroupedTrials::add(const RecordedTrial &trial)
     const QString display = displayOf(trial);
     if (group.displays.size() != 1 || group.displays.first() != display)
         addSorted(group.displays, display);
-    auto start = std::find_if(group.starts.begin(), group.starts.end(),
-                              [&](const StartSums &s) { return s.startSize >= trial.startSize; });
-    if (start == group.starts.end() || start->startSize != trial.startSize)
-        start = group.starts.insert(start, StartSums{trial.startSize, 0, 0, 0});
-    ++start->n;
-    start->sum += size;
-    start->squares += __int128(size) * size;
+    StartSums &start = sumsOf(group, trial.startSize);
+    ++start.n;
+    start.sum += size;
+    start.squares += __int128(size) * size;
     if (m_keepTrials)
         group.trials.append({trial.trial, trial.startSize, size});
 }
@@ -242,13 +248,10 @@ void GroupedTrials::merge(const GroupedTrials &other)
         for (const QString &display : from.displays)
             addSorted(group.displays, display);
         for (const StartSums &s : from.starts) {
-            auto start = std::find_if(group.starts.begin(), group.starts.end(),
-                                      [&](const StartSums &t) { return t.startSize >= s.startSize; });
-            if (start == group.starts.end() || start->startSize != s.startSize)
-                start = group.starts.insert(start, StartSums{s.startSize, 0, 0, 0});
-            start->n += s.n;
-            start->sum += s.sum;
-            start->squares += s.squares;
+            StartSums &start = sumsOf(group, s.startSize);
+            start.n += s.n;
+            start.sum += s.sum;
+            start.squares += s.squares;
         }
         if (m_keepTrials)
             group.trials += from.trials;

@@ -194,6 +194,8 @@ private:
     SummaryLine makeLine(const Group &g, std::optional<std::int32_t> startSize, qint64 n, __int128 sum,
                          __int128 squares) const;
     qsizetype conditionIndex(const SummaryCondition &condition);
+    // The group's sums for a starting size, made (in ascending order) where it has none yet.
+    static StartSums &sumsOf(Group &group, std::int32_t startSize);
     Group &groupOf(const QString &participant, qsizetype condition, bool *isNew);
 
     bool m_keepTrials;
