@@ -303,11 +303,11 @@ int main(int argc, char *argv[])
     };
     const PieceSink takePiece = [&](qsizetype file, QList<RecordedTrial> &&trials, std::any &&prepared) {
         // Whether any trial of the piece was read before is asked of its runs as a whole.
-        const PieceTally *piece =
+        PieceTally *piece =
             prepared.has_value() ? std::any_cast<const std::shared_ptr<PieceTally> &>(prepared).get() : nullptr;
         if (piece && piece->runs && repeated.allFirstTime(*piece->runs, file)) {
-            const PieceTally &tally = *piece;
-            groups.merge(tally.groups);
+            PieceTally &tally = *piece;
+            groups.merge(std::move(tally.groups));
             counts.add(tally.counts);
             for (const qsizetype k : tally.forcedChoice)
                 forcedChoice.add(trials[k]);

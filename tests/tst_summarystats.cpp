@@ -231,7 +231,7 @@ void TestSummaryStats::mergedGroupsAreTheGroupsOfAllTrials()
         GroupedTrials part(keepTrials);
         for (int k = from; k < cut; ++k)
             part.add(trials[k]);
-        merged.merge(part);
+        merged.merge(std::move(part));
         from = cut;
     }
     QCOMPARE(merged.groupCount(), whole.groupCount());

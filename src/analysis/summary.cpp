@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <tuple>
 
@@ -157,41 +158,66 @@ qsizetype GroupedTrials::conditionIndex(const SummaryCondition &condition)
     if (found == m_conditionIndex.cend()) {
         found = m_conditionIndex.insert(condition, m_conditions.size());
         m_conditions.append(condition);
+        m_conditionHashes.push_back(qHash(condition));
     }
     return m_lastCondition = *found;
 }
 
-GroupedTrials::Group &GroupedTrials::groupOf(const QString &participant, qsizetype condition, bool *isNew)
+size_t GroupedTrials::groupHash(const QString &participant, qsizetype condition) const
 {
+    return qHashMulti(0, participant, m_conditionHashes[std::size_t(condition)]);
+}
+
+size_t GroupedTrials::slotOf(const QString &participant, qsizetype condition, size_t hash) const
+{
+    const size_t mask = m_slots.size() - 1;
+    size_t k = hash & mask;
+    for (; m_slots[k].group != 0; k = (k + 1) & mask) {
+        if (m_slots[k].hash != hash)
+            continue;
+        const Group &g = *m_groups[size_t(m_slots[k].group - 1)];
+        if (g.condition == condition && g.participant == participant)
+            break;
+    }
+    return k;
+}
+
+void GroupedTrials::place(std::unique_ptr<Group> group, size_t slot)
+{
+    m_slots[slot] = {group->hash, qsizetype(m_groups.size()) + 1};
+    m_groups.push_back(std::move(group));
     if (2 * (m_groups.size() + 1) > m_slots.size()) {
         // Twice as many slots, every group in its place again.
-        std::vector<qsizetype> grown(std::max<size_t>(64, 2 * m_slots.size()), 0);
+        std::vector<Slot> grown(std::max<size_t>(64, 2 * m_slots.size()));
         const size_t mask = grown.size() - 1;
-        for (size_t g = 0; g < m_groups.size(); ++g) {
-            size_t k = m_groups[g].hash & mask;
-            while (grown[k] != 0)
+        for (const Slot &s : m_slots) {
+            if (s.group == 0)
+                continue;
+            size_t k = s.hash & mask;
+            while (grown[k].group != 0)
                 k = (k + 1) & mask;
-            grown[k] = qsizetype(g) + 1;
+            grown[k] = s;
         }
         m_slots = std::move(grown);
     }
-    const size_t hash = qHashMulti(0, participant, condition);
-    const size_t mask = m_slots.size() - 1;
-    size_t k = hash & mask;
-    for (; m_slots[k] != 0; k = (k + 1) & mask) {
-        Group &g = m_groups[size_t(m_slots[k] - 1)];
-        if (g.hash == hash && g.condition == condition && g.participant == participant) {
-            *isNew = false;
-            return g;
-        }
-    }
-    m_slots[k] = qsizetype(m_groups.size()) + 1;
-    Group &g = m_groups.emplace_back();
-    g.participant = participant;
-    g.condition = condition;
-    g.hash = hash;
-    *isNew = true;
-    return g;
+}
+
+GroupedTrials::Group &GroupedTrials::groupOf(const QString &participant, qsizetype condition, bool *isNew)
+{
+    if (m_slots.empty())
+        m_slots.resize(64);
+    const size_t hash = groupHash(participant, condition);
+    const size_t slot = slotOf(participant, condition, hash);
+    *isNew = m_slots[slot].group == 0;
+    if (!*isNew)
+        return *m_groups[size_t(m_slots[slot].group - 1)];
+    auto g = std::make_unique<Group>();
+    g->participant = participant;
+    g->condition = condition;
+    g->hash = hash;
+    Group &made = *g;
+    place(std::move(g), slot);
+    return made;
 }
 
 GroupedTrials::StartSums &GroupedTrials::sumsOf(Group &group, std::int32_t startSize)
@@ -230,32 +256,43 @@ void GroupedTrials::add(const RecordedTrial &trial)
         group.trials.append({trial.trial, trial.startSize, size});
 }
 
-void GroupedTrials::merge(const GroupedTrials &other)
+void GroupedTrials::merge(GroupedTrials &&other)
 {
-    for (const Group &from : other.m_groups) {
-        bool isNew = false;
-        Group &group = groupOf(from.participant, conditionIndex(other.m_conditions[from.condition]), &isNew);
-        if (isNew) {
-            group.pxPerMm = from.pxPerMm;
-            group.viewingDistanceMm = from.viewingDistanceMm;
-            group.oneCalibration = from.oneCalibration;
-        } else if (!from.oneCalibration || group.pxPerMm != from.pxPerMm ||
-                   group.viewingDistanceMm != from.viewingDistanceMm) {
-            group.oneCalibration = false;
+    // The other's conditions by their index here; a group's hash is of the condition's value, so
+    // it holds in both.
+    std::vector<qsizetype> conditions;
+    for (const SummaryCondition &c : std::as_const(other.m_conditions))
+        conditions.push_back(conditionIndex(c));
+    if (m_slots.empty())
+        m_slots.resize(64);
+    for (std::unique_ptr<Group> &from : other.m_groups) {
+        from->condition = conditions[size_t(from->condition)];
+        if (!m_keepTrials)
+            from->trials.clear();
+        const size_t slot = slotOf(from->participant, from->condition, from->hash);
+        if (m_slots[slot].group == 0) {
+            place(std::move(from), slot);
+            continue;
         }
-        for (const QString &session : from.sessions)
+        Group &group = *m_groups[size_t(m_slots[slot].group - 1)];
+        if (!from->oneCalibration || group.pxPerMm != from->pxPerMm ||
+            group.viewingDistanceMm != from->viewingDistanceMm)
+            group.oneCalibration = false;
+        for (const QString &session : std::as_const(from->sessions))
             addSorted(group.sessions, session);
-        for (const QString &display : from.displays)
+        for (const QString &display : std::as_const(from->displays))
             addSorted(group.displays, display);
-        for (const StartSums &s : from.starts) {
+        for (const StartSums &s : std::as_const(from->starts)) {
             StartSums &start = sumsOf(group, s.startSize);
             start.n += s.n;
             start.sum += s.sum;
             start.squares += s.squares;
         }
         if (m_keepTrials)
-            group.trials += from.trials;
+            group.trials += from->trials;
     }
+    other.m_groups.clear();
+    other.m_slots.clear();
 }
 
 namespace {
@@ -327,7 +364,7 @@ void addErrors(SummaryLine &l)
 
 SummaryLine GroupedTrials::allLine(qsizetype index) const
 {
-    const Group &g = m_groups[std::size_t(index)];
+    const Group &g = groupAt(index);
     qint64 n = 0;
     __int128 sum = 0, squares = 0;
     // The mean of the starting sizes' means: approaching from above and from below weigh the
@@ -348,7 +385,7 @@ SummaryLine GroupedTrials::allLine(qsizetype index) const
 
 QList<SummaryLine> GroupedTrials::lines(qsizetype index) const
 {
-    const Group &g = m_groups[std::size_t(index)];
+    const Group &g = groupAt(index);
     QList<SummaryLine> group;
     for (const StartSums &s : g.starts) {
         group.append(makeLine(g, s.startSize, s.n, s.sum, s.squares));

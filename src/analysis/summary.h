@@ -14,7 +14,7 @@
 #include <QVarLengthArray>
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -144,7 +144,8 @@ public:
     void add(const RecordedTrial &trial);
     // Adds the trials another grouping was given, exactly as if each had been given here after
     // those given so far: groups first seen there come after this one's, in their order there.
-    void merge(const GroupedTrials &other);
+    // Those groups are taken over, not copied.
+    void merge(GroupedTrials &&other);
     qsizetype groupCount() const { return qsizetype(m_groups.size()); }
     // A group's lines: one per starting size (ascending), then the "all" line. Millimetres and
     // degrees are given when every trial of the group carries the same calibration.
@@ -156,17 +157,14 @@ public:
     // Every group's "all" line, in that order.
     QList<SummaryLine> allLines() const;
     // What a group is, without making its lines.
-    const QString &participantOf(qsizetype group) const { return m_groups[std::size_t(group)].participant; }
-    const SummaryCondition &groupCondition(qsizetype group) const
-    {
-        return m_conditions[m_groups[std::size_t(group)].condition];
-    }
+    const QString &participantOf(qsizetype group) const { return groupAt(group).participant; }
+    const SummaryCondition &groupCondition(qsizetype group) const { return m_conditions[groupAt(group).condition]; }
     // The conditions of the groups, each once, and where a group's is among them.
     const QList<SummaryCondition> &conditions() const { return m_conditions; }
-    qsizetype conditionIndexOf(qsizetype group) const { return m_groups[std::size_t(group)].condition; }
-    const QStringList &sessionsOf(qsizetype group) const { return m_groups[std::size_t(group)].sessions; }
-    const QStringList &displaysOf(qsizetype group) const { return m_groups[std::size_t(group)].displays; }
-    bool isBalanced(qsizetype group) const { return m_groups[std::size_t(group)].starts.size() >= 2; }
+    qsizetype conditionIndexOf(qsizetype group) const { return groupAt(group).condition; }
+    const QStringList &sessionsOf(qsizetype group) const { return groupAt(group).sessions; }
+    const QStringList &displaysOf(qsizetype group) const { return groupAt(group).displays; }
+    bool isBalanced(qsizetype group) const { return groupAt(group).starts.size() >= 2; }
     // The threads that make the groups' lines for the tables and across participants, each a run
     // of groups, taken in order (1: none but the caller's; 0: one per core).
     void setThreads(int threads) { m_threads = threads; }
@@ -184,7 +182,7 @@ private:
     {
         QString participant;
         qsizetype condition = 0;              // in m_conditions
-        size_t hash = 0;                      // of the participant and the condition
+        size_t hash = 0;                      // of the participant and the condition's value
         QVarLengthArray<StartSums, 2> starts; // ascending starting size
         std::optional<double> pxPerMm, viewingDistanceMm;
         bool oneCalibration = true;
@@ -196,15 +194,28 @@ private:
     qsizetype conditionIndex(const SummaryCondition &condition);
     // The group's sums for a starting size, made (in ascending order) where it has none yet.
     static StartSums &sumsOf(Group &group, std::int32_t startSize);
+    const Group &groupAt(qsizetype group) const { return *m_groups[std::size_t(group)]; }
+    size_t groupHash(const QString &participant, qsizetype condition) const;
+    // The group of the participant in the condition, or where it would go (a free slot) if none.
+    size_t slotOf(const QString &participant, qsizetype condition, size_t hash) const;
+    // Takes `group` as the next one, in `slot` as slotOf() gave it.
+    void place(std::unique_ptr<Group> group, size_t slot);
     Group &groupOf(const QString &participant, qsizetype condition, bool *isNew);
 
     bool m_keepTrials;
     int m_threads = 1;
-    std::deque<Group> m_groups; // grows without moving what it holds
-    // The groups found by hashing, with open addressing: each slot holds a group's index + 1, or 0;
-    // at most half of them are taken.
-    std::vector<qsizetype> m_slots;
+    // Each group on its own, so that merging takes another grouping's groups over as they are.
+    std::vector<std::unique_ptr<Group>> m_groups;
+    // The groups found by hashing, with open addressing: each slot holds a group's hash and index
+    // + 1, or an index of 0; at most half of them are taken.
+    struct Slot
+    {
+        size_t hash = 0;
+        qsizetype group = 0;
+    };
+    std::vector<Slot> m_slots;
     QList<SummaryCondition> m_conditions;
+    std::vector<size_t> m_conditionHashes; // of each condition's value, the same in every grouping
     QHash<SummaryCondition, qsizetype> m_conditionIndex;
     qsizetype m_lastCondition = -1;
 };
