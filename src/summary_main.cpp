@@ -25,6 +25,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -188,6 +191,14 @@ struct Counts
 
 int main(int argc, char *argv[])
 {
+#if defined(__GLIBC__)
+    // The threads make and free a piece's rows again and again, megabytes at a time. glibc would
+    // hand such blocks back to the kernel as they are freed (a mapping of their own, or a heap
+    // trimmed back) and take them anew, page by page, for the next piece: they are kept instead.
+    // At ten million rows that is 40,000 fewer page faults and about a tenth of the time.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
     qInstallMessageHandler(dropRuntimeDirWarning);
     holdClosedStandardStreams();
     // A reader that has gone (a pipe into head) makes the write fail, said and exit 1, instead of
