@@ -732,7 +732,9 @@ void TestSummaryTool::sameOutputForAnyJobs_data()
     QTest::newRow("per participant, with the CSV") << QStringList{"--csv", "out.csv"};
     QTest::newRow("across participants, both CSVs")
         << QStringList{"--across", "--csv", "out.csv", "--csv-wide", "wide.csv", "--anova", "--contrasts"};
-    QTest::newRow("the data-quality screen, one participant left out") << QStringList{"--quality", "--exclude", "P7"};
+    // Its CSV in full precision: the within-condition SD is added up the same way whatever the run.
+    QTest::newRow("the data-quality screen, one participant left out")
+        << QStringList{"--quality", "--exclude", "P7", "--csv", "out.csv"};
 }
 
 void TestSummaryTool::sameOutputForAnyJobs()
@@ -748,12 +750,13 @@ void TestSummaryTool::sameOutputForAnyJobs()
         QVERIFY(QFile::copy(QStringLiteral(ZELQOR_SOURCE_DIR "/docs/study/") + name, dir.filePath(name)));
         files << name;
     }
+    const auto outputFiles = {"out.csv", "wide.csv", "out-quality.csv", "out-screen.csv"};
     auto outputs = [&](int jobs) {
-        for (const char *name : {"out.csv", "wide.csv"})
+        for (const char *name : outputFiles)
             QFile::remove(dir.filePath(name));
         const ToolRun run = runTool(files + options + QStringList{"--jobs", QString::number(jobs)}, dir.path());
         QStringList all{QString::number(run.exitCode), run.out, run.err};
-        for (const char *name : {"out.csv", "wide.csv"})
+        for (const char *name : outputFiles)
             all << QString::fromUtf8(readFileBytes(dir.filePath(name)));
         return all;
     };

@@ -27,7 +27,13 @@ void QualityTally::add(const RecordedTrial &trial, TrialInclusion include, bool 
     ++e.adjustment;
     if (trial.reversals > 0)
         ++e.withReversal;
-    Cell &cell = e.cells[{conditionOf(trial), trial.startSize}];
+    const QPair<SummaryCondition, std::int32_t> cellKey{conditionOf(trial), trial.startSize};
+    auto at = e.cellIndex.constFind(cellKey);
+    if (at == e.cellIndex.cend()) {
+        at = e.cellIndex.insert(cellKey, e.cells.size());
+        e.cells.emplace_back();
+    }
+    Cell &cell = e.cells[*at];
     const double x = *trial.adjustedSize;
     ++cell.n;
     const double delta = x - cell.mean;

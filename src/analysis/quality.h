@@ -57,7 +57,9 @@ private:
         TrialSelection selection;
         std::vector<qint64> trialMs;
         qint64 adjustment = 0, withReversal = 0;
-        QHash<QPair<SummaryCondition, std::int32_t>, Cell> cells;
+        // In the order first seen, so that their squares are added in the same order every run.
+        std::vector<Cell> cells;
+        QHash<QPair<SummaryCondition, std::int32_t>, std::size_t> cellIndex;
     };
     QList<Entry> m_entries;
     QHash<QPair<QString, QString>, qsizetype> m_index;
