@@ -8,7 +8,7 @@ bool RepeatedTrials::firstTime(const RecordedTrial &trial, qsizetype file)
 {
     if (!m_lastRun || m_lastKey.participant != trial.participant || m_lastKey.session != trial.session ||
         m_lastKey.runStarted != trial.runStarted || m_lastKey.seed != trial.seed) {
-        m_lastKey = {trial.participant, trial.session, trial.runStarted, trial.seed};
+        m_lastKey = RunKey(trial.participant, trial.session, trial.runStarted, trial.seed);
         m_lastRun = &m_runs[m_lastKey];
     }
     Run &run = *m_lastRun;
@@ -64,11 +64,11 @@ std::optional<std::vector<RepeatedTrials::RunRows>> RepeatedTrials::runsOf(const
         // Rows of one run come together.
         if (runs.empty() || t.participant != key.participant || t.session != key.session ||
             t.runStarted != key.runStarted || t.seed != key.seed) {
-            key = {t.participant, t.session, t.runStarted, t.seed};
+            key = RunKey(t.participant, t.session, t.runStarted, t.seed);
             auto found = index.constFind(key);
             if (found == index.cend()) {
                 found = index.insert(key, runs.size());
-                runs.push_back({t.participant, t.session, t.runStarted, t.seed, {}});
+                runs.push_back({key, {}});
                 numbers.emplace_back();
             }
             last = *found;
@@ -93,7 +93,7 @@ std::optional<std::vector<RepeatedTrials::RunRows>> RepeatedTrials::runsOf(const
 bool RepeatedTrials::allFirstTime(const std::vector<RunRows> &runs, qsizetype file)
 {
     for (const RunRows &rows : runs) {
-        const auto found = m_runs.constFind({rows.participant, rows.session, rows.runStarted, rows.seed});
+        const auto found = m_runs.constFind(rows.key);
         if (found == m_runs.cend())
             continue;
         for (const FileTrials &earlier : *found)
@@ -102,7 +102,7 @@ bool RepeatedTrials::allFirstTime(const std::vector<RunRows> &runs, qsizetype fi
                     return false;
     }
     for (const RunRows &rows : runs) {
-        Run &run = m_runs[{rows.participant, rows.session, rows.runStarted, rows.seed}];
+        Run &run = m_runs[rows.key];
         if (run.empty() || run.back().file != file)
             run.push_back({file, {}});
         for (const auto &[first, last] : rows.ranges)

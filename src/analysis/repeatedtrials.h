@@ -26,10 +26,23 @@ public:
     bool firstTime(const RecordedTrial &trial, qsizetype file);
     qint64 repeatedCount() const { return m_repeated; }
 
+    // What makes a run the one it is, with its hash, made once where the key is made.
+    struct RunKey
+    {
+        QString participant, session, runStarted, seed;
+        size_t hash = 0;
+        RunKey() = default;
+        RunKey(const QString &participant, const QString &session, const QString &runStarted, const QString &seed)
+            : participant(participant), session(session), runStarted(runStarted), seed(seed),
+              hash(qHashMulti(0, participant, session, runStarted, seed))
+        {}
+        friend bool operator==(const RunKey &, const RunKey &) = default;
+        friend size_t qHash(const RunKey &k, size_t seed = 0) { return k.hash ^ seed; }
+    };
     // The trials of one run among some rows, by their numbers: ascending ranges, apart.
     struct RunRows
     {
-        QString participant, session, runStarted, seed;
+        RunKey key;
         std::vector<std::pair<int, int>> ranges; // first, last
     };
     // The runs of the trials, each once, in the order first met; nothing when a trial number comes
@@ -44,15 +57,6 @@ public:
     QStringList warnings(const QStringList &files) const;
 
 private:
-    struct RunKey
-    {
-        QString participant, session, runStarted, seed;
-        friend bool operator==(const RunKey &, const RunKey &) = default;
-        friend size_t qHash(const RunKey &k, size_t seed = 0)
-        {
-            return qHashMulti(seed, k.participant, k.session, k.runStarted, k.seed);
-        }
-    };
     // The trial numbers a run has in one file, as ranges: first number -> last number.
     struct FileTrials
     {
