@@ -117,6 +117,14 @@ void appendUtf8(QByteArray &out, QStringView text)
     out.truncate(end - out.constData());
 }
 
+// Appends text of ASCII characters alone, one byte each.
+void appendAscii(QByteArray &out, QStringView text)
+{
+    const qsizetype before = out.size();
+    out.resize(before + text.size());
+    std::transform(text.begin(), text.end(), out.data() + before, [](QChar c) { return char(c.unicode()); });
+}
+
 QString positionText(const SummaryCondition &condition)
 {
     return condition.testOnRight ? QStringLiteral("right") : QStringLiteral("left");
@@ -527,20 +535,26 @@ void writeTable(const TableRows &table, const TableOutput &text, const TableOutp
             QList<int> widths;
             QByteArray csv;
         };
-        auto measure = [&](const TableRow &row, const TableRow *full, Measured *into, QString *line) {
+        auto measure = [&](const TableRow &row, const TableRow *full, Measured *into, QString *field) {
             for (qsizetype k = 0; k < row.cellCount(); ++k)
                 if (!table.csvOnly.value(k))
                     into->widths[k] = std::max(into->widths[k], widthOf(row, k));
             if (!csv || !full)
                 return;
-            line->resize(0); // keeps its capacity, unlike clear()
             for (qsizetype k = 0; k < full->cellCount(); ++k) {
                 if (k > 0)
-                    *line += u',';
-                appendCsvField(*line, full->cellAt(k));
+                    into->csv += ',';
+                const QStringView cell = full->cellAt(k);
+                // Printable ASCII without a comma or a quote mark is its own field.
+                if (plain(cell) && !cell.contains(u',') && !cell.contains(u'"')) {
+                    appendAscii(into->csv, cell);
+                } else {
+                    field->resize(0); // keeps its capacity, unlike clear()
+                    appendCsvField(*field, cell);
+                    appendUtf8(into->csv, *field);
+                }
             }
-            *line += QLatin1StringView("\r\n");
-            appendUtf8(into->csv, *line);
+            into->csv += "\r\n";
         };
         const auto takeMeasured = [&](Measured &&piece) {
             for (qsizetype k = 0; k < widths.size(); ++k)
@@ -550,15 +564,15 @@ void writeTable(const TableRows &table, const TableOutput &text, const TableOutp
             return true;
         };
         Measured header{widths, {}};
-        QString line;
+        QString field;
         const TableRow headerRow = rowOf(table.columns);
-        measure(headerRow, &headerRow, &header, &line);
+        measure(headerRow, &headerRow, &header, &field);
         takeMeasured(std::move(header));
         const std::function<Measured(qsizetype)> make = [&](qsizetype piece) {
             Measured measured{QList<int>(table.columns.size(), 0), {}};
-            QString line;
+            QString field;
             table.forEachIn(piece, csv != nullptr,
-                            [&](const TableRow &row, const TableRow *full) { measure(row, full, &measured, &line); });
+                            [&](const TableRow &row, const TableRow *full) { measure(row, full, &measured, &field); });
             return measured;
         };
         makeInOrder(table.pieces, threads, make, std::function<bool(Measured &&)>(takeMeasured));
@@ -568,38 +582,38 @@ void writeTable(const TableRows &table, const TableOutput &text, const TableOutp
     qsizetype lastPrinted = table.columns.size() - 1;
     while (lastPrinted > 0 && !printed(lastPrinted))
         --lastPrinted;
-    auto print = [&](const TableRow &row, QString *line, QByteArray *into) {
-        line->resize(0);
+    // A number is printable ASCII, and so is nearly every text cell.
+    auto appendCell = [&plain](QByteArray &into, QStringView cell) {
+        if (plain(cell))
+            appendAscii(into, cell);
+        else
+            appendUtf8(into, visibleText(cell));
+    };
+    auto print = [&](const TableRow &row, QByteArray *into) {
         for (qsizetype k = 0; k < row.cellCount(); ++k) {
             if (!printed(k))
                 continue;
             const qsizetype pad = widths[k] - widthOf(row, k);
             if (table.textColumns[k]) {
-                if (plain(row.cellAt(k)))
-                    *line += row.cellAt(k);
-                else
-                    *line += visibleText(row.cellAt(k));
-                line->resize(line->size() + pad, u' ');
+                appendCell(*into, row.cellAt(k));
+                into->append(pad, ' ');
             } else {
-                line->resize(line->size() + pad, u' ');
-                *line += row.cellAt(k);
+                into->append(pad, ' ');
+                appendCell(*into, row.cellAt(k));
             }
             if (k < lastPrinted)
-                *line += QLatin1StringView("  ");
+                *into += "  ";
         }
-        *line += u'\n';
-        appendUtf8(*into, *line);
+        *into += '\n';
     };
     {
-        QString line;
         QByteArray header;
-        print(rowOf(table.columns), &line, &header);
+        print(rowOf(table.columns), &header);
         text(header);
     }
     const std::function<QByteArray(qsizetype)> make = [&](qsizetype piece) {
-        QString line;
         QByteArray out;
-        table.forEachIn(piece, false, [&](const TableRow &row, const TableRow *) { print(row, &line, &out); });
+        table.forEachIn(piece, false, [&](const TableRow &row, const TableRow *) { print(row, &out); });
         return out;
     };
     const std::function<bool(QByteArray &&)> take = [&text](QByteArray &&piece) {
