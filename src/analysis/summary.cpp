@@ -323,12 +323,12 @@ void setMeanAndSd(SummaryLine &line, qint64 n, __int128 sum, __int128 squares)
 
 } // namespace
 
-SummaryLine GroupedTrials::makeLine(const Group &g, std::optional<std::int32_t> startSize, qint64 n, __int128 sum,
-                                    __int128 squares) const
+SummaryLine GroupedTrials::makeLine(const Group &g, const SummaryCondition &condition,
+                                    std::optional<std::int32_t> startSize, qint64 n, __int128 sum, __int128 squares)
 {
     SummaryLine line;
     line.participant = g.participant;
-    line.condition = m_conditions[g.condition];
+    line.condition = condition;
     line.startSize = startSize;
     for (const StartSums &s : g.starts)
         line.startSizes << s.startSize;
@@ -362,7 +362,15 @@ void addErrors(SummaryLine &l)
 
 } // namespace
 
-SummaryLine GroupedTrials::allLine(qsizetype index) const
+QList<SummaryCondition> GroupedTrials::ownConditions() const
+{
+    QList<SummaryCondition> own = m_conditions;
+    for (SummaryCondition &c : own)
+        c.name = QString(c.name.constData(), c.name.size());
+    return own;
+}
+
+SummaryLine GroupedTrials::allLine(qsizetype index, const QList<SummaryCondition> &conditions) const
 {
     const Group &g = groupAt(index);
     qint64 n = 0;
@@ -377,21 +385,21 @@ SummaryLine GroupedTrials::allLine(qsizetype index) const
         squares += s.squares;
         sumOfMeans += meanOf(s.n, s.sum);
     }
-    SummaryLine all = makeLine(g, std::nullopt, n, sum, squares);
+    SummaryLine all = makeLine(g, conditions[g.condition], std::nullopt, n, sum, squares);
     all.pse = sumOfMeans / double(g.starts.size());
     addErrors(all);
     return all;
 }
 
-QList<SummaryLine> GroupedTrials::lines(qsizetype index) const
+QList<SummaryLine> GroupedTrials::lines(qsizetype index, const QList<SummaryCondition> &conditions) const
 {
     const Group &g = groupAt(index);
     QList<SummaryLine> group;
     for (const StartSums &s : g.starts) {
-        group.append(makeLine(g, s.startSize, s.n, s.sum, s.squares));
+        group.append(makeLine(g, conditions[g.condition], s.startSize, s.n, s.sum, s.squares));
         addErrors(group.last());
     }
-    group.append(allLine(index));
+    group.append(allLine(index, conditions));
     return group;
 }
 
@@ -434,8 +442,9 @@ AllLines allLinesOf(const GroupedTrials &groups)
         const qsizetype count = groups.groupCount();
         const std::function<QList<SummaryLine>(qsizetype)> make = [&groups, count](qsizetype piece) {
             QList<SummaryLine> lines;
+            const QList<SummaryCondition> conditions = groups.ownConditions();
             for (qsizetype g = piece * kGroupsPerPiece; g < std::min(count, (piece + 1) * kGroupsPerPiece); ++g)
-                lines.append(groups.allLine(g));
+                lines.append(groups.allLine(g, conditions));
             return lines;
         };
         const std::function<bool(QList<SummaryLine> &&)> takeAll = [&take](QList<SummaryLine> &&lines) {

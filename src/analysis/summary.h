@@ -149,9 +149,15 @@ public:
     qsizetype groupCount() const { return qsizetype(m_groups.size()); }
     // A group's lines: one per starting size (ascending), then the "all" line. Millimetres and
     // degrees are given when every trial of the group carries the same calibration.
-    QList<SummaryLine> lines(qsizetype group) const;
+    QList<SummaryLine> lines(qsizetype group) const { return lines(group, m_conditions); }
     // The last of them alone, the group's "all" line.
-    SummaryLine allLine(qsizetype group) const;
+    SummaryLine allLine(qsizetype group) const { return allLine(group, m_conditions); }
+    // The same, the lines' conditions taken from `conditions` (ownConditions()).
+    QList<SummaryLine> lines(qsizetype group, const QList<SummaryCondition> &conditions) const;
+    SummaryLine allLine(qsizetype group, const QList<SummaryCondition> &conditions) const;
+    // The conditions with texts of their own, for a thread that makes many lines: every copy of
+    // a text shares one count of its users, which threads making lines at once would all write to.
+    QList<SummaryCondition> ownConditions() const;
     // Every group's lines, in the order the groups were first seen.
     QList<SummaryLine> lines() const;
     // Every group's "all" line, in that order.
@@ -189,8 +195,8 @@ private:
         QList<GroupTrial> trials;
         QStringList sessions, displays;
     };
-    SummaryLine makeLine(const Group &g, std::optional<std::int32_t> startSize, qint64 n, __int128 sum,
-                         __int128 squares) const;
+    static SummaryLine makeLine(const Group &g, const SummaryCondition &condition,
+                                std::optional<std::int32_t> startSize, qint64 n, __int128 sum, __int128 squares);
     qsizetype conditionIndex(const SummaryCondition &condition);
     // The group's sums for a starting size, made (in ascending order) where it has none yet.
     static StartSums &sumsOf(Group &group, std::int32_t startSize);

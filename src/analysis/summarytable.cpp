@@ -331,9 +331,10 @@ TableRows participantRows(const GroupedTrials &groups)
     table.forEachIn = [&groups, order = std::move(order)](qsizetype piece, bool withFull,
                                                           const TableRows::TakeRow &take) {
         TableRow row, full;
+        const QList<SummaryCondition> conditions = groups.ownConditions();
         const qsizetype end = std::min(qsizetype(order.size()), (piece + 1) * kGroupsPerPiece);
         for (qsizetype k = piece * kGroupsPerPiece; k < end; ++k) {
-            for (const SummaryLine &l : groups.lines(order[std::size_t(k)])) {
+            for (const SummaryLine &l : groups.lines(order[std::size_t(k)], conditions)) {
                 participantCells(l, Precision::Rounded, &row);
                 if (withFull)
                     participantCells(l, Precision::Full, &full);

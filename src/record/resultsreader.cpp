@@ -465,7 +465,12 @@ bool ResultsParser::takeRow(qint64 line)
     // A column the header lacks (the previous header's) reads as empty.
     auto cell = [&cells](int column) { return column < 0 ? Cell() : cells[std::size_t(column)]; };
 
-    RecordedTrial t;
+    // Made in place; a row cut short takes it out again (a fault refuses the rows read with it).
+    RecordedTrial &t = m_result.trials.emplace_back();
+    const auto leaveRowOut = [&](const QString &what) {
+        m_result.trials.removeLast();
+        return leaveOut(line, what);
+    };
     t.participant = repeatedText(cell(columns.participant));
     t.session = runText(cell(columns.session), &m_lastSession);
     t.runStarted = runText(cell(columns.runStarted), &m_lastRunStarted);
@@ -555,7 +560,7 @@ bool ResultsParser::takeRow(qint64 line)
             // The last cell cut short is a row cut short, as surely as a missing field is.
             const bool last = columns.testPosition == columns.count - 1;
             if (last && (Cell("left").starts_with(position) || Cell("right").starts_with(position)))
-                return leaveOut(line, QStringLiteral("test_position '%1' is cut short").arg(csvText(position)));
+                return leaveRowOut(QStringLiteral("test_position '%1' is cut short").arg(csvText(position)));
             return fail(QStringLiteral("test_position '%1' is neither left nor right").arg(shown(position)));
         }
         t.testOnRight = position == "right";
@@ -569,7 +574,7 @@ bool ResultsParser::takeRow(qint64 line)
             if (columns.method == columns.count - 1)
                 for (Method m : {Method::Adjustment, Method::Constant, Method::Staircase, Method::Quest})
                     if (methodName(m).toLatin1().startsWith(QByteArray(name.data(), qsizetype(name.size()))))
-                        return leaveOut(line, QStringLiteral("method '%1' is cut short").arg(csvText(name)));
+                        return leaveRowOut(QStringLiteral("method '%1' is cut short").arg(csvText(name)));
             return fail(QStringLiteral("method '%1' is not adjustment, constant, staircase or quest").arg(shown(name)));
         }
         t.method = *method;
@@ -591,7 +596,6 @@ bool ResultsParser::takeRow(qint64 line)
             t.track = int(*number);
         }
     }
-    m_result.trials.append(std::move(t));
     return true;
 }
 
