@@ -20,8 +20,9 @@
 int workThreads(int jobs);
 
 // Makes pieces 0 .. count - 1 with `make` on up to `threads` threads and gives each to `take` on
-// the calling thread in order, as soon as it and every piece before it are made. At most twice as
-// many pieces as threads are made and not yet taken, which bounds the memory they hold. `take`
+// the calling thread in order, as soon as it and every piece before it are made. At most four times
+// as many pieces as threads are made and not yet taken, which bounds the memory they hold and lets
+// the threads go on while a piece takes the caller longer than most. `take`
 // returning false stops the work: no later piece is taken, and makeInOrder() returns false. An
 // exception from `make` reaches the caller when its piece's turn comes, one from `take` at once;
 // either way every thread has ended first. With one thread (or one piece) nothing runs on another
@@ -43,7 +44,7 @@ bool makeInOrder(qsizetype count, int threads, const std::function<Piece(qsizety
         std::exception_ptr error;
         bool made = false;
     };
-    const qsizetype ahead = 2 * qsizetype(threads);
+    const qsizetype ahead = 4 * qsizetype(threads);
     std::vector<Slot> ring(static_cast<std::size_t>(ahead)); // piece k in slot k % ahead
     std::mutex mutex;
     std::condition_variable madeOne, roomForOne;
