@@ -16,8 +16,6 @@ source scripts/xvfb.sh
 require_tools bench-startup.sh Xvfb valgrind
 work=$(mktemp -d)
 start_xvfb "$work"
-xvfb=$XVFB_PID
-trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=xcb
 unset QT_SCALE_FACTOR ZELQOR_QUIT_AFTER_FIRST_FRAME ZELQOR_QUIT_WHEN_IDLE
 

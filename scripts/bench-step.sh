@@ -33,7 +33,6 @@ source scripts/xvfb.sh
 require_tools bench-step.sh Xvfb valgrind xdotool xset
 work=$(mktemp -d)
 start_xvfb "$work"
-trap 'kill $XVFB_PID 2>/dev/null || true; rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=xcb
 unset QT_SCALE_FACTOR
 # A common desktop repeat: 500 ms delay, 25 repeats a second.

@@ -12,14 +12,6 @@ require_tools screenshot-study.sh Xvfb xdotool xwd convert
 
 work=$(mktemp -d)
 start_xvfb "$work" 1024x768x24 640x480x24
-xvfb=$XVFB_PID
-app=
-cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 unset QT_SCALE_FACTOR
 export QT_QPA_PLATFORM=xcb
 

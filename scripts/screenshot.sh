@@ -16,14 +16,6 @@ require_tools screenshot.sh Xvfb xdotool xwd convert
 
 work=$(mktemp -d)
 start_xvfb "$work"
-xvfb=$XVFB_PID
-cleanup() {
-    kill "$app" 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-app=
-trap cleanup EXIT
 unset QT_SCALE_FACTOR
 (cd "$work" && QT_QPA_PLATFORM=xcb exec "$OLDPWD/$program" "$@") &
 app=$!

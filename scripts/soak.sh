@@ -13,14 +13,6 @@ require_tools soak.sh Xvfb xdotool xset
 
 work=$(mktemp -d)
 start_xvfb "$work"
-xvfb=$XVFB_PID
-app=
-cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 rss() { awk '/VmRSS/ {print $2 " kB"}' "/proc/$app/status"; }
 peak() { awk '/VmHWM/ {print $2}' "/proc/$app/status"; } # peak resident memory, kB
 trials=${SOAK_TRIALS:-50000}

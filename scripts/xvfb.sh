@@ -10,11 +10,26 @@ require_tools() {
     done
 }
 
+# The program a script starts on the Xvfb, if any (its PID): stopped when the script exits.
+app=
+
+# Stops the program, and once it has ended the Xvfb, and removes the work folder.
+stop_xvfb() {
+    if [ -n "$app" ]; then
+        kill "$app" 2>/dev/null || true
+        wait "$app" 2>/dev/null || true
+    fi
+    kill "$XVFB_PID" 2>/dev/null || true
+    rm -rf "$XVFB_WORK"
+}
+
 # start_xvfb WORKDIR [SCREEN...]: starts an Xvfb on a free display (default one 1100x760 screen),
-# exports DISPLAY and sets XVFB_PID.
+# exports DISPLAY and sets XVFB_PID; when the script exits, stop_xvfb() runs.
 start_xvfb() {
     local work=$1
     shift
+    XVFB_WORK=$work
+    trap stop_xvfb EXIT
     local screens=("$@")
     [ ${#screens[@]} -gt 0 ] || screens=(1100x760x24)
     local args=() k=0

@@ -433,9 +433,6 @@ AllLines allLinesOf(const QList<SummaryLine> &lines)
     };
 }
 
-// Runs of this many groups have their lines made on one thread.
-constexpr qsizetype kGroupsPerPiece = 2048;
-
 AllLines allLinesOf(const GroupedTrials &groups)
 {
     return [&groups](const std::function<void(const SummaryLine &)> &take) {

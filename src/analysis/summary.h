@@ -130,6 +130,9 @@ void addSorted(QStringList &values, const QString &value);
 // The display's name as a line keeps it: "window" for a file before the display column.
 QString displayOf(const RecordedTrial &trial);
 
+// Runs of this many groups have their lines made on one thread (the tables, the "all" lines).
+inline constexpr qsizetype kGroupsPerPiece = 1024;
+
 // The trials grouped by participant and condition as they come (in the order first seen), and
 // within each by starting size. A group keeps per starting size a count and exact integer sums
 // of the adjusted sizes and of their squares, and its calibration while all its trials agree on

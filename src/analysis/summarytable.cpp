@@ -281,9 +281,6 @@ void participantCells(const SummaryLine &l, Precision precision, TableRow *row)
 
 } // namespace
 
-// Runs of this many groups make one piece of a table.
-constexpr qsizetype kGroupsPerPiece = 1024;
-
 TableRows participantRows(const GroupedTrials &groups)
 {
     ShownColumns shown;
