@@ -96,30 +96,61 @@ qsizetype firstNonUtf8(const char *data, qsizetype size)
     return size;
 }
 
-bool endsField(char c)
+// Where the unquoted fields of some bytes end: each comma, CR, LF and quote mark as a bit, found
+// for 64 bytes at once (with SSE2, baseline on amd64, sixteen bytes to an instruction), so that a
+// field of a few bytes costs a few instructions and no branch on its length.
+class FieldEnds
 {
-    return c == ',' || c == '\r' || c == '\n' || c == '"';
-}
-
-// The first comma, CR, LF or quote mark from `k` on, or `end`: sixteen bytes at a time with SSE2
-// (baseline on amd64), a byte at a time elsewhere and for the last few bytes.
-qsizetype fieldEnd(const char *data, qsizetype k, qsizetype end)
-{
-#if defined(__SSE2__)
-    const __m128i comma = _mm_set1_epi8(','), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'),
-                  quote = _mm_set1_epi8('"');
-    for (; k + 16 <= end; k += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + k));
-        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, cr)),
-                                          _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, quote)));
-        if (const int mask = _mm_movemask_epi8(hits))
-            return k + __builtin_ctz(unsigned(mask));
+public:
+    FieldEnds(const char *data, qsizetype end) : m_data(data), m_end(end) {}
+    // The first comma, CR, LF or quote mark at or after `k`, or the end. `k` never goes back
+    // before an earlier call's.
+    qsizetype from(qsizetype k)
+    {
+        for (;;) {
+            if (k >= m_end)
+                return m_end;
+            if (k < m_base || k >= m_base + 64)
+                load(k);
+            if (const std::uint64_t bits = m_bits >> (k - m_base))
+                return k + __builtin_ctzll(bits);
+            k = m_base + 64;
+        }
     }
+
+private:
+    void load(qsizetype at)
+    {
+        m_base = at;
+        const char *bytes = m_data + at;
+        char padded[64] = {}; // past the end: bytes that end no field
+        if (m_end - at < 64) {
+            std::memcpy(padded, bytes, std::size_t(m_end - at));
+            bytes = padded;
+        }
+        m_bits = 0;
+#if defined(__SSE2__)
+        const __m128i comma = _mm_set1_epi8(','), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'),
+                      quote = _mm_set1_epi8('"');
+        for (int part = 0; part < 4; ++part) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16 * part));
+            const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, cr)),
+                                              _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, quote)));
+            m_bits |= std::uint64_t(unsigned(_mm_movemask_epi8(hits))) << (16 * part);
+        }
+#else
+        for (int b = 0; b < 64; ++b) {
+            const char c = bytes[b];
+            m_bits |= std::uint64_t(c == ',' || c == '\r' || c == '\n' || c == '"') << b;
+        }
 #endif
-    while (k < end && !endsField(data[k]))
-        ++k;
-    return k;
-}
+    }
+
+    const char *m_data;
+    qsizetype m_end;
+    qsizetype m_base = -64; // the bytes m_bits holds begin here
+    std::uint64_t m_bits = 0;
+};
 
 } // namespace
 
@@ -156,6 +187,7 @@ bool splitCsv(std::string_view bytes, qint64 firstLine, bool fileStart,
     std::vector<Span> spans;
     std::string unquoted;
     CsvCells cells;
+    FieldEnds fieldEnds(data, end);
     while (k < end) {
         const qint64 recordLine = line;
         spans.clear();
@@ -195,7 +227,7 @@ bool splitCsv(std::string_view bytes, qint64 firstLine, bool fileStart,
                 spans.push_back({begin, qsizetype(unquoted.size()) - begin, true});
             } else {
                 const qsizetype begin = k;
-                k = fieldEnd(data, k, end);
+                k = fieldEnds.from(k);
                 if (k < end && data[k] == '"')
                     return fail(line, QStringLiteral("a quote mark inside an unquoted field"));
                 if (k - begin > kMaxCsvFieldBytes)
