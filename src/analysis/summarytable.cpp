@@ -580,12 +580,13 @@ void writeTable(const TableRows &table, const TableOutput &text, const TableOutp
     qsizetype lastPrinted = table.columns.size() - 1;
     while (lastPrinted > 0 && !printed(lastPrinted))
         --lastPrinted;
-    // A number is printable ASCII, and so is nearly every text cell.
-    auto appendCell = [&plain](QByteArray &into, QStringView cell) {
+    // A number is printable ASCII, and so is nearly every text cell; a text cell's hidden
+    // characters are shown escaped.
+    auto appendCell = [&plain](QByteArray &into, QStringView cell, bool isText) {
         if (plain(cell))
             appendAscii(into, cell);
         else
-            appendUtf8(into, visibleText(cell));
+            appendUtf8(into, isText ? QStringView(visibleText(cell)) : cell);
     };
     auto print = [&](const TableRow &row, QByteArray *into) {
         for (qsizetype k = 0; k < row.cellCount(); ++k) {
@@ -593,11 +594,11 @@ void writeTable(const TableRows &table, const TableOutput &text, const TableOutp
                 continue;
             const qsizetype pad = widths[k] - widthOf(row, k);
             if (table.textColumns[k]) {
-                appendCell(*into, row.cellAt(k));
+                appendCell(*into, row.cellAt(k), true);
                 into->append(pad, ' ');
             } else {
                 into->append(pad, ' ');
-                appendCell(*into, row.cellAt(k));
+                appendCell(*into, row.cellAt(k), false);
             }
             if (k < lastPrinted)
                 *into += "  ";
