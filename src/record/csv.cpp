@@ -123,8 +123,9 @@ private:
     {
         m_base = at;
         const char *bytes = m_data + at;
-        char padded[64] = {}; // past the end: bytes that end no field
+        char padded[64];
         if (m_end - at < 64) {
+            std::memset(padded, 0, sizeof padded); // past the end: bytes that end no field
             std::memcpy(padded, bytes, std::size_t(m_end - at));
             bytes = padded;
         }
