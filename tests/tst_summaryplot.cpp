@@ -310,13 +310,14 @@ void TestSummaryPlot::panelsStayReadable()
 void TestSummaryPlot::conditionsInOneOrder()
 {
     // Two participants who met the conditions in different orders, test left and right, with one
-    // condition's name long enough to need shortening.
+    // condition's name long enough to need shortening; P2 comes back after P1 for one more.
     QByteArray rows = resultsHeader();
     int trial = 0;
     rows += conditionRows("P2", &trial, "i90", 90) + conditionRows("P2", &trial, "r30", 30, true) +
             conditionRows("P2", &trial, "i30", 30) + conditionRows("P2", &trial, "i60", 60);
     rows += conditionRows("P1", &trial, "i60", 60) + conditionRows("P1", &trial, "i30", 30) +
             conditionRows("P1", &trial, "r30", 30, true) + conditionRows("P1", &trial, "i90", 90);
+    rows += conditionRows("P2", &trial, "i120", 120);
     const ResultsReading reading = readResults("order.csv", rows);
     QVERIFY(reading.ok());
     const QList<SummaryLine> lines = summarise(reading.trials);
@@ -325,32 +326,52 @@ void TestSummaryPlot::conditionsInOneOrder()
     for (const PlotPanel &p : panels)
         order << p.all.participant + u' ' + p.all.condition.name;
     // Participants as first seen; within each, the left family by inducing side, then the right.
-    QCOMPARE(order, QStringList({"P2 i30", "P2 i60", "P2 i90", "P2 r30", "P1 i30", "P1 i60", "P1 i90", "P1 r30"}));
+    QCOMPARE(order,
+             QStringList({"P2 i30", "P2 i60", "P2 i90", "P2 i120", "P2 r30", "P1 i30", "P1 i60", "P1 i90", "P1 r30"}));
     // The table across participants has its lines in the same order, and so do the plot's series.
     const QList<AcrossLine> across = summariseAcross(lines, 0.95).lines;
     QStringList acrossOrder, plotOrder;
     for (const AcrossLine &l : across)
         acrossOrder << l.condition.name;
-    QCOMPARE(acrossOrder, QStringList({"i30", "i60", "i90", "r30"}));
+    QCOMPARE(acrossOrder, QStringList({"i30", "i60", "i90", "i120", "r30"}));
     for (const AcrossSeries &s : layoutAcrossPlot(across, PlotQuantity::Pse, QSize(900, 560)).series)
         for (const AcrossLine &l : s.points)
             plotOrder << l.condition.name;
     QCOMPARE(plotOrder, acrossOrder);
-    // The table per participant has its "all" lines in the panels' order.
+    // The table per participant has its "all" lines in the panels' order, whether the trials were
+    // grouped at once or in parts merged (cut inside P2's first run, inside P1's, and before P2's
+    // return).
+    auto tableOrderOf = [](const GroupedTrials &groups) {
+        const TableRows table = participantRows(groups);
+        const qsizetype participantColumn = table.columns.indexOf(QStringLiteral("participant"));
+        const qsizetype conditionColumn = table.columns.indexOf(QStringLiteral("condition"));
+        const qsizetype directionColumn = table.columns.indexOf(QStringLiteral("direction"));
+        QStringList tableOrder;
+        table.forEach(true, [&](const TableRow &, const TableRow *full) {
+            if (full->cellAt(directionColumn) == u"all")
+                tableOrder << full->cellAt(participantColumn).toString() + u' ' +
+                                  full->cellAt(conditionColumn).toString();
+        });
+        return tableOrder;
+    };
     GroupedTrials groups;
     for (const RecordedTrial &t : reading.trials)
         groups.add(t);
-    const TableRows table = participantRows(groups);
-    const qsizetype participantColumn = table.columns.indexOf(QStringLiteral("participant"));
-    const qsizetype conditionColumn = table.columns.indexOf(QStringLiteral("condition"));
-    const qsizetype directionColumn = table.columns.indexOf(QStringLiteral("direction"));
-    QVERIFY(participantColumn >= 0 && conditionColumn >= 0 && directionColumn >= 0);
-    QStringList tableOrder;
-    table.forEach(true, [&](const TableRow &, const TableRow *full) {
-        if (full->cellAt(directionColumn) == u"all")
-            tableOrder << full->cellAt(participantColumn).toString() + u' ' + full->cellAt(conditionColumn).toString();
-    });
-    QCOMPARE(tableOrder, order);
+    QCOMPARE(tableOrderOf(groups), order);
+    const qsizetype count = reading.trials.size();
+    for (const QList<qsizetype> &cuts : {QList<qsizetype>{count / 9, count / 2, count * 8 / 9},
+                                         QList<qsizetype>{count * 8 / 9}, QList<qsizetype>{1, count - 1}}) {
+        GroupedTrials merged;
+        qsizetype from = 0;
+        for (const qsizetype cut : cuts + QList<qsizetype>{count}) {
+            GroupedTrials part;
+            for (qsizetype k = from; k < cut; ++k)
+                part.add(reading.trials[k]);
+            merged.merge(std::move(part));
+            from = cut;
+        }
+        QCOMPARE(tableOrderOf(merged), order);
+    }
 }
 
 void TestSummaryPlot::seriesAtOneSideStandApart()

@@ -184,6 +184,15 @@ size_t GroupedTrials::slotOf(const QString &participant, qsizetype condition, si
 
 void GroupedTrials::place(std::unique_ptr<Group> group, size_t slot)
 {
+    // A participant's groups nearly always follow one another.
+    if (!m_groups.empty() && m_groups.back()->participant == group->participant) {
+        group->participantRank = m_groups.back()->participantRank;
+    } else {
+        auto found = m_participantRanks.constFind(group->participant);
+        if (found == m_participantRanks.cend())
+            found = m_participantRanks.insert(group->participant, m_participantRanks.size());
+        group->participantRank = *found;
+    }
     m_slots[slot] = {group->hash, qsizetype(m_groups.size()) + 1};
     m_groups.push_back(std::move(group));
     if (2 * (m_groups.size() + 1) > m_slots.size()) {
@@ -293,6 +302,7 @@ void GroupedTrials::merge(GroupedTrials &&other)
     }
     other.m_groups.clear();
     other.m_slots.clear();
+    other.m_participantRanks.clear();
 }
 
 namespace {

@@ -167,6 +167,8 @@ public:
     QList<SummaryLine> allLines() const;
     // What a group is, without making its lines.
     const QString &participantOf(qsizetype group) const { return groupAt(group).participant; }
+    // Where the group's participant comes among the participants, in the order first seen.
+    qsizetype participantRankOf(qsizetype group) const { return groupAt(group).participantRank; }
     const SummaryCondition &groupCondition(qsizetype group) const { return m_conditions[groupAt(group).condition]; }
     // The conditions of the groups, each once, and where a group's is among them.
     const QList<SummaryCondition> &conditions() const { return m_conditions; }
@@ -192,6 +194,7 @@ private:
         QString participant;
         qsizetype condition = 0;              // in m_conditions
         size_t hash = 0;                      // of the participant and the condition's value
+        qsizetype participantRank = 0;        // participantRankOf()
         QVarLengthArray<StartSums, 2> starts; // ascending starting size
         std::optional<double> pxPerMm, viewingDistanceMm;
         bool oneCalibration = true;
@@ -225,6 +228,7 @@ private:
     std::vector<Slot> m_slots;
     QList<SummaryCondition> m_conditions;
     std::vector<size_t> m_conditionHashes; // of each condition's value, the same in every grouping
+    QHash<QString, qsizetype> m_participantRanks;
     QHash<SummaryCondition, qsizetype> m_conditionIndex;
     qsizetype m_lastCondition = -1;
 };

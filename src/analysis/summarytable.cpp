@@ -300,20 +300,12 @@ TableRows participantRows(const GroupedTrials &groups)
     };
     std::vector<Key> keys;
     keys.reserve(std::size_t(groups.groupCount()));
-    QHash<QString, qsizetype> firstSeen;
-    qsizetype participant = -1;
     for (qsizetype g = 0; g < groups.groupCount(); ++g) {
         const qsizetype condition = groups.conditionIndexOf(g);
         shown.see(conditions[condition]);
         shown.seeSessions(groups.sessionsOf(g));
         shown.balanced = shown.balanced || !groups.isBalanced(g);
-        // A participant's groups nearly always follow one another.
-        if (g == 0 || groups.participantOf(g) != groups.participantOf(g - 1)) {
-            const auto seen = firstSeen.constFind(groups.participantOf(g));
-            participant = seen == firstSeen.cend() ? firstSeen.insert(groups.participantOf(g), firstSeen.size()).value()
-                                                   : seen.value();
-        }
-        keys.push_back({participant, rank[std::size_t(condition)], g});
+        keys.push_back({groups.participantRankOf(g), rank[std::size_t(condition)], g});
     }
     std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
         return std::pair(a.participant, a.rank) < std::pair(b.participant, b.rank);
