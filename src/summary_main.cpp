@@ -255,6 +255,21 @@ int main(int argc, char *argv[])
     if (options.quality || hasReport)
         quality.emplace();
     GroupedTrials excludedGroups; // with --quality, the adjustment trials --exclude left out
+    // Where a chosen trial that --exclude keeps goes: an adjustment trial into `grouped`, a
+    // forced-choice one to `forced`, the rest counted as left out.
+    const auto admit = [&options](const RecordedTrial &trial, Counts &into, GroupedTrials &grouped,
+                                  const auto &forced) {
+        switch (into.selection.classify(trial, options.include)) {
+        case TrialSelection::Admission::Adjustment:
+            grouped.add(trial);
+            break;
+        case TrialSelection::Admission::ForcedChoice:
+            forced();
+            break;
+        case TrialSelection::Admission::LeftOut:
+            break;
+        }
+    };
     // What a trial read for the first time counts for, after the filters.
     const auto count = [&](const RecordedTrial &trial) {
         if (!counts.choose(trial, options))
@@ -268,16 +283,7 @@ int main(int argc, char *argv[])
                 excludedGroups.add(trial);
             return;
         }
-        switch (counts.selection.classify(trial, options.include)) {
-        case TrialSelection::Admission::Adjustment:
-            groups.add(trial);
-            break;
-        case TrialSelection::Admission::ForcedChoice:
-            forcedChoice.add(trial);
-            break;
-        case TrialSelection::Admission::LeftOut:
-            break;
-        }
+        admit(trial, counts, groups, [&] { forcedChoice.add(trial); });
     };
     // The files are parsed piece by piece on several threads, and without the data-quality screen
     // each piece's adjustment trials are grouped there too (PieceTally); here the pieces come in
@@ -297,18 +303,8 @@ int main(int argc, char *argv[])
         tally->runs = RepeatedTrials::runsOf(trials);
         for (qsizetype k = 0; k < trials.size(); ++k) {
             const RecordedTrial &trial = trials[k];
-            if (!tally->counts.choose(trial, options) || tally->counts.exclude(trial, options))
-                continue;
-            switch (tally->counts.selection.classify(trial, options.include)) {
-            case TrialSelection::Admission::Adjustment:
-                tally->groups.add(trial);
-                break;
-            case TrialSelection::Admission::ForcedChoice:
-                tally->forcedChoice << k;
-                break;
-            case TrialSelection::Admission::LeftOut:
-                break;
-            }
+            if (tally->counts.choose(trial, options) && !tally->counts.exclude(trial, options))
+                admit(trial, tally->counts, tally->groups, [&] { tally->forcedChoice << k; });
         }
         return tally;
     };

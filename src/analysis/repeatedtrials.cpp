@@ -6,8 +6,7 @@
 
 bool RepeatedTrials::firstTime(const RecordedTrial &trial, qsizetype file)
 {
-    if (!m_lastRun || m_lastKey.participant != trial.participant || m_lastKey.session != trial.session ||
-        m_lastKey.runStarted != trial.runStarted || m_lastKey.seed != trial.seed) {
+    if (!m_lastRun || !m_lastKey.isOf(trial)) {
         m_lastKey = RunKey(trial.participant, trial.session, trial.runStarted, trial.seed);
         m_lastRun = &m_runs[m_lastKey];
     }
@@ -27,8 +26,7 @@ bool RepeatedTrials::firstTime(const RecordedTrial &trial, qsizetype file)
 
 bool RepeatedTrials::FileTrials::holds(int trial) const
 {
-    auto after = ranges.upper_bound(trial);
-    return after != ranges.begin() && std::prev(after)->second >= trial;
+    return overlaps(trial, trial);
 }
 
 bool RepeatedTrials::FileTrials::overlaps(int first, int last) const
@@ -62,8 +60,7 @@ std::optional<std::vector<RepeatedTrials::RunRows>> RepeatedTrials::runsOf(const
     RunKey key;
     for (const RecordedTrial &t : trials) {
         // Rows of one run come together.
-        if (runs.empty() || t.participant != key.participant || t.session != key.session ||
-            t.runStarted != key.runStarted || t.seed != key.seed) {
+        if (runs.empty() || !key.isOf(t)) {
             key = RunKey(t.participant, t.session, t.runStarted, t.seed);
             auto found = index.constFind(key);
             if (found == index.cend()) {

@@ -36,6 +36,11 @@ public:
             : participant(participant), session(session), runStarted(runStarted), seed(seed),
               hash(qHashMulti(0, participant, session, runStarted, seed))
         {}
+        // Whether the trial is of this run.
+        bool isOf(const RecordedTrial &t) const
+        {
+            return t.participant == participant && t.session == session && t.runStarted == runStarted && t.seed == seed;
+        }
         friend bool operator==(const RunKey &, const RunKey &) = default;
         friend size_t qHash(const RunKey &k, size_t seed = 0) { return k.hash ^ seed; }
     };

@@ -920,12 +920,10 @@ bool readResultsFiles(const QStringList &paths, const ReadOptions &options, cons
 
 ResultsReading readResultsFile(const QString &path)
 {
-    ResultsReading reading;
-    readResultsFiles(
-        {path}, ReadOptions{1}, [&reading](qsizetype, const RecordedTrial &trial) { reading.trials.append(trial); },
-        [&reading](qsizetype, const QStringList &warnings) { reading.warnings = warnings; }, &reading.error);
-    if (!reading.ok())
-        reading.trials.clear();
+    QList<RecordedTrial> trials;
+    ResultsReading reading = readResultsFile(path, [&trials](const RecordedTrial &trial) { trials.append(trial); });
+    if (reading.ok())
+        reading.trials = std::move(trials);
     return reading;
 }
 
